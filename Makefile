@@ -1,0 +1,26 @@
+# The two set-up commands: `make run` and `make test`. Everything else is CMake.
+BUILD ?= build
+ASAN_BUILD ?= build-asan
+JOBS ?= $(shell nproc)
+ARGS ?= --list
+
+.PHONY: run test build test-unit test-asan clean
+
+build:
+	scripts/deps.sh run
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	$(BUILD)/src/app/berthline $(ARGS)
+
+test:
+	scripts/deps.sh test
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS)
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBERTHLINE_SANITIZE=ON
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	CI=$${CI:-true} scripts/run-tests.sh $(BUILD) $(ASAN_BUILD)
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

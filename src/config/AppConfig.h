@@ -1,0 +1,31 @@
+#pragma once
+
+#include "config/Enums.h"
+#include "config/HotKeyCombo.h"
+#include "config/KnownDrive.h"
+#include "config/NetworkShare.h"
+#include "config/Project.h"
+
+#include <QList>
+
+#include <optional>
+
+// Everything the user configures. A plain value: the store compares whole configurations to
+// decide whether to write.
+struct AppConfig {
+    MountPolicy defaultPolicy = MountPolicy::mountNormally;
+    bool showFreeSpace = true;
+    MenuLayout menuLayout = MenuLayout::flat;
+    QList<Project> projects;
+    QList<KnownDrive> knownDrives;
+    QList<NetworkShare> shares;
+    std::optional<HotKeyCombo> mountAllHotKey;
+    std::optional<HotKeyCombo> unmountAllHotKey;
+    std::optional<HotKeyCombo> ejectAllHotKey;
+    std::optional<HotKeyCombo> showWindowHotKey;
+
+    // The drive's own plug-in policy when it has one, else the default policy.
+    MountPolicy policy(const QString& driveID) const;
+
+    friend bool operator==(const AppConfig&, const AppConfig&) = default;
+};

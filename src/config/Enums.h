@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// What happens when a drive is plugged in.
+enum class MountPolicy { mountNormally, dontAutoMount, ask };
+// Layout of the tray menu.
+enum class MenuLayout { flat, grouped };
+// Avid media folder policy applied when a drive mounts.
+enum class AvidPolicy { leave, active, inactive };
+// Indexing policy applied when a drive mounts.
+enum class SpotlightPolicy { leave, off, on };
+
+// Raw values as stored in the configuration file; the case lists keep the pickers' order.
+QString rawValue(MountPolicy value);
+QString rawValue(MenuLayout value);
+QString rawValue(AvidPolicy value);
+QString rawValue(SpotlightPolicy value);
+
+template <typename E> std::optional<E> fromRawValue(const QString& raw);
+template <> std::optional<MountPolicy> fromRawValue<MountPolicy>(const QString& raw);
+template <> std::optional<MenuLayout> fromRawValue<MenuLayout>(const QString& raw);
+template <> std::optional<AvidPolicy> fromRawValue<AvidPolicy>(const QString& raw);
+template <> std::optional<SpotlightPolicy> fromRawValue<SpotlightPolicy>(const QString& raw);

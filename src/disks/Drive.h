@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+// One mountable volume or network share as the user sees it. Identity is `id`; equality compares
+// every field so that a republished list can be told apart from an unchanged one.
+struct Drive {
+    enum class Kind { local, network };
+
+    QString id;                          // upper-case volume UUID, or "net:" + share UUID
+    QString bsdName;                     // kernel device name (sdb1, loop0p1); empty for shares
+    std::optional<QString> physicalDisk; // outermost whole disk (sdb, loop0); absent for shares
+    QString name;
+    std::optional<QUrl> mountURL; // present exactly while mounted
+    qint64 size = 0;              // media size in bytes; 0 for shares
+    Kind kind = Kind::local;
+
+    bool isMounted() const { return mountURL.has_value(); }
+
+    friend bool operator==(const Drive&, const Drive&) = default;
+};
+
+// The result of an unmount that did not happen.
+struct UnmountFailure {
+    Drive drive;
+    bool busy = false; // the volume is in use
+    QString message;
+    QStringList blockingApps; // filled by the batch layer, empty from the primitives
+
+    friend bool operator==(const UnmountFailure&, const UnmountFailure&) = default;
+};
