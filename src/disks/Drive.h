@@ -3,7 +3,6 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-
 #include <optional>
 
 // One mountable volume or network share as the user sees it. Identity is `id`; equality compares

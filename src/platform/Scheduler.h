@@ -1,14 +1,14 @@
 #pragma once
 
 #include <QDateTime>
-
 #include <chrono>
 #include <functional>
 
 // The one seam for time: every delay, timer and "now" of the program goes through a Scheduler so
 // that tests can run the timing rules on virtual time, instantly and deterministically.
 // All work runs on the thread that owns the scheduler (the main thread).
-class Scheduler {
+class Scheduler
+{
 public:
     using Token = quint64;
     using Work = std::function<void()>;

@@ -8,7 +8,8 @@
 class QTimer;
 
 // Production scheduler: single-shot QTimers on the thread that owns this object, wall clock in UTC.
-class SystemScheduler final : public QObject, public Scheduler {
+class SystemScheduler final : public QObject, public Scheduler
+{
     Q_OBJECT
 public:
     explicit SystemScheduler(QObject* parent = nullptr);

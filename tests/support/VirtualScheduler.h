@@ -7,9 +7,11 @@
 
 // Virtual time for tests: nothing runs until the test advances the clock. Work scheduled for the
 // same instant runs in the order it was scheduled.
-class VirtualScheduler final : public Scheduler {
+class VirtualScheduler final : public Scheduler
+{
 public:
-    explicit VirtualScheduler(QDateTime start = QDateTime(QDate(2026, 1, 1), QTime(12, 0), Qt::UTC));
+    explicit VirtualScheduler(QDateTime start = QDateTime(QDate(2026, 1, 1), QTime(12, 0),
+                                                          Qt::UTC));
 
     QDateTime now() const override { return m_now; }
     Token schedule(std::chrono::milliseconds delay, Work work) override;

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "disks/DiskService.h"
+#include "disks/Drive.h"
+#include "platform/Scheduler.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+
+class ConfigStore;
+
+// The one owner of what is known about attached volumes: the table of disks the disk service has
+// reported, and the published, name-sorted list of drives built from it. Main thread only.
+class DiskManager : public QObject
+{
+    Q_OBJECT
+public:
+    struct Space {
+        qint64 free = 0;
+        qint64 total = 0;
+    };
+
+    // Volume names of system helper volumes that are never shown (exact, case-sensitive).
+    static const QStringList hiddenNames;
+
+    DiskManager(DiskService& service, Scheduler& scheduler, QObject* parent = nullptr);
+
+    // Tracking for the list mode: disk appearances only, never a scheduled refresh.
+    // Returns false when the disk service cannot be reached.
+    bool startListOnly();
+    // Tracking for the application: appearances, disappearances and changes, each followed by
+    // one coalesced refresh that also records every local drive in `store`.
+    bool start(ConfigStore& store);
+
+    // Rebuilds `drives` from local volumes only and publishes it, with no other effect.
+    void refreshWithoutSaving();
+    // Rebuilds `drives`, recording each local drive as seen; publishes only on a change.
+    void refresh();
+
+    const QList<Drive>& drives() const { return m_drives; }
+    std::optional<Drive> drive(const QString& id) const;
+    // Converts one reported disk into a drive, or nothing when it is not a user volume.
+    std::optional<Drive> makeDrive(const DiskHandle& disk) const;
+    // Free and total bytes of the volume at `url`. Reads the file system: may be slow on a
+    // network volume whose server went away.
+    static std::optional<Space> space(const QUrl& url);
+
+    const QHash<QString, DiskHandle>& disks() const { return m_disks; }
+    // When a disk appeared after the initial scan (rules for plugged-in drives use it).
+    const QHash<QString, QDateTime>& appearedAt() const { return m_appearedAt; }
+    bool hasSession() const { return m_session; }
+    bool isListOnly() const { return m_listOnly; }
+    bool initialScanDone() const { return m_initialScanDone; }
+
+    // How long after the application start disks still count as already present.
+    static constexpr std::chrono::milliseconds initialScanWindow{3000};
+
+Q_SIGNALS:
+    void drivesChanged();
+
+private:
+    bool openSession();
+    void diskAppeared(const DiskHandle& disk);
+    void diskDisappeared(const DiskHandle& disk);
+    void diskDescriptionChanged(const DiskHandle& disk);
+    void scheduleRefresh();
+    QList<Drive> localDrives() const;
+
+    DiskService& m_service;
+    Scheduler& m_scheduler;
+    ConfigStore* m_store = nullptr;
+    QList<Drive> m_drives;
+    QHash<QString, DiskHandle> m_disks; // BSD name -> disk, eligible or not
+    QHash<QString, QDateTime> m_appearedAt;
+    bool m_session = false;
+    bool m_listOnly = false;
+    bool m_initialScanDone = false;
+    bool m_refreshScheduled = false;
+};

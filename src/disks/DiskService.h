@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+#include <optional>
+
+// The facts about one disk that decide whether it becomes a drive, in the service's own terms.
+// Every entry may be missing; the reader decides what a missing entry means.
+struct DiskDescription {
+    std::optional<bool> volumeMountable;
+    std::optional<bool> deviceInternal;
+    std::optional<bool> volumeNetwork;
+    std::optional<QString> deviceModel;
+    std::optional<QString> deviceProtocol;
+    std::optional<QString> volumeName;
+    std::optional<QUuid> volumeUUID;
+    std::optional<qint64> mediaSize;
+    std::optional<QUrl> volumePath; // present while mounted
+
+    friend bool operator==(const DiskDescription&, const DiskDescription&) = default;
+};
+
+// The service's key for one disk (a whole disk or a partition). Opaque to its users.
+using DiskHandle = QString;
+
+// The platform's disk service: reports disks as they appear, change and go, and answers
+// questions about them. All signals arrive on the main thread; queries never block (they read
+// what the service has already reported).
+class DiskService : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Connects to the service and starts reporting. Disks present now are reported as appearing,
+    // followed by `enumerated()`. Returns false when there is no way to reach the service at all.
+    virtual bool connectToService() = 0;
+
+    // The kernel device name (sdb1, loop0p1); empty when the disk has none.
+    virtual QString bsdName(const DiskHandle& disk) const = 0;
+    virtual std::optional<DiskDescription> description(const DiskHandle& disk) const = 0;
+    // The outermost whole disk carrying this disk, following partitions and encryption outwards.
+    virtual std::optional<QString> outermostWholeDisk(const DiskHandle& disk) const = 0;
+    virtual std::optional<DiskHandle> diskForBsdName(const QString& bsdName) const = 0;
+
+Q_SIGNALS:
+    void diskAppeared(const DiskHandle& disk);
+    void diskDisappeared(const DiskHandle& disk);
+    void diskDescriptionChanged(const DiskHandle& disk);
+    // The disks present when the service (re)appeared have all been reported.
+    void enumerated();
+    // The service could not be reached; `reason` is its own error text.
+    void unavailable(const QString& reason);
+};

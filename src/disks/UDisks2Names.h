@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QLatin1StringView>
+
+// Names of the UDisks2 service on the system bus: the one place they are spelled.
+namespace UDisks2
+{
+inline constexpr QLatin1StringView service{"org.freedesktop.UDisks2"};
+inline constexpr QLatin1StringView rootPath{"/org/freedesktop/UDisks2"};
+inline constexpr QLatin1StringView blockDevicesPrefix{"/org/freedesktop/UDisks2/block_devices/"};
+inline constexpr QLatin1StringView drivesPrefix{"/org/freedesktop/UDisks2/drives/"};
+
+inline constexpr QLatin1StringView objectManagerInterface{"org.freedesktop.DBus.ObjectManager"};
+inline constexpr QLatin1StringView propertiesInterface{"org.freedesktop.DBus.Properties"};
+
+inline constexpr QLatin1StringView blockInterface{"org.freedesktop.UDisks2.Block"};
+inline constexpr QLatin1StringView filesystemInterface{"org.freedesktop.UDisks2.Filesystem"};
+inline constexpr QLatin1StringView partitionInterface{"org.freedesktop.UDisks2.Partition"};
+inline constexpr QLatin1StringView partitionTableInterface{
+    "org.freedesktop.UDisks2.PartitionTable"};
+inline constexpr QLatin1StringView driveInterface{"org.freedesktop.UDisks2.Drive"};
+inline constexpr QLatin1StringView loopInterface{"org.freedesktop.UDisks2.Loop"};
+
+// Errors the program tells apart; every other error name keeps its own message.
+namespace Error
+{
+inline constexpr QLatin1StringView deviceBusy{"org.freedesktop.UDisks2.Error.DeviceBusy"};
+inline constexpr QLatin1StringView notAuthorized{"org.freedesktop.UDisks2.Error.NotAuthorized"};
+inline constexpr QLatin1StringView notAuthorizedCanObtain{
+    "org.freedesktop.UDisks2.Error.NotAuthorizedCanObtain"};
+inline constexpr QLatin1StringView notAuthorizedDismissed{
+    "org.freedesktop.UDisks2.Error.NotAuthorizedDismissed"};
+} // namespace Error
+} // namespace UDisks2

@@ -1,0 +1,298 @@
+#include "disks/UDisks2Service.h"
+
+#include "disks/UDisks2Names.h"
+#include "disks/VolumeUuid.h"
+
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+#include <algorithm>
+
+namespace
+{
+using Interfaces = UDisks2PropertyCache::Interfaces;
+
+// Partitions inside partitions and encryption inside encryption are rare but possible; a cycle
+// in what the daemon reports is not, but must not hang us either.
+constexpr int maxNesting = 16;
+
+QString text(const QVariant& value)
+{
+    return value.toString();
+}
+
+std::optional<QString> nonEmpty(const QString& value)
+{
+    const QString trimmed = value.trimmed();
+    return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+}
+
+bool isObjectPath(const QString& path)
+{
+    return !path.isEmpty() && path != u'/';
+}
+} // namespace
+
+UDisks2Service::UDisks2Service(QDBusConnection bus, QObject* parent)
+    : DiskService(parent), m_bus(std::move(bus))
+{
+    qDBusRegisterMetaType<UDisks2PropertyCache::Properties>();
+    qDBusRegisterMetaType<Interfaces>();
+    qDBusRegisterMetaType<ManagedObjects>();
+}
+
+bool UDisks2Service::connectToService()
+{
+    if (m_connected)
+        return true;
+    if (!m_bus.isConnected())
+        return false;
+    m_connected = true;
+
+    // Subscribe before asking, so that nothing that happens meanwhile is missed.
+    const QString service(UDisks2::service);
+    m_bus.connect(service, QString(UDisks2::rootPath), QString(UDisks2::objectManagerInterface),
+                  QStringLiteral("InterfacesAdded"), this, SLOT(onInterfacesAdded(QDBusMessage)));
+    m_bus.connect(service, QString(UDisks2::rootPath), QString(UDisks2::objectManagerInterface),
+                  QStringLiteral("InterfacesRemoved"), this,
+                  SLOT(onInterfacesRemoved(QDBusMessage)));
+    // One match for every object of the service.
+    m_bus.connect(service, QString(), QString(UDisks2::propertiesInterface),
+                  QStringLiteral("PropertiesChanged"), this,
+                  SLOT(onPropertiesChanged(QDBusMessage)));
+
+    m_watcher =
+        new QDBusServiceWatcher(service, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            &UDisks2Service::onOwnerChanged);
+    enumerate();
+    return true;
+}
+
+void UDisks2Service::enumerate()
+{
+    const quint64 generation = ++m_enumeration;
+    m_enumerating = true;
+    m_removedDuringEnumeration.clear();
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QString(UDisks2::service), QString(UDisks2::rootPath),
+        QString(UDisks2::objectManagerInterface), QStringLiteral("GetManagedObjects"));
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, generation](QDBusPendingCallWatcher* finished) {
+                finished->deleteLater();
+                if (generation != m_enumeration)
+                    return;
+                m_enumerating = false;
+                QDBusPendingReply<ManagedObjects> reply = *finished;
+                if (reply.isError()) {
+                    Q_EMIT unavailable(reply.error().message());
+                    return;
+                }
+                ManagedObjects objects = reply.value();
+                for (const QString& gone : std::as_const(m_removedDuringEnumeration))
+                    objects.remove(QDBusObjectPath(gone));
+                m_removedDuringEnumeration.clear();
+                applyManagedObjects(objects);
+            });
+}
+
+void UDisks2Service::onOwnerChanged(const QString&, const QString& oldOwner,
+                                    const QString& newOwner)
+{
+    if (!oldOwner.isEmpty())
+        applyServiceLost();
+    if (!newOwner.isEmpty())
+        enumerate();
+}
+
+void UDisks2Service::applyServiceLost()
+{
+    QStringList gone(m_disks.cbegin(), m_disks.cend());
+    std::sort(gone.begin(), gone.end());
+    m_disks.clear();
+    m_cache.clear();
+    for (const QString& path : gone)
+        Q_EMIT diskDisappeared(path);
+}
+
+void UDisks2Service::applyManagedObjects(const ManagedObjects& objects)
+{
+    // Drives first, so that the blocks reported next can already be described.
+    QStringList blocks;
+    for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
+        m_cache.addInterfaces(it.key().path(), it.value());
+        if (it.key().path().startsWith(UDisks2::blockDevicesPrefix))
+            blocks.append(it.key().path());
+    }
+    for (const QString& path : std::as_const(blocks)) {
+        if (isDisk(path) && !m_disks.contains(path)) {
+            m_disks.insert(path);
+            Q_EMIT diskAppeared(path);
+        }
+    }
+    Q_EMIT enumerated();
+}
+
+void UDisks2Service::applyInterfacesAdded(const QString& path, const Interfaces& added)
+{
+    m_cache.addInterfaces(path, added);
+    if (isDisk(path)) {
+        if (!m_disks.contains(path)) {
+            m_disks.insert(path);
+            Q_EMIT diskAppeared(path);
+        } else {
+            Q_EMIT diskDescriptionChanged(path); // e.g. a file system was created on it
+        }
+    } else if (path.startsWith(UDisks2::drivesPrefix)) {
+        for (const QString& disk : std::as_const(m_disks))
+            if (driveOf(disk) == path)
+                Q_EMIT diskDescriptionChanged(disk);
+    }
+}
+
+void UDisks2Service::applyInterfacesRemoved(const QString& path, const QStringList& removed)
+{
+    if (m_enumerating)
+        m_removedDuringEnumeration.insert(path);
+    m_cache.removeInterfaces(path, removed);
+    if (!m_disks.contains(path))
+        return;
+    if (isDisk(path)) {
+        Q_EMIT diskDescriptionChanged(path);
+    } else {
+        m_disks.remove(path);
+        Q_EMIT diskDisappeared(path);
+    }
+}
+
+void UDisks2Service::applyPropertiesChanged(const QString& path, const QString& interface,
+                                            const QVariantMap& changed,
+                                            const QStringList& invalidated)
+{
+    if (!m_cache.changeProperties(path, interface, changed, invalidated))
+        return;
+    if (m_disks.contains(path)) {
+        Q_EMIT diskDescriptionChanged(path);
+    } else if (path.startsWith(UDisks2::drivesPrefix)) {
+        for (const QString& disk : std::as_const(m_disks))
+            if (driveOf(disk) == path)
+                Q_EMIT diskDescriptionChanged(disk);
+    }
+}
+
+void UDisks2Service::onInterfacesAdded(const QDBusMessage& message)
+{
+    const QList<QVariant> args = message.arguments();
+    if (args.size() < 2)
+        return;
+    const QString path = args.at(0).value<QDBusObjectPath>().path();
+    applyInterfacesAdded(path, qdbus_cast<Interfaces>(args.at(1)));
+}
+
+void UDisks2Service::onInterfacesRemoved(const QDBusMessage& message)
+{
+    const QList<QVariant> args = message.arguments();
+    if (args.size() < 2)
+        return;
+    const QString path = args.at(0).value<QDBusObjectPath>().path();
+    applyInterfacesRemoved(path, args.at(1).toStringList());
+}
+
+void UDisks2Service::onPropertiesChanged(const QDBusMessage& message)
+{
+    const QList<QVariant> args = message.arguments();
+    if (args.size() < 3 || !message.path().startsWith(UDisks2::rootPath))
+        return;
+    applyPropertiesChanged(message.path(), args.at(0).toString(),
+                           qdbus_cast<QVariantMap>(args.at(1)), args.at(2).toStringList());
+}
+
+bool UDisks2Service::isDisk(const QString& path) const
+{
+    return path.startsWith(UDisks2::blockDevicesPrefix) &&
+           m_cache.hasInterface(path, UDisks2::blockInterface);
+}
+
+std::optional<QString> UDisks2Service::driveOf(const QString& path) const
+{
+    const QString drive = text(m_cache.property(path, UDisks2::blockInterface, "Drive"));
+    return isObjectPath(drive) ? std::optional<QString>(drive) : std::nullopt;
+}
+
+QString UDisks2Service::bsdName(const DiskHandle& disk) const
+{
+    QString device = text(m_cache.property(disk, UDisks2::blockInterface, "Device"));
+    if (device.startsWith(QLatin1StringView("/dev/")))
+        device.remove(0, 5);
+    return device;
+}
+
+std::optional<DiskDescription> UDisks2Service::description(const DiskHandle& disk) const
+{
+    if (!m_disks.contains(disk))
+        return std::nullopt;
+    const auto block = [&](const char* name) {
+        return m_cache.property(disk, UDisks2::blockInterface, name);
+    };
+    DiskDescription d;
+    const bool hasFilesystem = m_cache.hasInterface(disk, UDisks2::filesystemInterface);
+    d.volumeMountable = hasFilesystem &&
+                        text(block("IdUsage")) == QLatin1StringView("filesystem") &&
+                        !block("HintIgnore").toBool();
+    // UDisks2's own judgement of "not removable and not hot-pluggable" (loop devices included,
+    // unless a udev rule says otherwise).
+    d.deviceInternal = block("HintSystem").toBool();
+    d.volumeNetwork = false; // network file systems never appear as block devices
+    if (const auto drive = driveOf(disk)) {
+        const auto driveProperty = [&](const char* name) {
+            return text(m_cache.property(*drive, UDisks2::driveInterface, name));
+        };
+        d.deviceModel = nonEmpty(driveProperty("Vendor") + u' ' + driveProperty("Model"));
+        d.deviceProtocol = nonEmpty(driveProperty("ConnectionBus"));
+    }
+    d.volumeName = nonEmpty(text(block("IdLabel")));
+    d.volumeUUID = VolumeUuid::fromFilesystem(text(block("IdType")), text(block("IdUUID")));
+    bool sized = false;
+    const qlonglong size = block("Size").toLongLong(&sized);
+    if (sized)
+        d.mediaSize = size;
+    if (hasFilesystem) {
+        const QStringList mountPoints =
+            m_cache.property(disk, UDisks2::filesystemInterface, "MountPoints").toStringList();
+        if (!mountPoints.isEmpty() && !mountPoints.first().isEmpty())
+            d.volumePath = QUrl::fromLocalFile(mountPoints.first());
+    }
+    return d;
+}
+
+std::optional<QString> UDisks2Service::outermostWholeDisk(const DiskHandle& disk) const
+{
+    std::optional<QString> outermost;
+    QString current = disk;
+    for (int depth = 0; depth < maxNesting && m_cache.contains(current); ++depth) {
+        const bool isPartition = m_cache.hasInterface(current, UDisks2::partitionInterface);
+        const QString name = bsdName(current);
+        if (!isPartition && !name.isEmpty())
+            outermost = name;
+        QString next;
+        if (isPartition)
+            next = text(m_cache.property(current, UDisks2::partitionInterface, "Table"));
+        else
+            next = text(m_cache.property(current, UDisks2::blockInterface, "CryptoBackingDevice"));
+        if (!isObjectPath(next))
+            break;
+        current = next;
+    }
+    return outermost;
+}
+
+std::optional<DiskHandle> UDisks2Service::diskForBsdName(const QString& name) const
+{
+    for (const QString& disk : m_disks)
+        if (bsdName(disk) == name)
+            return disk;
+    return std::nullopt;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "disks/DiskService.h"
+#include "disks/UDisks2PropertyCache.h"
+
+#include <QDBusConnection>
+#include <QDBusObjectPath>
+#include <QSet>
+
+class QDBusMessage;
+class QDBusPendingCallWatcher;
+class QDBusServiceWatcher;
+
+// The disk service on Linux: UDisks2 on the system bus. Keeps one property cache of UDisks2's
+// objects and turns its changes into disk events. When udisksd goes away every disk disappears;
+// when it (re)appears the objects are enumerated again, so drives come back without a restart.
+class UDisks2Service final : public DiskService
+{
+    Q_OBJECT
+public:
+    using ManagedObjects = QMap<QDBusObjectPath, UDisks2PropertyCache::Interfaces>;
+
+    explicit UDisks2Service(QDBusConnection bus = QDBusConnection::systemBus(),
+                            QObject* parent = nullptr);
+
+    bool connectToService() override;
+    QString bsdName(const DiskHandle& disk) const override;
+    std::optional<DiskDescription> description(const DiskHandle& disk) const override;
+    std::optional<QString> outermostWholeDisk(const DiskHandle& disk) const override;
+    std::optional<DiskHandle> diskForBsdName(const QString& bsdName) const override;
+
+    // The service's messages, already unpacked. Public so that the translation of odd objects
+    // can be checked without a bus.
+    void applyManagedObjects(const ManagedObjects& objects);
+    void applyInterfacesAdded(const QString& path, const UDisks2PropertyCache::Interfaces& added);
+    void applyInterfacesRemoved(const QString& path, const QStringList& removed);
+    void applyPropertiesChanged(const QString& path, const QString& interface,
+                                const QVariantMap& changed, const QStringList& invalidated);
+    void applyServiceLost();
+
+private Q_SLOTS:
+    // Connected by name: QDBusConnection::connect takes only slot signatures.
+    void onInterfacesAdded(const QDBusMessage& message);
+    void onInterfacesRemoved(const QDBusMessage& message);
+    void onPropertiesChanged(const QDBusMessage& message);
+
+private:
+    void onOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
+    void enumerate();
+
+    bool isDisk(const QString& path) const;
+    std::optional<QString> driveOf(const QString& path) const;
+
+    QDBusConnection m_bus;
+    QDBusServiceWatcher* m_watcher = nullptr;
+    UDisks2PropertyCache m_cache;
+    QSet<QString> m_disks; // block objects reported as appeared
+    // Objects withdrawn while an enumeration was pending: its answer may still hold them.
+    QSet<QString> m_removedDuringEnumeration;
+    quint64 m_enumeration = 0; // answers to older enumerations are stale
+    bool m_enumerating = false;
+    bool m_connected = false;
+};

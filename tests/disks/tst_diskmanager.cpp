@@ -1,0 +1,250 @@
+#include "FakeDiskService.h"
+#include "VirtualScheduler.h"
+#include "config/ConfigStore.h"
+#include "disks/DiskManager.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace
+{
+const QString uuidA = QStringLiteral("0b9c5a3e-1111-4a2b-9c3d-aaaaaaaaaaaa");
+const QString uuidB = QStringLiteral("0b9c5a3e-2222-4a2b-9c3d-bbbbbbbbbbbb");
+const QString uuidC = QStringLiteral("0b9c5a3e-3333-4a2b-9c3d-cccccccccccc");
+
+using Change = std::function<void(FakeDiskService::Disk&)>;
+} // namespace
+
+Q_DECLARE_METATYPE(Change)
+
+class TestDiskManager : public QObject
+{
+    Q_OBJECT
+
+    QStringList names(const QList<Drive>& drives)
+    {
+        QStringList list;
+        for (const Drive& d : drives)
+            list << d.name + u'/' + d.bsdName;
+        return list;
+    }
+
+private Q_SLOTS:
+    void makeDriveFilters_data()
+    {
+        QTest::addColumn<Change>("change");
+        QTest::addColumn<bool>("isDrive");
+        QTest::addColumn<QString>("name");
+
+        const auto keep = [](FakeDiskService::Disk&) {};
+        QTest::newRow("external volume") << Change(keep) << true << "Media";
+        QTest::newRow("no device name")
+            << Change([](auto& d) { d.bsdName.clear(); }) << false << "";
+        QTest::newRow("no description")
+            << Change([](auto& d) { d.description.reset(); }) << false << "";
+        QTest::newRow("mountable unknown")
+            << Change([](auto& d) { d.description->volumeMountable.reset(); }) << false << "";
+        QTest::newRow("not mountable (partition table, whole disk)")
+            << Change([](auto& d) { d.description->volumeMountable = false; }) << false << "";
+        QTest::newRow("internal") << Change([](auto& d) { d.description->deviceInternal = true; })
+                                  << false << "";
+        QTest::newRow("internal unknown counts as external")
+            << Change([](auto& d) { d.description->deviceInternal.reset(); }) << true << "Media";
+        QTest::newRow("network volume")
+            << Change([](auto& d) { d.description->volumeNetwork = true; }) << false << "";
+        QTest::newRow("disk image model") << Change([](auto& d) {
+            d.description->deviceModel = QStringLiteral("Apple Disk Image");
+        }) << false << "";
+        QTest::newRow("other model")
+            << Change([](auto& d) { d.description->deviceModel = QStringLiteral("Samsung T7"); })
+            << true << "Media";
+        QTest::newRow("virtual interface") << Change([](auto& d) {
+            d.description->deviceProtocol = QStringLiteral("Virtual Interface");
+        }) << false << "";
+        QTest::newRow("protocol containing the words is fine") << Change([](auto& d) {
+            d.description->deviceProtocol = QStringLiteral("Virtual Interface 2");
+        }) << true << "Media";
+        QTest::newRow("no uuid") << Change([](auto& d) { d.description->volumeUUID.reset(); })
+                                 << false << "";
+        QTest::newRow("null uuid")
+            << Change([](auto& d) { d.description->volumeUUID = QUuid(); }) << false << "";
+        QTest::newRow("no name uses the device name")
+            << Change([](auto& d) { d.description->volumeName.reset(); }) << true << "sdb1";
+        for (const QString& hidden : DiskManager::hiddenNames)
+            QTest::newRow(qPrintable(QStringLiteral("hidden ") + hidden))
+                << Change([hidden](auto& d) { d.description->volumeName = hidden; }) << false << "";
+        QTest::newRow("efi in lower case is a user volume")
+            << Change([](auto& d) { d.description->volumeName = QStringLiteral("efi"); }) << true
+            << "efi";
+        QTest::newRow("device named like a hidden volume") << Change([](auto& d) {
+            d.bsdName = QStringLiteral("EFI");
+            d.description->volumeName.reset();
+        }) << false << "";
+    }
+
+    void makeDriveFilters()
+    {
+        QFETCH(Change, change);
+        QFETCH(bool, isDrive);
+        QFETCH(QString, name);
+        FakeDiskService service;
+        VirtualScheduler scheduler;
+        DiskManager manager(service, scheduler);
+        auto disk = FakeDiskService::volume(QStringLiteral("sdb1"), QStringLiteral("Media"), uuidA,
+                                            QStringLiteral("sdb"));
+        change(disk);
+        service.add(QStringLiteral("h1"), disk);
+        const auto drive = manager.makeDrive(QStringLiteral("h1"));
+        QCOMPARE(drive.has_value(), isDrive);
+        if (drive)
+            QCOMPARE(drive->name, name);
+    }
+
+    void makeDriveFields()
+    {
+        FakeDiskService service;
+        VirtualScheduler scheduler;
+        DiskManager manager(service, scheduler);
+        auto disk = FakeDiskService::volume(QStringLiteral("sdb1"), QStringLiteral("Media"), uuidA,
+                                            QStringLiteral("sdb"));
+        disk.description->volumePath = QUrl::fromLocalFile(QStringLiteral("/media/u/Media"));
+        disk.description->mediaSize = 2'000'000'000'000;
+        service.add(QStringLiteral("h1"), disk);
+        auto unsized = FakeDiskService::volume(QStringLiteral("loop3"), {}, uuidB);
+        unsized.description->mediaSize.reset();
+        service.add(QStringLiteral("h2"), unsized);
+
+        const Drive media = *manager.makeDrive(QStringLiteral("h1"));
+        QCOMPARE(media.id, uuidA.toUpper());
+        QCOMPARE(media.bsdName, QStringLiteral("sdb1"));
+        QCOMPARE(media.physicalDisk, std::optional<QString>(QStringLiteral("sdb")));
+        QCOMPARE(media.mountURL, std::optional<QUrl>(QUrl::fromLocalFile("/media/u/Media")));
+        QVERIFY(media.isMounted());
+        QCOMPARE(media.size, 2'000'000'000'000);
+        QCOMPARE(media.kind, Drive::Kind::local);
+
+        const Drive bare = *manager.makeDrive(QStringLiteral("h2"));
+        QCOMPARE(bare.name, QStringLiteral("loop3"));
+        QCOMPARE(bare.physicalDisk, std::nullopt);
+        QCOMPARE(bare.size, 0);
+        QVERIFY(!bare.isMounted());
+    }
+
+    void nameOrderIsStableAndNumeric()
+    {
+        FakeDiskService service;
+        VirtualScheduler scheduler;
+        DiskManager manager(service, scheduler);
+        QVERIFY(manager.startListOnly());
+        service.add("h1", FakeDiskService::volume("sdc1", "Disk 10", uuidA));
+        service.add("h2", FakeDiskService::volume("sdb1", "disk 9", uuidB));
+        service.add("h3", FakeDiskService::volume("sdd1", "DISK 9", uuidC));
+        service.add("h4",
+                    FakeDiskService::volume("sda1", "Archive", QUuid::createUuid().toString()));
+        manager.refreshWithoutSaving();
+        // Equal names (letter case ignored) keep the collection order, by device name.
+        QCOMPARE(names(manager.drives()),
+                 QStringList({"Archive/sda1", "disk 9/sdb1", "DISK 9/sdd1", "Disk 10/sdc1"}));
+    }
+
+    void listOnlyTracksAppearancesButNeverRefreshes()
+    {
+        FakeDiskService service;
+        VirtualScheduler scheduler;
+        DiskManager manager(service, scheduler);
+        QSignalSpy published(&manager, &DiskManager::drivesChanged);
+        QVERIFY(manager.startListOnly());
+        QVERIFY(manager.isListOnly());
+        service.add("h1", FakeDiskService::volume("sdb1", "Media", uuidA));
+        service.change("h1", FakeDiskService::volume("sdb1", "Renamed", uuidA));
+        service.remove("h1");
+        scheduler.advance(10s);
+        QCOMPARE(published.count(), 0);
+        QCOMPARE(scheduler.pendingCount(), 0);
+        // Only appearances are followed in this form.
+        QCOMPARE(manager.disks().keys(), QStringList{"sdb1"});
+        QVERIFY(manager.appearedAt().isEmpty());
+        manager.refreshWithoutSaving();
+        QCOMPARE(published.count(), 1);
+    }
+
+    void unreachableServiceLeavesTrackingOff()
+    {
+        FakeDiskService service;
+        service.reachable = false;
+        VirtualScheduler scheduler;
+        DiskManager manager(service, scheduler);
+        QVERIFY(!manager.startListOnly());
+        QVERIFY(!manager.hasSession());
+        manager.refreshWithoutSaving();
+        QVERIFY(manager.drives().isEmpty());
+    }
+
+    void applicationFormCoalescesAndRecords()
+    {
+        QTemporaryDir dir;
+        FakeDiskService service;
+        VirtualScheduler scheduler;
+        ConfigStore store(dir.path(), scheduler);
+        DiskManager manager(service, scheduler);
+        QSignalSpy published(&manager, &DiskManager::drivesChanged);
+        QVERIFY(manager.start(store));
+        QVERIFY(manager.start(store)); // a second start changes nothing
+        QCOMPARE(service.connectCount, 1);
+
+        // A burst of events yields one refresh.
+        service.add("h0", FakeDiskService::volume("sdb", {}, {}));
+        service.add("h1", FakeDiskService::volume("sdb1", "Media", uuidA, "sdb"));
+        service.add("h2", FakeDiskService::volume("sdb2", "Proxy", uuidB, "sdb"));
+        QCOMPARE(published.count(), 0);
+        scheduler.runPending();
+        QCOMPARE(published.count(), 1);
+        QCOMPARE(names(manager.drives()), QStringList({"Media/sdb1", "Proxy/sdb2"}));
+        QCOMPARE(store.config().knownDrives.size(), 2);
+        QVERIFY(manager.appearedAt().isEmpty()); // present at start
+
+        // Nothing changed: nothing published.
+        service.change("h1", FakeDiskService::volume("sdb1", "Media", uuidA, "sdb"));
+        scheduler.runPending();
+        QCOMPARE(published.count(), 1);
+
+        // A mount is a description change.
+        auto mounted = FakeDiskService::volume("sdb1", "Media", uuidA, "sdb");
+        mounted.description->volumePath = QUrl::fromLocalFile("/media/u/Media");
+        service.change("h1", mounted);
+        scheduler.runPending();
+        QCOMPARE(published.count(), 2);
+        QVERIFY(manager.drive(uuidA.toUpper())->isMounted());
+        QCOMPARE(manager.drive(uuidA), std::nullopt); // ids compare as exact text
+
+        // After the initial scan, arrivals are timed; departures forget them.
+        scheduler.advance(DiskManager::initialScanWindow);
+        QVERIFY(manager.initialScanDone());
+        service.add("h3", FakeDiskService::volume("sdc1", "Cam", uuidC, "sdc"));
+        QCOMPARE(manager.appearedAt().value("sdc1"), scheduler.now());
+        service.remove("h3");
+        service.remove("h2");
+        QVERIFY(!manager.appearedAt().contains("sdc1"));
+        scheduler.runPending();
+        QCOMPARE(names(manager.drives()), QStringList({"Media/sdb1"}));
+        QCOMPARE(published.count(), 3);
+    }
+
+    void spaceOfAVolume()
+    {
+        QTemporaryDir dir;
+        const auto space = DiskManager::space(QUrl::fromLocalFile(dir.path()));
+        QVERIFY(space.has_value());
+        QVERIFY(space->total > 0);
+        QVERIFY(space->free >= 0 && space->free <= space->total);
+        QCOMPARE(DiskManager::space(QUrl::fromLocalFile(dir.path() + "/missing/x")).has_value(),
+                 false);
+        QCOMPARE(DiskManager::space(QUrl(QStringLiteral("smb://nas/share"))).has_value(), false);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDiskManager)
+#include "tst_diskmanager.moc"

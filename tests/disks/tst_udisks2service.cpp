@@ -1,0 +1,273 @@
+#include "disks/UDisks2Names.h"
+#include "disks/UDisks2Service.h"
+#include "disks/VolumeUuid.h"
+
+#include <QDBusObjectPath>
+#include <QSignalSpy>
+#include <QTest>
+
+// The adaptor's translation of what UDisks2 reports, fed with the messages it would receive.
+// The real daemon is exercised by the udisks-labelled tests.
+namespace
+{
+using Interfaces = UDisks2PropertyCache::Interfaces;
+
+QString block(const char* name)
+{
+    return QString(UDisks2::blockDevicesPrefix) + QLatin1StringView(name);
+}
+
+Interfaces volume(const QByteArray& device, const QString& label, const QString& type,
+                  const QString& uuid)
+{
+    Interfaces i;
+    i[QString(UDisks2::blockInterface)] = QVariantMap{
+        {"Device", device},
+        {"IdUsage", "filesystem"},
+        {"IdType", type},
+        {"IdUUID", uuid},
+        {"IdLabel", label},
+        {"HintSystem", false},
+        {"HintIgnore", false},
+        {"Size", qulonglong(64) << 20},
+        {"Drive", QVariant::fromValue(QDBusObjectPath("/"))},
+        {"CryptoBackingDevice", QVariant::fromValue(QDBusObjectPath("/"))},
+    };
+    i[QString(UDisks2::filesystemInterface)] = QVariantMap{{"MountPoints", QStringList()}};
+    return i;
+}
+
+Interfaces partitionOf(Interfaces i, const QString& table)
+{
+    i[QString(UDisks2::partitionInterface)] =
+        QVariantMap{{"Table", QVariant::fromValue(QDBusObjectPath(table))}, {"Number", 1}};
+    return i;
+}
+
+Interfaces wholeDisk(const QByteArray& device)
+{
+    Interfaces i;
+    i[QString(UDisks2::blockInterface)] = QVariantMap{
+        {"Device", device}, {"IdUsage", ""}, {"Size", qulonglong(1) << 30}, {"HintSystem", false}};
+    i[QString(UDisks2::partitionTableInterface)] = QVariantMap{{"Type", "gpt"}};
+    return i;
+}
+} // namespace
+
+class TestUDisks2Service : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void volumeUuid_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("idUUID");
+        QTest::addColumn<QString>("expected"); // empty: no uuid; "derived": name-based
+
+        QTest::newRow("canonical lower case") << "ext4"
+                                              << "3f0b2c1e-9a8d-4c7b-8e6f-5d4c3b2a1908"
+                                              << "3F0B2C1E-9A8D-4C7B-8E6F-5D4C3B2A1908";
+        QTest::newRow("canonical upper case") << "btrfs"
+                                              << "3F0B2C1E-9A8D-4C7B-8E6F-5D4C3B2A1908"
+                                              << "3F0B2C1E-9A8D-4C7B-8E6F-5D4C3B2A1908";
+        QTest::newRow("padded") << "ext4"
+                                << " 3f0b2c1e-9a8d-4c7b-8e6f-5d4c3b2a1908 "
+                                << "3F0B2C1E-9A8D-4C7B-8E6F-5D4C3B2A1908";
+        QTest::newRow("exfat serial") << "exfat"
+                                      << "1234-ABCD"
+                                      << "derived";
+        QTest::newRow("fat serial") << "vfat"
+                                    << "1234-ABCD"
+                                    << "derived";
+        QTest::newRow("ntfs serial") << "ntfs"
+                                     << "0123456789ABCDEF"
+                                     << "derived";
+        QTest::newRow("braces are not canonical") << "ext4"
+                                                  << "{3f0b2c1e-9a8d-4c7b-8e6f-5d4c3b2a1908}"
+                                                  << "derived";
+        QTest::newRow("no identifier") << "ext4"
+                                       << ""
+                                       << "";
+        QTest::newRow("blank identifier") << "exfat"
+                                          << "   "
+                                          << "";
+    }
+
+    void volumeUuid()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, idUUID);
+        QFETCH(QString, expected);
+        const auto uuid = VolumeUuid::fromFilesystem(type, idUUID);
+        if (expected.isEmpty()) {
+            QCOMPARE(uuid, std::nullopt);
+        } else if (expected == "derived") {
+            QVERIFY(uuid && !uuid->isNull());
+            QCOMPARE(uuid->version(), QUuid::Sha1);
+            // Stable, and independent of the serial's letter case.
+            QCOMPARE(VolumeUuid::fromFilesystem(type, idUUID.toLower()), uuid);
+        } else {
+            QCOMPARE(uuid->toString(QUuid::WithoutBraces).toUpper(), expected);
+        }
+    }
+
+    void serialIdsKeepFileSystemsApart()
+    {
+        const auto exfat = VolumeUuid::fromFilesystem("exfat", "1234-ABCD");
+        const auto fat = VolumeUuid::fromFilesystem("vfat", "1234-ABCD");
+        QVERIFY(exfat != fat);
+        QCOMPARE(VolumeUuid::fromFilesystem("exfat", "1234-ABCD"), exfat);
+    }
+
+    void oddPropertiesAreHandled()
+    {
+        UDisks2Service service;
+        UDisks2Service::ManagedObjects objects;
+        auto nameless = volume(QByteArray("/dev/sdb1\0\0\0", 12), "", "exfat", "ABCD-1234");
+        nameless[QString(UDisks2::blockInterface)].remove("Size");
+        objects[QDBusObjectPath(block("sdb1"))] = nameless;
+        Interfaces ignored = volume("/dev/sdc1", "Hidden", "ext4", "not-a-uuid");
+        ignored[QString(UDisks2::blockInterface)]["HintIgnore"] = true;
+        objects[QDBusObjectPath(block("sdc1"))] = ignored;
+        Interfaces crypto = volume("/dev/sdd1", "", "crypto_LUKS", "");
+        crypto[QString(UDisks2::blockInterface)]["IdUsage"] = "crypto";
+        crypto.remove(QString(UDisks2::filesystemInterface));
+        objects[QDBusObjectPath(block("sdd1"))] = crypto;
+        Interfaces bare;
+        bare[QString(UDisks2::blockInterface)] = QVariantMap{};
+        objects[QDBusObjectPath(block("weird"))] = bare;
+        service.applyManagedObjects(objects);
+
+        QCOMPARE(service.bsdName(block("sdb1")), "sdb1");
+        const DiskDescription d = *service.description(block("sdb1"));
+        QCOMPARE(d.volumeMountable, true);
+        QCOMPARE(d.deviceInternal, false);
+        QCOMPARE(d.volumeName, std::nullopt);
+        QVERIFY(d.volumeUUID.has_value());
+        QCOMPARE(d.mediaSize, std::nullopt);
+        QCOMPARE(d.volumePath, std::nullopt);
+        QCOMPARE(d.deviceModel, std::nullopt);
+
+        QCOMPARE(service.description(block("sdc1"))->volumeMountable, false);
+        QCOMPARE(service.description(block("sdd1"))->volumeMountable, false);
+        QCOMPARE(service.description(block("sdd1"))->volumeUUID, std::nullopt);
+        QCOMPARE(service.bsdName(block("weird")), QString());
+        QCOMPARE(service.description(block("weird"))->volumeMountable, false);
+        QCOMPARE(service.description(block("unknown")), std::nullopt);
+        QCOMPARE(service.diskForBsdName("sdc1"), std::optional<QString>(block("sdc1")));
+        QCOMPARE(service.diskForBsdName("sdz9"), std::nullopt);
+    }
+
+    void driveFactsDescribeItsBlocks()
+    {
+        UDisks2Service service;
+        const QString drive = QString(UDisks2::drivesPrefix) + "Samsung_T7";
+        UDisks2Service::ManagedObjects objects;
+        Interfaces driveObject;
+        driveObject[QString(UDisks2::driveInterface)] = QVariantMap{{"Vendor", "Samsung"},
+                                                                    {"Model", "Portable SSD T7"},
+                                                                    {"ConnectionBus", "usb"},
+                                                                    {"Removable", true}};
+        objects[QDBusObjectPath(drive)] = driveObject;
+        Interfaces media = volume("/dev/sdb1", "Media", "ext4", QUuid::createUuid().toString());
+        media[QString(UDisks2::blockInterface)]["Drive"] =
+            QVariant::fromValue(QDBusObjectPath(drive));
+        objects[QDBusObjectPath(block("sdb1"))] = media;
+        service.applyManagedObjects(objects);
+
+        const DiskDescription d = *service.description(block("sdb1"));
+        QCOMPARE(d.deviceModel, std::optional<QString>("Samsung Portable SSD T7"));
+        QCOMPARE(d.deviceProtocol, std::optional<QString>("usb"));
+
+        QSignalSpy changed(&service, &DiskService::diskDescriptionChanged);
+        service.applyPropertiesChanged(drive, QString(UDisks2::driveInterface), {{"Model", "T9"}},
+                                       {});
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).toString(), block("sdb1"));
+        QCOMPARE(service.description(block("sdb1"))->deviceModel,
+                 std::optional<QString>("Samsung T9"));
+    }
+
+    void eventsFollowTheObjects()
+    {
+        UDisks2Service service;
+        QSignalSpy appeared(&service, &DiskService::diskAppeared);
+        QSignalSpy disappeared(&service, &DiskService::diskDisappeared);
+        QSignalSpy changed(&service, &DiskService::diskDescriptionChanged);
+        QSignalSpy enumerated(&service, &DiskService::enumerated);
+
+        UDisks2Service::ManagedObjects objects;
+        objects[QDBusObjectPath(block("loop0"))] = wholeDisk("/dev/loop0");
+        objects[QDBusObjectPath(block("loop0p1"))] =
+            partitionOf(volume("/dev/loop0p1", "Media", "ext4", QUuid::createUuid().toString()),
+                        block("loop0"));
+        objects[QDBusObjectPath("/org/freedesktop/UDisks2/Manager")] =
+            Interfaces{{"org.freedesktop.UDisks2.Manager", QVariantMap{}}};
+        objects[QDBusObjectPath("/org/freedesktop/UDisks2/jobs/1")] =
+            Interfaces{{"org.freedesktop.UDisks2.Job", QVariantMap{}}};
+        service.applyManagedObjects(objects);
+        QCOMPARE(appeared.count(), 2);
+        QCOMPARE(enumerated.count(), 1);
+
+        // A known disk reported again (a second enumeration answer) is not new.
+        service.applyInterfacesAdded(block("loop0"), wholeDisk("/dev/loop0"));
+        QCOMPARE(appeared.count(), 2);
+        QCOMPARE(changed.count(), 1);
+
+        // Mount: the property change reaches the cache and is reported.
+        service.applyPropertiesChanged(block("loop0p1"), QString(UDisks2::filesystemInterface),
+                                       {{"MountPoints", QStringList{"/media/root/Media"}}}, {});
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(service.description(block("loop0p1"))->volumePath,
+                 std::optional<QUrl>(QUrl::fromLocalFile("/media/root/Media")));
+        // A change for an object or interface never seen is ignored.
+        service.applyPropertiesChanged(block("nope"), QString(UDisks2::blockInterface),
+                                       {{"IdLabel", "X"}}, {});
+        QCOMPARE(changed.count(), 2);
+
+        // Losing the file system interface is a change; losing the block is a departure.
+        service.applyInterfacesRemoved(block("loop0p1"), {QString(UDisks2::filesystemInterface)});
+        QCOMPARE(changed.count(), 3);
+        QCOMPARE(service.description(block("loop0p1"))->volumeMountable, false);
+        service.applyInterfacesRemoved(block("loop0p1"), {QString(UDisks2::blockInterface),
+                                                          QString(UDisks2::partitionInterface)});
+        QCOMPARE(disappeared.count(), 1);
+
+        // The daemon went away: everything disappears.
+        service.applyServiceLost();
+        QCOMPARE(disappeared.count(), 2);
+        QCOMPARE(service.description(block("loop0")), std::nullopt);
+    }
+
+    void wholeDiskWalk()
+    {
+        UDisks2Service service;
+        UDisks2Service::ManagedObjects objects;
+        objects[QDBusObjectPath(block("sdb"))] = wholeDisk("/dev/sdb");
+        objects[QDBusObjectPath(block("sdb1"))] =
+            partitionOf(volume("/dev/sdb1", "", "crypto_LUKS", ""), block("sdb"));
+        Interfaces cleartext =
+            volume("/dev/dm-0", "Secret", "ext4", QUuid::createUuid().toString());
+        cleartext[QString(UDisks2::blockInterface)]["CryptoBackingDevice"] =
+            QVariant::fromValue(QDBusObjectPath(block("sdb1")));
+        objects[QDBusObjectPath(block("dm_2d0"))] = cleartext;
+        objects[QDBusObjectPath(block("loop5"))] = volume("/dev/loop5", "Whole", "ext4", "");
+        // Two partitions that claim each other as table: must end, not hang.
+        objects[QDBusObjectPath(block("x1"))] =
+            partitionOf(volume("/dev/x1", "", "ext4", ""), block("x2"));
+        objects[QDBusObjectPath(block("x2"))] =
+            partitionOf(volume("/dev/x2", "", "ext4", ""), block("x1"));
+        objects[QDBusObjectPath(block("orphan1"))] =
+            partitionOf(volume("/dev/orphan1", "", "ext4", ""), block("gone"));
+        service.applyManagedObjects(objects);
+
+        QCOMPARE(service.outermostWholeDisk(block("dm_2d0")), std::optional<QString>("sdb"));
+        QCOMPARE(service.outermostWholeDisk(block("sdb1")), std::optional<QString>("sdb"));
+        QCOMPARE(service.outermostWholeDisk(block("loop5")), std::optional<QString>("loop5"));
+        QCOMPARE(service.outermostWholeDisk(block("x1")), std::nullopt);
+        QCOMPARE(service.outermostWholeDisk(block("orphan1")), std::nullopt);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUDisks2Service)
+#include "tst_udisks2service.moc"

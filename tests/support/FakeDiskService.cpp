@@ -1,0 +1,66 @@
+#include "FakeDiskService.h"
+
+bool FakeDiskService::connectToService()
+{
+    ++connectCount;
+    return reachable;
+}
+
+QString FakeDiskService::bsdName(const DiskHandle& disk) const
+{
+    return m_disks.value(disk).bsdName;
+}
+
+std::optional<DiskDescription> FakeDiskService::description(const DiskHandle& disk) const
+{
+    auto it = m_disks.constFind(disk);
+    return it == m_disks.cend() ? std::nullopt : it->description;
+}
+
+std::optional<QString> FakeDiskService::outermostWholeDisk(const DiskHandle& disk) const
+{
+    return m_disks.value(disk).wholeDisk;
+}
+
+std::optional<DiskHandle> FakeDiskService::diskForBsdName(const QString& name) const
+{
+    for (auto it = m_disks.cbegin(); it != m_disks.cend(); ++it)
+        if (it->bsdName == name)
+            return it.key();
+    return std::nullopt;
+}
+
+void FakeDiskService::add(const DiskHandle& handle, const Disk& disk)
+{
+    m_disks.insert(handle, disk);
+    Q_EMIT diskAppeared(handle);
+}
+
+void FakeDiskService::change(const DiskHandle& handle, const Disk& disk)
+{
+    m_disks.insert(handle, disk);
+    Q_EMIT diskDescriptionChanged(handle);
+}
+
+void FakeDiskService::remove(const DiskHandle& handle)
+{
+    m_disks.remove(handle);
+    Q_EMIT diskDisappeared(handle);
+}
+
+FakeDiskService::Disk FakeDiskService::volume(const QString& bsdName, const QString& name,
+                                              const QString& uuid, const QString& wholeDisk)
+{
+    Disk disk;
+    disk.bsdName = bsdName;
+    DiskDescription& d = *disk.description;
+    d.volumeMountable = true;
+    d.deviceInternal = false;
+    d.volumeNetwork = false;
+    d.volumeName = name.isEmpty() ? std::nullopt : std::optional<QString>(name);
+    d.volumeUUID = QUuid::fromString(uuid);
+    d.mediaSize = 1'000'000'000;
+    if (!wholeDisk.isEmpty())
+        disk.wholeDisk = wholeDisk;
+    return disk;
+}

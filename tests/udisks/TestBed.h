@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// Drives a real UDisks2 with loop drives through tests/udisks/testbed.sh. Only where the
+// machine is a sandbox (CI=true or BERTHLINE_TESTBED_FORCE=1): it starts system daemons.
+class TestBed
+{
+public:
+    // Why the test bed may not run here; empty when it may.
+    static QString skipReason();
+
+    TestBed();
+    ~TestBed();
+
+    bool up();
+    // Runs a subcommand with the work folder; returns its standard output, trimmed, or a null
+    // string on failure (the error is printed).
+    QString run(const QString& command, const QStringList& arguments = {});
+    QString addDisk(const QStringList& partitions) { return run("add-disk", partitions); }
+
+    QString work() const { return m_work.path(); }
+
+private:
+    QTemporaryDir m_work;
+    bool m_up = false;
+};
