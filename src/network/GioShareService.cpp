@@ -1,0 +1,192 @@
+#include "network/GioShareService.h"
+
+#include "network/GioMountOperation.h"
+#include "network/KernelMounts.h"
+#include "network/MountStatus.h"
+
+#include <QCoreApplication>
+#include <cerrno>
+#include <memory>
+
+namespace
+{
+
+// GVfs schemes that reach a server. Others with a "host" (mtp://, gphoto2://, afc://) are devices
+// on this machine and must never be taken for a share of the same name.
+bool isNetworkScheme(const QString& scheme)
+{
+    static const QStringList schemes = {"smb", "afp", "nfs", "sftp", "ftp", "ftps", "dav", "davs"};
+    return schemes.contains(scheme);
+}
+
+QString takeString(char* text)
+{
+    QString result = QString::fromUtf8(text);
+    g_free(text);
+    return result;
+}
+
+// Where the user reads the volume: GVfs's FUSE path when it offers one, else the GVfs URI.
+QUrl mountPointOf(GFile* root)
+{
+    if (char* path = g_file_get_path(root))
+        return QUrl::fromLocalFile(takeString(path));
+    return QUrl(takeString(g_file_get_uri(root)));
+}
+
+struct MountRequest {
+    std::shared_ptr<GioMountOperation> operation;
+    ShareService::MountDone done;
+};
+
+void mountFinished(GObject* file, GAsyncResult* result, gpointer data)
+{
+    const std::unique_ptr<MountRequest> request(static_cast<MountRequest*>(data));
+    GError* error = nullptr;
+    std::optional<QString> failure;
+    if (!g_file_mount_enclosing_volume_finish(G_FILE(file), result, &error) &&
+        !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_ALREADY_MOUNTED)) {
+        failure = request->operation->gaveUp() ? MountStatus::describe(EACCES)
+                                               : MountStatus::describe(error);
+    }
+    g_clear_error(&error);
+    request->done(failure);
+}
+
+// GVfs does not refuse to unmount a volume in use; where it asks first (listing the programs
+// that hold it), the answer is no, and the unmount reports the volume as busy.
+struct UnmountRequest {
+    GMountOperation* operation = g_mount_operation_new();
+    bool busy = false;
+    ShareService::UnmountDone done;
+
+    ~UnmountRequest()
+    {
+        g_signal_handlers_disconnect_by_data(operation, this);
+        g_object_unref(operation);
+    }
+};
+
+void refuseWhileBusy(GMountOperation* operation, gpointer data)
+{
+    static_cast<UnmountRequest*>(data)->busy = true;
+    g_mount_operation_reply(operation, G_MOUNT_OPERATION_ABORTED);
+}
+
+void onShowProcesses(GMountOperation* operation, const char*, GArray*, GStrv, gpointer data)
+{
+    refuseWhileBusy(operation, data);
+}
+
+void onAskQuestion(GMountOperation* operation, const char*, GStrv, gpointer data)
+{
+    refuseWhileBusy(operation, data);
+}
+
+void unmountFinished(GObject* mount, GAsyncResult* result, gpointer data)
+{
+    const std::unique_ptr<UnmountRequest> request(static_cast<UnmountRequest*>(data));
+    GError* error = nullptr;
+    std::optional<ShareService::UnmountError> failure;
+    if (!g_mount_unmount_with_operation_finish(G_MOUNT(mount), result, &error)) {
+        failure = ShareService::UnmountError{
+            QString::fromUtf8(error->message),
+            request->busy || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_BUSY)};
+    }
+    g_clear_error(&error);
+    request->done(failure);
+}
+
+} // namespace
+
+GioShareService::GioShareService(QObject* parent)
+    : ShareService(parent), m_monitor(g_volume_monitor_get()),
+      m_mountTable(g_unix_mount_monitor_get())
+{
+    for (const char* signal : {"mount-added", "mount-removed", "mount-changed"})
+        g_signal_connect(m_monitor, signal, G_CALLBACK(&GioShareService::onMountEvent), this);
+    g_signal_connect(m_mountTable, "mounts-changed",
+                     G_CALLBACK(&GioShareService::onMountTableChanged), this);
+}
+
+GioShareService::~GioShareService()
+{
+    g_signal_handlers_disconnect_by_data(m_monitor, this);
+    g_signal_handlers_disconnect_by_data(m_mountTable, this);
+    g_object_unref(m_mountTable);
+    g_object_unref(m_monitor);
+}
+
+void GioShareService::onMountEvent(GVolumeMonitor*, GMount*, gpointer self)
+{
+    Q_EMIT static_cast<GioShareService*>(self)->volumesChanged();
+}
+
+void GioShareService::onMountTableChanged(GUnixMountMonitor*, gpointer self)
+{
+    Q_EMIT static_cast<GioShareService*>(self)->volumesChanged();
+}
+
+QList<RemoteVolume> GioShareService::volumes() const
+{
+    QList<RemoteVolume> volumes;
+    GList* mounts = g_volume_monitor_get_mounts(m_monitor);
+    for (GList* item = mounts; item; item = item->next) {
+        GMount* mount = G_MOUNT(item->data);
+        if (g_mount_is_shadowed(mount))
+            continue;
+        GFile* root = g_mount_get_root(mount);
+        const QUrl uri(takeString(g_file_get_uri(root)));
+        if (isNetworkScheme(uri.scheme()))
+            volumes.append({mountPointOf(root), false, uri});
+        else
+            volumes.append({mountPointOf(root), true, std::nullopt});
+        g_object_unref(root);
+    }
+    g_list_free_full(mounts, g_object_unref);
+    return volumes + KernelMounts::read();
+}
+
+void GioShareService::mount(const QUrl& url, const NetworkShare& share, MountDone done)
+{
+    auto* request = new MountRequest{GioMountOperation::create(share, m_prompt), std::move(done)};
+    GFile* file = g_file_new_for_uri(url.toString(QUrl::FullyEncoded).toUtf8().constData());
+    g_file_mount_enclosing_volume(file, G_MOUNT_MOUNT_NONE, request->operation->handle(), nullptr,
+                                  &mountFinished, request);
+    g_object_unref(file);
+}
+
+void GioShareService::unmount(const QUrl& mountPoint, UnmountDone done)
+{
+    GMount* found = nullptr;
+    GList* mounts = g_volume_monitor_get_mounts(m_monitor);
+    for (GList* item = mounts; item && !found; item = item->next) {
+        GFile* root = g_mount_get_root(G_MOUNT(item->data));
+        if (mountPointOf(root) == mountPoint)
+            found = G_MOUNT(g_object_ref(item->data));
+        g_object_unref(root);
+    }
+    g_list_free_full(mounts, g_object_unref);
+
+    if (found) {
+        auto* request = new UnmountRequest;
+        request->done = std::move(done);
+        g_signal_connect(request->operation, "show-processes", G_CALLBACK(&onShowProcesses),
+                         request);
+        g_signal_connect(request->operation, "ask-question", G_CALLBACK(&onAskQuestion), request);
+        g_mount_unmount_with_operation(found, G_MOUNT_UNMOUNT_NONE, request->operation, nullptr,
+                                       &unmountFinished, request);
+        g_object_unref(found);
+        return;
+    }
+    for (const RemoteVolume& volume : KernelMounts::read()) {
+        if (volume.mountPoint == mountPoint) {
+            KernelMounts::unmount(mountPoint.toLocalFile(), std::move(done));
+            return;
+        }
+    }
+    // Gone meanwhile: that is what the caller wanted.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [done = std::move(done)] { done(std::nullopt); },
+        Qt::QueuedConnection);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "network/ShareService.h"
+
+#include <gio/gio.h>
+#include <gio/gunixmounts.h>
+
+class PasswordPrompt;
+
+// Shares through GIO/GVfs, the desktop's own way to mount servers without privileges: mounts and
+// unmounts go through GVfs, mounted volumes come from GIO's volume monitor (GVfs mounts) and the
+// kernel's mount table (CIFS and NFS mounted from fstab). Passwords are asked through the prompt
+// and, when the user wants it, saved by GVfs in the desktop keyring.
+class GioShareService final : public ShareService
+{
+    Q_OBJECT
+public:
+    explicit GioShareService(QObject* parent = nullptr);
+    ~GioShareService() override;
+
+    // The window that asks for passwords is created later than this service; without one, a
+    // share that needs a password fails to mount. `prompt` must outlive every mount it serves.
+    void setPasswordPrompt(PasswordPrompt* prompt) { m_prompt = prompt; }
+
+    QList<RemoteVolume> volumes() const override;
+    void mount(const QUrl& url, const NetworkShare& share, MountDone done) override;
+    void unmount(const QUrl& mountPoint, UnmountDone done) override;
+
+private:
+    static void onMountEvent(GVolumeMonitor*, GMount*, gpointer self);
+    static void onMountTableChanged(GUnixMountMonitor*, gpointer self);
+
+    GVolumeMonitor* m_monitor;
+    GUnixMountMonitor* m_mountTable;
+    PasswordPrompt* m_prompt = nullptr;
+};

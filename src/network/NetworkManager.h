@@ -1,0 +1,69 @@
+#pragma once
+
+#include "config/NetworkShare.h"
+#include "disks/Drive.h"
+#include "network/ShareService.h"
+#include "platform/Scheduler.h"
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Keeps track of which configured NAS shares are mounted, and mounts and unmounts them. A mount
+// first checks that the server answers at all, so that an absent NAS is reported within seconds.
+// Shares are matched to mounted volumes by server host and share path, whatever the scheme, user
+// name or port they were mounted with.
+class NetworkManager : public QObject
+{
+    Q_OBJECT
+public:
+    using ShareList = std::function<QList<NetworkShare>()>;
+    using ProbeCompletion = std::function<void(bool reachable)>;
+    using Probe = std::function<void(const QString& host, quint16 port, double timeoutSeconds,
+                                     ProbeCompletion completion)>;
+    using MountCompletion = std::function<void(bool success, std::optional<QString> message)>;
+    using UnmountCompletion = std::function<void(std::optional<UnmountFailure> failure)>;
+
+    // `shares` answers the configured shares at each call. `probe` defaults to a TCP connect on
+    // `scheduler`.
+    NetworkManager(Scheduler& scheduler, ShareList shares, std::unique_ptr<ShareService> service,
+                   Probe probe = {}, QObject* parent = nullptr);
+    ~NetworkManager() override;
+
+    // Begins watching: at every volume change, every 10 seconds, and once now. Call once.
+    void start();
+    // Rebuilds `mounted` from the volumes mounted now; emits onChange when it changed.
+    void rescan();
+
+    // Network drive id -> mount point of the volume serving that share.
+    const QMap<QString, QUrl>& mounted() const { return m_mounted; }
+
+    // One drive per configured share, in configuration order, mounted or not.
+    QList<Drive> drives() const;
+    // The configured share whose drive id is exactly `driveID`.
+    std::optional<NetworkShare> share(const QString& driveID) const;
+
+    // Completes with true and no message, or false and the text the user reads. An address
+    // without a host answers at once, inside the call.
+    void mount(const NetworkShare& share, MountCompletion completion);
+    // Completes with no failure when the share is unmounted (or was not mounted).
+    void unmount(const NetworkShare& share, UnmountCompletion completion);
+
+Q_SIGNALS:
+    // `mounted` has changed.
+    void onChange();
+
+private:
+    void scheduleRescan();
+
+    Scheduler& m_scheduler;
+    ShareList m_shares;
+    std::unique_ptr<ShareService> m_service;
+    Probe m_probe;
+    QMap<QString, QUrl> m_mounted;
+    std::optional<Scheduler::Token> m_timer;
+};
