@@ -1,6 +1,7 @@
 #include "disks/DiskManager.h"
 
 #include "config/ConfigStore.h"
+#include "network/NetworkManager.h"
 #include "platform/NameOrder.h"
 
 #include <QStorageInfo>
@@ -168,4 +169,107 @@ std::optional<DiskManager::Space> DiskManager::space(const QUrl& url)
         return std::nullopt;
     // bytesAvailable is what an unprivileged user may still write: the space that matters.
     return Space{std::max<qint64>(0, info.bytesAvailable()), info.bytesTotal()};
+}
+
+void DiskManager::mount(const Drive& drive, MountCompletion completion)
+{
+    if (drive.kind == Drive::Kind::network) {
+        const auto share = m_network ? m_network->share(drive.id) : std::nullopt;
+        if (share) {
+            m_network->mount(*share, std::move(completion));
+            return;
+        }
+        m_scheduler.post([completion] { completion(false, QStringLiteral("Share not found")); });
+        return;
+    }
+    const auto disk = m_disks.constFind(drive.bsdName);
+    if (disk == m_disks.cend()) {
+        m_scheduler.post(
+            [completion] { completion(false, QStringLiteral("Drive not connected")); });
+        return;
+    }
+    m_allowOnce.insert(drive.id);
+    m_service.mount(*disk, [this, id = drive.id, completion](std::optional<DiskError> error) {
+        m_allowOnce.remove(id);
+        if (error)
+            completion(false, error->message());
+        else
+            completion(true, std::nullopt);
+        scheduleRefresh();
+    });
+}
+
+void DiskManager::unmount(const Drive& drive, bool force, UnmountCompletion completion)
+{
+    if (drive.kind == Drive::Kind::network) {
+        const auto share = m_network ? m_network->share(drive.id) : std::nullopt;
+        if (share && force) {
+            UnmountFailure failure{drive,
+                                   true,
+                                   QStringLiteral("Network shares can't be force-unmounted. Quit "
+                                                  "the app using it first."),
+                                   {}};
+            m_scheduler.post([completion, failure] { completion(failure); });
+        } else if (share) {
+            m_network->unmount(*share, std::move(completion));
+        } else {
+            m_scheduler.post([completion] { completion(std::nullopt); });
+        }
+        return;
+    }
+    const auto disk = m_disks.constFind(drive.bsdName);
+    if (disk == m_disks.cend()) {
+        // A drive that is gone counts as unmounted.
+        m_scheduler.post([completion] { completion(std::nullopt); });
+        return;
+    }
+    const auto mode = force ? DiskService::UnmountMode::force : DiskService::UnmountMode::normal;
+    m_service.unmount(*disk, mode, [this, drive, completion](std::optional<DiskError> error) {
+        if (error)
+            completion(
+                UnmountFailure{drive, error->kind == DiskError::Kind::busy, error->message(), {}});
+        else
+            completion(std::nullopt);
+        scheduleRefresh();
+    });
+}
+
+void DiskManager::eject(const QStringList& physicalDisks, EjectCompletion completion)
+{
+    if (!m_session) {
+        m_scheduler.post([completion] { completion({QStringLiteral("No disk session")}); });
+        return;
+    }
+    QStringList names = physicalDisks;
+    names.removeDuplicates();
+    // Shared by the requests of this call; the last answer completes the call.
+    struct Join {
+        int remaining = 0;
+        QStringList errors;
+        EjectCompletion completion;
+    };
+    auto join = std::make_shared<Join>();
+    join->completion = std::move(completion);
+    join->remaining = int(names.size());
+    const auto leave = [this, join] {
+        if (--join->remaining == 0)
+            m_scheduler.post([join] { join->completion(join->errors); });
+    };
+    if (names.isEmpty()) {
+        m_scheduler.post([join] { join->completion({}); });
+        return;
+    }
+    for (const QString& name : std::as_const(names)) {
+        const auto disk = m_service.diskForBsdName(name);
+        if (!disk) {
+            join->errors.append(name + QStringLiteral(": not found"));
+            leave();
+            continue;
+        }
+        m_service.eject(*disk, [join, name, leave](std::optional<DiskError> error) {
+            if (error)
+                join->errors.append(name + QStringLiteral(": ") + error->message());
+            leave();
+        });
+    }
 }

@@ -11,6 +11,7 @@
 #include <QSet>
 
 class ConfigStore;
+class NetworkManager;
 
 // The one owner of what is known about attached volumes: the table of disks the disk service has
 // reported, and the published, name-sorted list of drives built from it. Main thread only.
@@ -34,6 +35,22 @@ public:
     // Tracking for the application: appearances, disappearances and changes, each followed by
     // one coalesced refresh that also records every local drive in `store`.
     bool start(ConfigStore& store);
+
+    // Shares are mounted and unmounted through the network manager once it is known.
+    void setNetworkManager(NetworkManager* network) { m_network = network; }
+
+    using MountCompletion = std::function<void(bool success, std::optional<QString> message)>;
+    using UnmountCompletion = std::function<void(std::optional<UnmountFailure> failure)>;
+    using EjectCompletion = std::function<void(const QStringList& errors)>;
+
+    // Single-drive requests. Each completion runs exactly once, on the main thread, after the
+    // call has returned.
+    void mount(const Drive& drive, MountCompletion completion);
+    void unmount(const Drive& drive, bool force, UnmountCompletion completion);
+    // Makes whole disks (by device name) safe to unplug; completes with one line per failure.
+    void eject(const QStringList& physicalDisks, EjectCompletion completion);
+    // Mounts the program itself asked for: let through whatever the plug-in policy says.
+    const QSet<QString>& allowOnce() const { return m_allowOnce; }
 
     // Rebuilds `drives` from local volumes only and publishes it, with no other effect.
     void refreshWithoutSaving();
@@ -72,6 +89,8 @@ private:
     DiskService& m_service;
     Scheduler& m_scheduler;
     ConfigStore* m_store = nullptr;
+    NetworkManager* m_network = nullptr;
+    QSet<QString> m_allowOnce;
     QList<Drive> m_drives;
     QHash<QString, DiskHandle> m_disks; // BSD name -> disk, eligible or not
     QHash<QString, QDateTime> m_appearedAt;

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "disks/DiskError.h"
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
+#include <functional>
 #include <optional>
 
 // The facts about one disk that decide whether it becomes a drive, in the service's own terms.
@@ -44,6 +47,18 @@ public:
     // The outermost whole disk carrying this disk, following partitions and encryption outwards.
     virtual std::optional<QString> outermostWholeDisk(const DiskHandle& disk) const = 0;
     virtual std::optional<DiskHandle> diskForBsdName(const QString& bsdName) const = 0;
+
+    // Requests. Each completion is called exactly once, on the main thread, never inside the
+    // call itself; no error means success.
+    using Completion = std::function<void(std::optional<DiskError>)>;
+    enum class UnmountMode { normal, force };
+
+    // Mounts the file system at the service's default place.
+    virtual void mount(const DiskHandle& disk, Completion completion) = 0;
+    virtual void unmount(const DiskHandle& disk, UnmountMode mode, Completion completion) = 0;
+    // Makes a whole disk safe to unplug: unmounts every file system on it, then ejects the
+    // medium, powers the drive down, or detaches a loop device, whichever the disk allows.
+    virtual void eject(const DiskHandle& wholeDisk, Completion completion) = 0;
 
 Q_SIGNALS:
     void diskAppeared(const DiskHandle& disk);

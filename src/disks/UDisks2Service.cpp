@@ -18,6 +18,10 @@ using Interfaces = UDisks2PropertyCache::Interfaces;
 // in what the daemon reports is not, but must not hang us either.
 constexpr int maxNesting = 16;
 
+// Unmounting flushes what is still being written, which can take minutes on a slow drive; a
+// shorter time-out would report a failure for an unmount that is still going on.
+constexpr int requestTimeoutMs = 30 * 60 * 1000;
+
 QString text(const QVariant& value)
 {
     return value.toString();
@@ -295,4 +299,110 @@ std::optional<DiskHandle> UDisks2Service::diskForBsdName(const QString& name) co
         if (bsdName(disk) == name)
             return disk;
     return std::nullopt;
+}
+
+DiskError UDisks2Service::diskError(const QDBusError& error)
+{
+    DiskError result;
+    result.name = error.name();
+    result.text = error.message();
+    if (result.name == UDisks2::Error::deviceBusy)
+        result.kind = DiskError::Kind::busy;
+    else if (result.name == UDisks2::Error::notAuthorized ||
+             result.name == UDisks2::Error::notAuthorizedCanObtain ||
+             result.name == UDisks2::Error::notAuthorizedDismissed)
+        result.kind = DiskError::Kind::notPermitted;
+    else if (error.type() == QDBusError::UnknownObject ||
+             error.type() == QDBusError::UnknownInterface)
+        result.kind = DiskError::Kind::notFound;
+    return result;
+}
+
+void UDisks2Service::call(const QString& path, QLatin1StringView interface, const QString& method,
+                          const QVariantMap& options, Completion completion)
+{
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(QString(UDisks2::service), path, QString(interface), method);
+    message << options;
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, requestTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [completion = std::move(completion)](QDBusPendingCallWatcher* finished) {
+                finished->deleteLater();
+                if (finished->isError())
+                    completion(diskError(finished->error()));
+                else
+                    completion(std::nullopt);
+            });
+}
+
+void UDisks2Service::mount(const DiskHandle& disk, Completion completion)
+{
+    call(disk, UDisks2::filesystemInterface, QStringLiteral("Mount"), {}, std::move(completion));
+}
+
+void UDisks2Service::unmount(const DiskHandle& disk, UnmountMode mode, Completion completion)
+{
+    QVariantMap options;
+    if (mode == UnmountMode::force)
+        options.insert(QStringLiteral("force"), true);
+    call(disk, UDisks2::filesystemInterface, QStringLiteral("Unmount"), options,
+         std::move(completion));
+}
+
+void UDisks2Service::eject(const DiskHandle& wholeDisk, Completion completion)
+{
+    const QString name = bsdName(wholeDisk);
+    QStringList mounted;
+    for (const QString& disk : std::as_const(m_disks)) {
+        if (outermostWholeDisk(disk) != name)
+            continue;
+        const QStringList points =
+            m_cache.property(disk, UDisks2::filesystemInterface, "MountPoints").toStringList();
+        if (!points.isEmpty())
+            mounted.append(disk);
+    }
+    std::sort(mounted.begin(), mounted.end());
+    unmountAll(mounted, wholeDisk, std::move(completion));
+}
+
+void UDisks2Service::unmountAll(QStringList mounted, const QString& wholeDisk,
+                                Completion completion)
+{
+    // One after the other, stopping at the first refusal: a disk with a busy volume stays
+    // powered, and its other volumes are not left half-handled by parallel requests.
+    if (mounted.isEmpty()) {
+        detach(wholeDisk, std::move(completion));
+        return;
+    }
+    const QString next = mounted.takeFirst();
+    unmount(next, UnmountMode::normal,
+            [this, mounted, wholeDisk, completion](std::optional<DiskError> error) {
+                if (error)
+                    completion(error);
+                else
+                    unmountAll(mounted, wholeDisk, completion);
+            });
+}
+
+void UDisks2Service::detach(const QString& wholeDisk, Completion completion)
+{
+    const auto drive = driveOf(wholeDisk);
+    const auto driveFlag = [&](const char* name) {
+        return drive && m_cache.property(*drive, UDisks2::driveInterface, name).toBool();
+    };
+    if (driveFlag("MediaRemovable") && driveFlag("Ejectable")) {
+        call(*drive, UDisks2::driveInterface, QStringLiteral("Eject"), {}, std::move(completion));
+    } else if (driveFlag("CanPowerOff")) {
+        call(*drive, UDisks2::driveInterface, QStringLiteral("PowerOff"), {},
+             std::move(completion));
+    } else if (m_cache.hasInterface(wholeDisk, UDisks2::loopInterface)) {
+        call(wholeDisk, UDisks2::loopInterface, QStringLiteral("Delete"), {},
+             std::move(completion));
+    } else {
+        const DiskError error{DiskError::Kind::other,
+                              {},
+                              QStringLiteral("The disk can't be ejected or powered off.")};
+        QMetaObject::invokeMethod(
+            this, [completion, error] { completion(error); }, Qt::QueuedConnection);
+    }
 }

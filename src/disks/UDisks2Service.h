@@ -7,6 +7,7 @@
 #include <QDBusObjectPath>
 #include <QSet>
 
+class QDBusError;
 class QDBusMessage;
 class QDBusPendingCallWatcher;
 class QDBusServiceWatcher;
@@ -28,6 +29,12 @@ public:
     std::optional<DiskDescription> description(const DiskHandle& disk) const override;
     std::optional<QString> outermostWholeDisk(const DiskHandle& disk) const override;
     std::optional<DiskHandle> diskForBsdName(const QString& bsdName) const override;
+    void mount(const DiskHandle& disk, Completion completion) override;
+    void unmount(const DiskHandle& disk, UnmountMode mode, Completion completion) override;
+    void eject(const DiskHandle& wholeDisk, Completion completion) override;
+
+    // The one translation of UDisks2's errors into the program's terms.
+    static DiskError diskError(const QDBusError& error);
 
     // The service's messages, already unpacked. Public so that the translation of odd objects
     // can be checked without a bus.
@@ -47,6 +54,11 @@ private Q_SLOTS:
 private:
     void onOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
     void enumerate();
+
+    void call(const QString& path, QLatin1StringView interface, const QString& method,
+              const QVariantMap& options, Completion completion);
+    void unmountAll(QStringList mounted, const QString& wholeDisk, Completion completion);
+    void detach(const QString& wholeDisk, Completion completion);
 
     bool isDisk(const QString& path) const;
     std::optional<QString> driveOf(const QString& path) const;

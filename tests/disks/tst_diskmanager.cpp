@@ -1,6 +1,7 @@
 #include "FakeDiskService.h"
 #include "VirtualScheduler.h"
 #include "config/ConfigStore.h"
+#include "disks/DiskError.h"
 #include "disks/DiskManager.h"
 
 #include <QSignalSpy>
@@ -231,6 +232,128 @@ private Q_SLOTS:
         scheduler.runPending();
         QCOMPARE(names(manager.drives()), QStringList({"Media/sdb1"}));
         QCOMPARE(published.count(), 3);
+    }
+
+    void mountAndUnmountRequests()
+    {
+        FakeDiskService service;
+        VirtualScheduler scheduler;
+        DiskManager manager(service, scheduler);
+        QVERIFY(manager.startListOnly());
+        service.add("h1", FakeDiskService::volume("sdb1", "Media", uuidA, "sdb"));
+        manager.refreshWithoutSaving();
+        const Drive media = manager.drives().first();
+
+        QList<std::pair<bool, std::optional<QString>>> mounts;
+        const auto record = [&](bool ok, std::optional<QString> message) {
+            mounts.append({ok, message});
+        };
+        manager.mount(media, record);
+        QVERIFY(manager.allowOnce().contains(media.id)); // the approval lets it through
+        QCOMPARE(service.pending.size(), 1);
+        service.answer(0);
+        QVERIFY(!manager.allowOnce().contains(media.id));
+        QCOMPARE(mounts.size(), 1);
+        QCOMPARE(mounts.first(), std::make_pair(true, std::optional<QString>()));
+
+        Drive gone = media;
+        gone.bsdName = "sdz1";
+        manager.mount(gone, record);
+        QCOMPARE(mounts.size(), 1); // never inside the call
+        scheduler.runPending();
+        QCOMPARE(mounts.last(),
+                 std::make_pair(false, std::optional<QString>("Drive not connected")));
+        Drive share = media;
+        share.kind = Drive::Kind::network;
+        manager.mount(share, record);
+        scheduler.runPending();
+        QCOMPARE(mounts.last(), std::make_pair(false, std::optional<QString>("Share not found")));
+
+        QList<std::optional<UnmountFailure>> unmounts;
+        const auto recordUnmount = [&](std::optional<UnmountFailure> f) { unmounts.append(f); };
+        manager.unmount(media, true, recordUnmount);
+        QCOMPARE(service.pending.first().mode, DiskService::UnmountMode::force);
+        service.answer(
+            0, DiskError{DiskError::Kind::busy, "org.freedesktop.UDisks2.Error.DeviceBusy", ""});
+        QCOMPARE(unmounts.size(), 1);
+        QVERIFY(unmounts.first()->busy);
+        QCOMPARE(unmounts.first()->message, "The drive is in use.");
+        QCOMPARE(unmounts.first()->drive, media);
+        QVERIFY(unmounts.first()->blockingApps.isEmpty());
+        manager.unmount(gone, false, recordUnmount); // gone counts as unmounted
+        scheduler.runPending();
+        QCOMPARE(unmounts.size(), 2);
+        QCOMPARE(unmounts.last(), std::nullopt);
+    }
+
+    void failureMessages_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        using K = DiskError::Kind;
+        QTest::newRow("service text first")
+            << int(K::busy) << "org.freedesktop.UDisks2.Error.DeviceBusy"
+            << "Error unmounting /dev/sdb1: target is busy"
+            << "Error unmounting /dev/sdb1: target is busy";
+        QTest::newRow("busy") << int(K::busy) << "x"
+                              << ""
+                              << "The drive is in use.";
+        QTest::newRow("not permitted") << int(K::notPermitted) << "x"
+                                       << "  "
+                                       << "Not permitted.";
+        QTest::newRow("unknown error names itself") << int(K::other) << "org.example.Error.Strange"
+                                                    << ""
+                                                    << "Error org.example.Error.Strange";
+        QTest::newRow("nothing at all") << int(K::other) << ""
+                                        << ""
+                                        << "Unknown error";
+    }
+
+    void failureMessages()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        QCOMPARE((DiskError{DiskError::Kind(kind), name, text}.message()), message);
+    }
+
+    void ejectRequests()
+    {
+        FakeDiskService service;
+        VirtualScheduler scheduler;
+        DiskManager manager(service, scheduler);
+        QStringList errors = {"not called"};
+        const auto record = [&](const QStringList& e) { errors = e; };
+        manager.eject({"sdb"}, record);
+        scheduler.runPending();
+        QCOMPARE(errors, QStringList{"No disk session"});
+
+        QVERIFY(manager.startListOnly());
+        service.add("b", FakeDiskService::volume("sdb", {}, {}));
+        service.add("b1", FakeDiskService::volume("sdb1", "Media", uuidA, "sdb"));
+        service.add("c", FakeDiskService::volume("sdc", {}, {}));
+        service.add("d", FakeDiskService::volume("sdd", {}, {}));
+        errors = {"not called"};
+        manager.eject({"sdb", "sdz", "sdc", "sdb", "sdd"}, record);
+        QCOMPARE(service.pending.size(), 3); // sdb once, sdz not found
+        QCOMPARE(errors, QStringList{"not called"});
+        service.answer(2, DiskError{DiskError::Kind::busy, {}, {}});                   // sdd
+        service.answer(1, DiskError{DiskError::Kind::other, "n", "Power-off failed"}); // sdc
+        QCOMPARE(errors, QStringList{"not called"});
+        service.answer(0); // sdb
+        QVERIFY(!service.diskForBsdName("sdb1"));
+        scheduler.runPending();
+        QCOMPARE(errors, QStringList({"sdz: not found", "sdd: The drive is in use.",
+                                      "sdc: Power-off failed"}));
+
+        errors = {"not called"};
+        manager.eject({"sdx"}, record);
+        QCOMPARE(errors, QStringList{"not called"});
+        scheduler.runPending();
+        QCOMPARE(errors, QStringList{"sdx: not found"});
     }
 
     void spaceOfAVolume()

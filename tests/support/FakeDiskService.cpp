@@ -64,3 +64,57 @@ FakeDiskService::Disk FakeDiskService::volume(const QString& bsdName, const QStr
         disk.wholeDisk = wholeDisk;
     return disk;
 }
+
+void FakeDiskService::mount(const DiskHandle& disk, Completion completion)
+{
+    pending.append({Request::Kind::mount, disk, UnmountMode::normal, std::move(completion)});
+}
+
+void FakeDiskService::unmount(const DiskHandle& disk, UnmountMode mode, Completion completion)
+{
+    pending.append({Request::Kind::unmount, disk, mode, std::move(completion)});
+}
+
+void FakeDiskService::eject(const DiskHandle& wholeDisk, Completion completion)
+{
+    pending.append({Request::Kind::eject, wholeDisk, UnmountMode::normal, std::move(completion)});
+}
+
+void FakeDiskService::answer(int index, std::optional<DiskError> error)
+{
+    const Request request = pending.takeAt(index);
+    if (!error && m_disks.contains(request.disk)) {
+        Disk disk = m_disks.value(request.disk);
+        switch (request.kind) {
+        case Request::Kind::mount:
+            if (disk.description) {
+                disk.description->volumePath =
+                    QUrl::fromLocalFile(QStringLiteral("/media/test/") +
+                                        disk.description->volumeName.value_or(disk.bsdName));
+                change(request.disk, disk);
+            }
+            break;
+        case Request::Kind::unmount:
+            if (disk.description) {
+                disk.description->volumePath.reset();
+                change(request.disk, disk);
+            }
+            break;
+        case Request::Kind::eject: {
+            const QString whole = disk.bsdName;
+            const QList<DiskHandle> handles = m_disks.keys();
+            for (const DiskHandle& handle : handles)
+                if (handle == request.disk || m_disks.value(handle).wholeDisk == whole)
+                    remove(handle);
+            break;
+        }
+        }
+    }
+    request.completion(error);
+}
+
+void FakeDiskService::answerAll()
+{
+    while (!pending.isEmpty())
+        answer(0);
+}

@@ -16,6 +16,14 @@ public:
         std::optional<QString> wholeDisk;
     };
 
+    struct Request {
+        enum class Kind { mount, unmount, eject };
+        Kind kind;
+        DiskHandle disk;
+        UnmountMode mode = UnmountMode::normal;
+        Completion completion;
+    };
+
     bool reachable = true;
     int connectCount = 0;
 
@@ -24,6 +32,19 @@ public:
     std::optional<DiskDescription> description(const DiskHandle& disk) const override;
     std::optional<QString> outermostWholeDisk(const DiskHandle& disk) const override;
     std::optional<DiskHandle> diskForBsdName(const QString& bsdName) const override;
+
+    void mount(const DiskHandle& disk, Completion completion) override;
+    void unmount(const DiskHandle& disk, UnmountMode mode, Completion completion) override;
+    void eject(const DiskHandle& wholeDisk, Completion completion) override;
+
+    // Requests not answered yet, oldest first. Tests answer them in any order.
+    QList<Request> pending;
+    // Answers pending request `index`. On success the effect happens first, as with the real
+    // service: a mount gets a mount point, an unmount loses it, an eject removes the disk's
+    // volumes. Then the completion runs.
+    void answer(int index, std::optional<DiskError> error = std::nullopt);
+    // Answers every pending request with success, oldest first (also those that answering adds).
+    void answerAll();
 
     // Adds (or replaces) a disk under `handle` and reports it as appeared.
     void add(const DiskHandle& handle, const Disk& disk);

@@ -1,0 +1,19 @@
+#include "disks/DiskError.h"
+
+QString DiskError::message() const
+{
+    if (!text.trimmed().isEmpty())
+        return text.trimmed();
+    switch (kind) {
+    case Kind::notPermitted:
+        return QStringLiteral("Not permitted.");
+    case Kind::busy:
+        return QStringLiteral("The drive is in use.");
+    case Kind::notFound:
+        return QStringLiteral("Drive not connected");
+    case Kind::other:
+        break;
+    }
+    // An error the program does not know: name it, so that it can be looked up.
+    return name.isEmpty() ? QStringLiteral("Unknown error") : QStringLiteral("Error %1").arg(name);
+}
