@@ -1,0 +1,54 @@
+#pragma once
+
+#include "config/AppConfig.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+class Scheduler;
+
+// Owns the one live configuration: loads it once at creation, writes the whole file after every
+// change and tells observers. Main thread only.
+class ConfigStore : public QObject
+{
+    Q_OBJECT
+public:
+    // `folder` is created (with its parents) if missing; the file in it is read but never
+    // written until the first change. `scheduler` is the clock of `noteSeen`.
+    ConfigStore(const QString& folder, Scheduler& scheduler, QObject* parent = nullptr);
+
+    // $XDG_CONFIG_HOME/Berthline, or ~/.config/Berthline when that variable is unset, empty or
+    // relative.
+    static QString defaultFolder();
+
+    QString filePath() const { return m_filePath; }
+    QUrl fileURL() const { return QUrl::fromLocalFile(m_filePath); }
+
+    const AppConfig& config() const { return m_config; }
+    // A value equal to the current one changes nothing; any other is written and published.
+    void setConfig(const AppConfig& config);
+
+    // The name of a drive that may not be connected: a share's name, else the remembered name.
+    QString knownName(const QString& id) const;
+    // Records that a local drive is present. The file is rewritten only when something about
+    // the drive changed or its last sighting is more than a minute old.
+    void noteSeen(const QString& id, const QString& name, qint64 size);
+
+Q_SIGNALS:
+    void configChanged(const AppConfig& config);
+
+private:
+    void load();
+    void save();
+    bool keepUnreadableFile();
+    void changeKnownDrive(const QString& id, const std::function<void(KnownDrive&)>& change);
+
+    Scheduler& m_scheduler;
+    QString m_filePath;
+    AppConfig m_config;
+    // Why the file found at start could not be used; empty when it could (or there was none).
+    // Such a file is moved aside before the first write so that the user's settings survive.
+    QString m_unreadableReason;
+};
