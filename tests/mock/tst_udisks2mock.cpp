@@ -1,0 +1,117 @@
+#include "MockBus.h"
+#include "disks/DiskManager.h"
+#include "disks/UDisks2Service.h"
+#include "platform/SystemScheduler.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+// Ejecting and powering down a USB-like drive, which loop devices cannot show, against a
+// UDisks2 played by dbusmock on a private bus.
+class TestUDisks2Mock : public QObject
+{
+    Q_OBJECT
+
+    static inline const QString service = QStringLiteral("org.freedesktop.UDisks2");
+    static inline const QString drivePath =
+        QStringLiteral("/org/freedesktop/UDisks2/drives/Acme_Stick_0001");
+    static inline const QString volumePath =
+        QStringLiteral("/org/freedesktop/UDisks2/block_devices/sdb1");
+
+private Q_SLOTS:
+    void eject_data()
+    {
+        QTest::addColumn<QString>("parameters");
+        QTest::addColumn<QStringList>("errors");
+        QTest::addColumn<int>("ejects");
+        QTest::addColumn<int>("powerOffs");
+        QTest::addColumn<int>("unmounts");
+        QTest::addColumn<bool>("gone");
+
+        QTest::newRow("removable medium is ejected")
+            << R"({"removable": true})" << QStringList() << 1 << 0 << 1 << true;
+        QTest::newRow("fixed drive is powered down")
+            << R"({"removable": false})" << QStringList() << 0 << 1 << 1 << true;
+        QTest::newRow("unmounted volume needs no unmount")
+            << R"({"mounted": false})" << QStringList() << 0 << 1 << 0 << true;
+        QTest::newRow("busy volume keeps the drive powered")
+            << R"({"busy": true})" << QStringList{"sdb: Error unmounting /dev/sdb1: target is busy"}
+            << 0 << 0 << 1 << false;
+        QTest::newRow("power-off refused")
+            << R"({"fail": "org.freedesktop.UDisks2.Error.Failed"})"
+            << QStringList{"sdb: Error powering off drive: mock failure"} << 0 << 1 << 1 << false;
+        QTest::newRow("neither eject nor power-off")
+            << R"({"can_power_off": false})"
+            << QStringList{"sdb: The disk can't be ejected or powered off."} << 0 << 0 << 1
+            << false;
+    }
+
+    void eject()
+    {
+        QFETCH(QString, parameters);
+        QFETCH(QStringList, errors);
+        QFETCH(int, ejects);
+        QFETCH(int, powerOffs);
+        QFETCH(int, unmounts);
+        QFETCH(bool, gone);
+
+        MockBus bus;
+        QVERIFY(bus.isRunning());
+        QVERIFY(bus.startTemplate(QStringLiteral(BERTHLINE_UDISKS2_TEMPLATE), service, parameters));
+
+        UDisks2Service disks(bus.connection());
+        SystemScheduler scheduler;
+        DiskManager manager(disks, scheduler);
+        QSignalSpy enumerated(&disks, &DiskService::enumerated);
+        QVERIFY(manager.startListOnly());
+        QVERIFY(enumerated.wait(5000));
+        manager.refreshWithoutSaving();
+        QCOMPARE(manager.drives().size(), 1);
+        const Drive stick = manager.drives().first();
+        QCOMPARE(stick.name, QStringLiteral("STICK"));
+        QCOMPARE(stick.physicalDisk, std::optional<QString>(QStringLiteral("sdb")));
+        QCOMPARE(stick.size, 60 << 20);
+        QCOMPARE(disks.description(*disks.diskForBsdName("sdb1"))->deviceModel,
+                 std::optional<QString>("Acme Stick"));
+
+        std::optional<QStringList> result;
+        manager.eject({"sdb"}, [&](const QStringList& e) { result = e; });
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 10000);
+        QCOMPARE(*result, errors);
+        QCOMPARE(bus.callCount(service, drivePath, "Eject"), ejects);
+        QCOMPARE(bus.callCount(service, drivePath, "PowerOff"), powerOffs);
+        // A detached volume's object is gone with its call log; the mock refuses to detach a
+        // drive whose volume is still mounted, so success there proves the unmount came first.
+        if (!gone)
+            QCOMPARE(bus.callCount(service, volumePath, "Unmount"), unmounts);
+        QTRY_COMPARE_WITH_TIMEOUT(disks.diskForBsdName("sdb1").has_value(), !gone, 5000);
+    }
+
+    void mountAndUnmountThroughTheService()
+    {
+        MockBus bus;
+        QVERIFY(bus.startTemplate(QStringLiteral(BERTHLINE_UDISKS2_TEMPLATE), service,
+                                  R"({"mounted": false})"));
+        UDisks2Service disks(bus.connection());
+        SystemScheduler scheduler;
+        DiskManager manager(disks, scheduler);
+        QSignalSpy enumerated(&disks, &DiskService::enumerated);
+        QVERIFY(manager.startListOnly());
+        QVERIFY(enumerated.wait(5000));
+        manager.refreshWithoutSaving();
+        const Drive stick = manager.drives().value(0);
+        QVERIFY(!stick.isMounted());
+
+        std::optional<bool> mounted;
+        manager.mount(stick, [&](bool ok, std::optional<QString>) { mounted = ok; });
+        QTRY_VERIFY_WITH_TIMEOUT(mounted.has_value(), 5000);
+        QVERIFY(*mounted);
+        QTRY_VERIFY_WITH_TIMEOUT(disks.description(*disks.diskForBsdName("sdb1"))->volumePath,
+                                 5000);
+        QCOMPARE(disks.description(*disks.diskForBsdName("sdb1"))->volumePath->toLocalFile(),
+                 QStringLiteral("/media/mock/STICK"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUDisks2Mock)
+#include "tst_udisks2mock.moc"

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <memory>
+
+// A private D-Bus bus with python-dbusmock services on it, for services this machine cannot
+// have (removable USB drives) and for capturing what the program sends (notifications). It is
+// used as both the system and the session bus of the code under test; nothing touches the
+// machine's own buses.
+class MockBus
+{
+public:
+    MockBus();
+    ~MockBus();
+
+    bool isRunning() const { return !m_address.isEmpty(); }
+    QString address() const { return m_address; }
+    QDBusConnection connection() const;
+
+    // Starts dbusmock with `templateName` (a path to a template of ours, or the name of one
+    // that dbusmock ships) and JSON `parameters`; waits until `busName` is owned.
+    bool startTemplate(const QString& templateName, const QString& busName,
+                       const QString& parameters = QStringLiteral("{}"));
+
+    // Calls recorded by dbusmock for `method` on the object at `path`.
+    int callCount(const QString& busName, const QString& path, const QString& method) const;
+
+private:
+    QProcess m_daemon;
+    std::vector<std::unique_ptr<QProcess>> m_mocks;
+    QString m_address;
+    QString m_connectionName;
+};
