@@ -51,6 +51,10 @@ public:
     void eject(const QStringList& physicalDisks, EjectCompletion completion);
     // Mounts the program itself asked for: let through whatever the plug-in policy says.
     const QSet<QString>& allowOnce() const { return m_allowOnce; }
+    // While set, every new volume may mount whatever its plug-in policy (drive setup sets it
+    // while it builds volumes).
+    bool suppressPolicy() const { return m_suppressPolicy; }
+    void setSuppressPolicy(bool suppress) { m_suppressPolicy = suppress; }
 
     // Rebuilds `drives` from local volumes only and publishes it, with no other effect.
     void refreshWithoutSaving();
@@ -98,4 +102,5 @@ private:
     bool m_listOnly = false;
     bool m_initialScanDone = false;
     bool m_refreshScheduled = false;
+    bool m_suppressPolicy = false;
 };
