@@ -32,10 +32,13 @@ GioMountOperation::~GioMountOperation()
     g_object_unref(m_operation);
 }
 
-void GioMountOperation::onAskPassword(GMountOperation*, const char*, const char* defaultUser,
-                                      const char* defaultDomain, GAskPasswordFlags flags,
-                                      gpointer self)
+void GioMountOperation::onAskPassword(GMountOperation* operation, const char*,
+                                      const char* defaultUser, const char* defaultDomain,
+                                      GAskPasswordFlags flags, gpointer self)
 {
+    // GIO's own handler, which would run next, answers "unhandled" as soon as the loop is idle:
+    // it must not overtake the prompt's answer.
+    g_signal_stop_emission_by_name(operation, "ask-password");
     static_cast<GioMountOperation*>(self)->askPassword(QString::fromUtf8(defaultUser),
                                                        QString::fromUtf8(defaultDomain), flags);
 }
@@ -44,6 +47,7 @@ void GioMountOperation::onAskQuestion(GMountOperation* operation, const char*, G
 {
     // Questions other than the password (an unknown certificate, say) are not ours to answer
     // for the user; the mount stops and reports that it was cancelled.
+    g_signal_stop_emission_by_name(operation, "ask-question");
     g_mount_operation_reply(operation, G_MOUNT_OPERATION_ABORTED);
 }
 

@@ -67,20 +67,21 @@ struct UnmountRequest {
     }
 };
 
-void refuseWhileBusy(GMountOperation* operation, gpointer data)
+void refuseWhileBusy(GMountOperation* operation, const char* signal, gpointer data)
 {
+    g_signal_stop_emission_by_name(operation, signal); // GIO's own handler would answer too
     static_cast<UnmountRequest*>(data)->busy = true;
     g_mount_operation_reply(operation, G_MOUNT_OPERATION_ABORTED);
 }
 
 void onShowProcesses(GMountOperation* operation, const char*, GArray*, GStrv, gpointer data)
 {
-    refuseWhileBusy(operation, data);
+    refuseWhileBusy(operation, "show-processes", data);
 }
 
 void onAskQuestion(GMountOperation* operation, const char*, GStrv, gpointer data)
 {
-    refuseWhileBusy(operation, data);
+    refuseWhileBusy(operation, "ask-question", data);
 }
 
 void unmountFinished(GObject* mount, GAsyncResult* result, gpointer data)
