@@ -1,6 +1,8 @@
 #include "disks/DiskManager.h"
 
 #include "config/ConfigStore.h"
+#include "disks/MountApproval.h"
+#include "media/MediaSettings.h"
 #include "network/NetworkManager.h"
 #include "platform/NameOrder.h"
 
@@ -46,7 +48,25 @@ bool DiskManager::start(ConfigStore& store)
     if (!openSession())
         return false;
     m_scheduler.schedule(initialScanWindow, [this] { m_initialScanDone = true; });
+    if (m_network) {
+        connect(m_network, &NetworkManager::onChange, this, &DiskManager::scheduleRefresh);
+        m_network->start();
+    }
+    m_shares = store.config().shares;
+    connect(&store, &ConfigStore::configChanged, this, &DiskManager::sharesMayHaveChanged);
     return true;
+}
+
+void DiskManager::sharesMayHaveChanged(const AppConfig& config)
+{
+    if (config.shares == m_shares)
+        return;
+    m_shares = config.shares;
+    m_scheduler.post([this] {
+        if (m_network)
+            m_network->rescan();
+        scheduleRefresh();
+    });
 }
 
 void DiskManager::diskAppeared(const DiskHandle& disk)
@@ -57,6 +77,7 @@ void DiskManager::diskAppeared(const DiskHandle& disk)
     m_disks.insert(name, disk);
     if (m_initialScanDone)
         m_appearedAt.insert(name, m_scheduler.now());
+    considerAutomaticMount(disk);
     scheduleRefresh();
 }
 
@@ -66,6 +87,8 @@ void DiskManager::diskDisappeared(const DiskHandle& disk)
     const QString name = m_disks.key(disk, m_service.bsdName(disk));
     m_disks.remove(name);
     m_appearedAt.remove(name);
+    m_attempted.remove(name);
+    m_heldBack.remove(name);
     scheduleRefresh();
 }
 
@@ -74,6 +97,7 @@ void DiskManager::diskDescriptionChanged(const DiskHandle& disk)
     const QString name = m_service.bsdName(disk);
     if (!name.isEmpty())
         m_disks.insert(name, disk);
+    considerAutomaticMount(disk);
     scheduleRefresh();
 }
 
@@ -130,13 +154,13 @@ QList<Drive> DiskManager::localDrives() const
     // The table is a hash: give equal names a fixed order before the stable sort keeps it.
     std::sort(list.begin(), list.end(),
               [](const Drive& a, const Drive& b) { return a.bsdName < b.bsdName; });
-    NameOrder::sort(list, [](const Drive& d) { return d.name; });
     return list;
 }
 
 void DiskManager::refreshWithoutSaving()
 {
     m_drives = localDrives();
+    NameOrder::sort(m_drives, [](const Drive& d) { return d.name; });
     Q_EMIT drivesChanged();
 }
 
@@ -146,10 +170,121 @@ void DiskManager::refresh()
     if (m_store)
         for (const Drive& drive : std::as_const(list))
             m_store->noteSeen(drive.id, drive.name, drive.size);
+    if (m_network)
+        list.append(m_network->drives());
+    NameOrder::sort(list, [](const Drive& d) { return d.name; });
+
+    if (m_media) {
+        QSet<QString> wasMounted;
+        for (const Drive& drive : std::as_const(m_drives))
+            if (drive.isMounted())
+                wasMounted.insert(drive.id);
+        for (const Drive& drive : std::as_const(list)) {
+            if (!drive.isMounted())
+                m_media->forget(drive.id);
+            else if (!wasMounted.contains(drive.id))
+                m_media->applyOnMount(drive);
+        }
+    }
     if (list == m_drives)
         return;
     m_drives = std::move(list);
     Q_EMIT drivesChanged();
+}
+
+std::optional<QString> DiskManager::approveMount(const DiskHandle& disk)
+{
+    const std::optional<Drive> drive = makeDrive(disk);
+    if (!drive)
+        return std::nullopt;
+    if (m_allowOnce.remove(drive->id))
+        return std::nullopt;
+    if (!MountApproval::policyApplies(m_suppressPolicy, m_appearedAt.value(drive->bsdName),
+                                      m_scheduler.now()))
+        return std::nullopt;
+    // A drive seen for the first time gets its entry before its policy is looked up.
+    if (m_store)
+        m_store->noteSeen(drive->id, drive->name, drive->size);
+    const MountPolicy policy =
+        m_store ? m_store->config().policy(drive->id) : MountPolicy::mountNormally;
+    switch (MountApproval::verdict(policy)) {
+    case MountApproval::Verdict::approve:
+        return std::nullopt;
+    case MountApproval::Verdict::block:
+        m_pendingBlocked.append(*drive);
+        scheduleFlush();
+        return QString::fromLatin1(MountApproval::blockedReason);
+    case MountApproval::Verdict::ask:
+        m_pendingAsks.append(*drive);
+        scheduleFlush();
+        return QString::fromLatin1(MountApproval::waitingReason);
+    }
+    return std::nullopt;
+}
+
+void DiskManager::considerAutomaticMount(const DiskHandle& disk)
+{
+    // UDisks2 mounts nothing by itself: the program is the automounter, and a volume that
+    // appears after the initial scan is its automatic mount attempt. Desktop automounters may
+    // still mount a volume first; a mount the policy holds back is undone.
+    const QString name = m_service.bsdName(disk);
+    if (m_listOnly || !m_initialScanDone || !m_appearedAt.contains(name))
+        return;
+    const std::optional<Drive> drive = makeDrive(disk);
+    if (!drive)
+        return; // not (yet) a mountable volume: decided when its file system shows up
+    const std::optional<DiskDescription> description = m_service.description(disk);
+    const auto undo = [this, disk, name] {
+        m_service.unmount(disk, DiskService::UnmountMode::normal,
+                          [name](std::optional<DiskError> error) {
+                              if (error)
+                                  qWarning("Could not undo the mount of %s: %s", qPrintable(name),
+                                           qPrintable(error->message()));
+                          });
+    };
+    if (!m_attempted.contains(name)) {
+        m_attempted.insert(name);
+        if (!drive->isMounted() && description && description->autoMount == false)
+            return; // the system asks that this one is only mounted on request
+        if (approveMount(disk)) {
+            m_heldBack.insert(name);
+            if (drive->isMounted())
+                undo();
+        } else if (!drive->isMounted()) {
+            m_service.mount(disk, [name](std::optional<DiskError> error) {
+                if (error)
+                    qWarning("Could not mount %s: %s", qPrintable(name),
+                             qPrintable(error->message()));
+            });
+        }
+        return;
+    }
+    if (drive->isMounted() && m_heldBack.contains(name)) {
+        if (approveMount(disk))
+            undo();
+        else
+            m_heldBack.remove(name);
+    }
+}
+
+void DiskManager::scheduleFlush()
+{
+    if (m_flushWork)
+        m_scheduler.cancel(*m_flushWork);
+    m_flushWork = m_scheduler.schedule(flushDelay, [this] {
+        m_flushWork.reset();
+        flush();
+    });
+}
+
+void DiskManager::flush()
+{
+    const QList<Drive> blocked = std::exchange(m_pendingBlocked, {});
+    const QList<Drive> asks = std::exchange(m_pendingAsks, {});
+    if (!blocked.isEmpty())
+        Q_EMIT notifyBlocked(blocked);
+    if (!asks.isEmpty())
+        Q_EMIT askToMount(asks);
 }
 
 std::optional<Drive> DiskManager::drive(const QString& id) const

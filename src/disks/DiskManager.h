@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/AppConfig.h"
 #include "disks/DiskService.h"
 #include "disks/Drive.h"
 #include "platform/Scheduler.h"
@@ -11,6 +12,7 @@
 #include <QSet>
 
 class ConfigStore;
+class MediaSettings;
 class NetworkManager;
 
 // The one owner of what is known about attached volumes: the table of disks the disk service has
@@ -33,11 +35,19 @@ public:
     // Returns false when the disk service cannot be reached.
     bool startListOnly();
     // Tracking for the application: appearances, disappearances and changes, each followed by
-    // one coalesced refresh that also records every local drive in `store`.
+    // one coalesced refresh that also records every local drive in `store`; new volumes are
+    // mounted or held back by their plug-in policy; the network manager is started.
     bool start(ConfigStore& store);
 
-    // Shares are mounted and unmounted through the network manager once it is known.
+    // The plug-in policy's answer to one automatic mount attempt of `disk`: nothing to let it
+    // through, or the reason it is held back (the drive is then queued for the prompts).
+    std::optional<QString> approveMount(const DiskHandle& disk);
+
+    // Shares are mounted and unmounted through the network manager once it is known; its
+    // drives join the list built by `refresh()`.
     void setNetworkManager(NetworkManager* network) { m_network = network; }
+    // Media policies are applied to drives that become mounted.
+    void setMediaSettings(MediaSettings* media) { m_media = media; }
 
     using MountCompletion = std::function<void(bool success, std::optional<QString> message)>;
     using UnmountCompletion = std::function<void(std::optional<UnmountFailure> failure)>;
@@ -58,7 +68,8 @@ public:
 
     // Rebuilds `drives` from local volumes only and publishes it, with no other effect.
     void refreshWithoutSaving();
-    // Rebuilds `drives`, recording each local drive as seen; publishes only on a change.
+    // Rebuilds `drives`: records each local drive as seen, adds the shares, applies media
+    // policies to drives that became mounted; publishes only on a change.
     void refresh();
 
     const QList<Drive>& drives() const { return m_drives; }
@@ -78,9 +89,14 @@ public:
 
     // How long after the application start disks still count as already present.
     static constexpr std::chrono::milliseconds initialScanWindow{3000};
+    // Held-back mounts close together in time are reported together, this long after the last.
+    static constexpr std::chrono::milliseconds flushDelay{1500};
 
 Q_SIGNALS:
     void drivesChanged();
+    // Volumes held back by the plug-in policy, in arrival order; blocked ones first.
+    void notifyBlocked(const QList<Drive>& drives);
+    void askToMount(const QList<Drive>& drives);
 
 private:
     bool openSession();
@@ -88,13 +104,27 @@ private:
     void diskDisappeared(const DiskHandle& disk);
     void diskDescriptionChanged(const DiskHandle& disk);
     void scheduleRefresh();
+    void scheduleFlush();
+    void flush();
+    void considerAutomaticMount(const DiskHandle& disk);
+    void sharesMayHaveChanged(const AppConfig& config);
     QList<Drive> localDrives() const;
 
     DiskService& m_service;
     Scheduler& m_scheduler;
     ConfigStore* m_store = nullptr;
     NetworkManager* m_network = nullptr;
+    MediaSettings* m_media = nullptr;
     QSet<QString> m_allowOnce;
+    QList<Drive> m_pendingBlocked;
+    QList<Drive> m_pendingAsks;
+    std::optional<Scheduler::Token> m_flushWork;
+    // Device names whose automatic mount attempt has been decided since they appeared, and
+    // those of them that were held back (a mount by someone else is undone while the policy
+    // still holds them).
+    QSet<QString> m_attempted;
+    QSet<QString> m_heldBack;
+    QList<NetworkShare> m_shares;
     QList<Drive> m_drives;
     QHash<QString, DiskHandle> m_disks; // BSD name -> disk, eligible or not
     QHash<QString, QDateTime> m_appearedAt;

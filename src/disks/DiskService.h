@@ -21,6 +21,7 @@ struct DiskDescription {
     std::optional<QUuid> volumeUUID;
     std::optional<qint64> mediaSize;
     std::optional<QUrl> volumePath; // present while mounted
+    std::optional<bool> autoMount;  // false: the system asks that it not be mounted by itself
 
     friend bool operator==(const DiskDescription&, const DiskDescription&) = default;
 };

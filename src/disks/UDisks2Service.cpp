@@ -258,6 +258,8 @@ std::optional<DiskDescription> UDisks2Service::description(const DiskHandle& dis
         d.deviceProtocol = nonEmpty(driveProperty("ConnectionBus"));
     }
     d.volumeName = nonEmpty(text(block("IdLabel")));
+    if (const QVariant hint = block("HintAuto"); hint.isValid())
+        d.autoMount = hint.toBool();
     d.volumeUUID = VolumeUuid::fromFilesystem(text(block("IdType")), text(block("IdUUID")));
     bool sized = false;
     const qlonglong size = block("Size").toLongLong(&sized);

@@ -88,9 +88,8 @@ void FakeDiskService::answer(int index, std::optional<DiskError> error)
         switch (request.kind) {
         case Request::Kind::mount:
             if (disk.description) {
-                disk.description->volumePath =
-                    QUrl::fromLocalFile(QStringLiteral("/media/test/") +
-                                        disk.description->volumeName.value_or(disk.bsdName));
+                disk.description->volumePath = QUrl::fromLocalFile(
+                    mountRoot + u'/' + disk.description->volumeName.value_or(disk.bsdName));
                 change(request.disk, disk);
             }
             break;

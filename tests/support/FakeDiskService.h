@@ -25,6 +25,8 @@ public:
     };
 
     bool reachable = true;
+    // Where answered mounts appear: <mountRoot>/<volume name>.
+    QString mountRoot = QStringLiteral("/media/test");
     int connectCount = 0;
 
     bool connectToService() override;
