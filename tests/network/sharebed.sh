@@ -11,6 +11,9 @@
 # Inside a run: SHAREBED_DIR, SHAREBED_HOST, SHAREBED_PORT, SHAREBED_USER, SHAREBED_PASSWORD,
 # SHAREBED_USER_SHARE (needs the password), SHAREBED_GUEST_SHARE (open to guests), SHAREBED_CTL
 # (this script) and SHAREBED_SHARES (the folder holding both shares' contents).
+#
+# Where nfs-ganesha and rpcbind are installed, an NFS export on loopback too: SHAREBED_NFS_EXPORT
+# is its path (served on 127.0.0.1:2049); SHAREBED_NFS_MISSING says why there is none otherwise.
 set -euo pipefail
 
 SKIP=77
@@ -27,7 +30,7 @@ port_open() { # host port
 
 wait_for_port() { # state(open|closed) port
     local i
-    for i in $(seq 100); do
+    for i in $(seq 150); do
         if port_open 127.0.0.1 "$2"; then
             [ "$1" = open ] && return 0
         else
@@ -35,7 +38,7 @@ wait_for_port() { # state(open|closed) port
         fi
         sleep 0.1
     done
-    echo "sharebed: smbd port $2 did not become $1" >&2
+    echo "sharebed: port $2 did not become $1" >&2
     return 1
 }
 
@@ -126,10 +129,63 @@ EOF
         smbpasswd -c "$dir/smb.conf" -s -a nobody >/dev/null
 }
 
+# NFS through nfs-ganesha, a user-space server (the kernel here has no NFS server). NFSv3, which
+# GVfs speaks, needs rpcbind; one already running is used, else one is started for the run.
+start_nfs() {
+    local dir=$SHAREBED_DIR
+    if ! command -v ganesha.nfsd >/dev/null || ! command -v rpcbind >/dev/null; then
+        SHAREBED_NFS_MISSING="nfs-ganesha, nfs-ganesha-vfs and rpcbind are not installed"
+        return 0
+    fi
+    if port_open 127.0.0.1 2049; then
+        SHAREBED_NFS_MISSING="port 2049 is taken"
+        return 0
+    fi
+    if ! port_open 127.0.0.1 111; then
+        rpcbind -f -w </dev/null >>"$dir/log/rpcbind.out" 2>&1 &
+        echo $! >"$dir/run/rpcbind.pid"
+        wait_for_port open 111
+    fi
+    mkdir -p "$dir/nfs/export" "$dir/nfs/recovery"
+    chmod 0755 "$dir/nfs"
+    chmod 0777 "$dir/nfs/export"
+    cat >"$dir/nfs/ganesha.conf" <<EOF
+NFS_CORE_PARAM {
+    Bind_addr = 127.0.0.1;
+    Protocols = 3, 4;
+    Enable_NLM = false;
+    Enable_RQUOTA = false;
+    NFS_Port = 2049;
+}
+NFSV4 {
+    Graceless = true;
+    RecoveryBackend = fs;
+    RecoveryRoot = $dir/nfs/recovery;
+}
+EXPORT {
+    Export_Id = 1;
+    Path = $dir/nfs/export;
+    Pseudo = $dir/nfs/export;
+    Access_Type = RW;
+    Squash = No_Root_Squash;
+    Protocols = 3, 4;
+    Transports = TCP;
+    SecType = sys;
+    FSAL { Name = VFS; }
+}
+EOF
+    ganesha.nfsd -L "$dir/log/ganesha.log" -f "$dir/nfs/ganesha.conf" -p "$dir/run/ganesha.pid" \
+        -N NIV_EVENT
+    wait_for_port open 2049
+    SHAREBED_NFS_EXPORT=$dir/nfs/export
+}
+
 teardown() {
     set +e
     stop_pid_file "$SHAREBED_DIR/run/smbd.pid"
     stop_pid_file "$SHAREBED_DIR/run/samba-dcerpcd.pid"
+    stop_pid_file "$SHAREBED_DIR/run/ganesha.pid"
+    stop_pid_file "$SHAREBED_DIR/run/rpcbind.pid"
     # GVfs's FUSE folder goes with its session, a test's own mounts with the test; whatever a
     # crash left behind in the work folder must not stay mounted.
     local mountpoint
@@ -167,6 +223,8 @@ run() {
     SHAREBED_PORT=$(pick_port)
     write_config "$SHAREBED_DIR"
     start_server
+    export SHAREBED_NFS_EXPORT= SHAREBED_NFS_MISSING=
+    start_nfs
 
     mkdir -m 700 "$SHAREBED_DIR/xdg" "$SHAREBED_DIR/home"
     local status=0

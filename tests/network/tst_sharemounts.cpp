@@ -85,6 +85,7 @@ private Q_SLOTS:
     void failures_data();
     void failures();
     void serverDiesWhileMounted();
+    void mountNfsExport();
     void kernelUnmount();
 
 private:
@@ -269,6 +270,26 @@ void TestShareMounts::failures_data()
                                                    "this network?")
                                         .arg(host)
                                  << 0;
+    QTest::newRow("blank in the share name, encoded")
+        << address("no such") << false << QStringList{} << "Share not found on the server." << 0;
+    // The server answers on the port, but GVfs has no way to mount the scheme.
+    QTest::newRow("unknown scheme")
+        << QString(address("public")).replace("smb://", "gopher://") << false << QStringList{}
+        << "Location is not mountable (16)" << 0;
+    // No AFP or NFS server runs here: their own ports are probed, and found closed.
+    QTest::newRow("afp, nothing on 548")
+        << QStringLiteral("afp://%1/media").arg(host) << false << QStringList{}
+        << QStringLiteral("%1 isn't reachable. Is the NAS on and on this network?").arg(host) << 0;
+    if (env("SHAREBED_NFS_EXPORT").isEmpty()) {
+        QTest::newRow("nfs, nothing on 2049")
+            << QStringLiteral("nfs://%1/export").arg(host) << false << QStringList{}
+            << QStringLiteral("%1 isn't reachable. Is the NAS on and on this network?").arg(host)
+            << 0;
+    } else {
+        QTest::newRow("nfs, missing export")
+            << QStringLiteral("nfs://%1/nosuch").arg(host) << false << QStringList{}
+            << "Share not found on the server." << 0;
+    }
     QTest::newRow("no server on that address")
         << "smb://127.0.0.2/media" << false << QStringList{}
         << "127.0.0.2 isn't reachable. Is the NAS on and on this network?" << 0;
@@ -325,6 +346,34 @@ void TestShareMounts::serverDiesWhileMounted()
     QVERIFY(!again.ok);
     QCOMPARE(again.message,
              env("SHAREBED_HOST") + " isn't reachable. Is the NAS on and on this network?");
+}
+
+void TestShareMounts::mountNfsExport()
+{
+    const QString exportPath = env("SHAREBED_NFS_EXPORT");
+    if (exportPath.isEmpty())
+        QSKIP(qPrintable("no NFS server in the test bed: " + env("SHAREBED_NFS_MISSING")));
+    QFile hello(exportPath + "/hello.txt");
+    QVERIFY(hello.open(QIODevice::WriteOnly));
+    hello.write("hello over NFS\n");
+    hello.close();
+
+    m_shares = {
+        makeShare("Footage", QStringLiteral("nfs://%1%2").arg(env("SHAREBED_HOST"), exportPath))};
+    const MountAnswer answer = mount(m_shares[0]);
+    QVERIFY2(answer.ok, qPrintable(answer.message.value_or("no message")));
+    QVERIFY(m_prompt.questions.isEmpty());
+
+    const std::optional<QUrl> mountPoint = m_manager->drives().value(0).mountURL;
+    QVERIFY(mountPoint);
+    QCOMPARE(m_manager->mounted().value(m_shares[0].driveID()), *mountPoint);
+    QFile seen(mountPoint->toLocalFile() + "/hello.txt");
+    QVERIFY(seen.open(QIODevice::ReadOnly));
+    QCOMPARE(seen.readAll(), QByteArray("hello over NFS\n"));
+    seen.close();
+
+    QCOMPARE(unmount(m_shares[0]), std::nullopt);
+    QVERIFY(m_manager->mounted().isEmpty());
 }
 
 // A mount the kernel made is unmounted with the system's umount tool; a process working inside
