@@ -235,12 +235,11 @@ void DiskManager::considerAutomaticMount(const DiskHandle& disk)
         return; // not (yet) a mountable volume: decided when its file system shows up
     const std::optional<DiskDescription> description = m_service.description(disk);
     const auto undo = [this, disk, name] {
-        m_service.unmount(disk, DiskService::UnmountMode::normal,
-                          [name](std::optional<DiskError> error) {
-                              if (error)
-                                  qWarning("Could not undo the mount of %s: %s", qPrintable(name),
-                                           qPrintable(error->message()));
-                          });
+        // One undo at a time: a mount is reported in several changes.
+        if (m_undoing.contains(name))
+            return;
+        m_undoing.insert(name);
+        undoMount(disk, name, 0);
     };
     if (!m_attempted.contains(name)) {
         m_attempted.insert(name);
@@ -265,6 +264,29 @@ void DiskManager::considerAutomaticMount(const DiskHandle& disk)
         else
             m_heldBack.remove(name);
     }
+}
+
+void DiskManager::undoMount(const DiskHandle& disk, const QString& name, int attempt)
+{
+    m_service.unmount(
+        disk, DiskService::UnmountMode::normal,
+        [this, disk, name, attempt](std::optional<DiskError> error) {
+            if (!error) {
+                m_undoing.remove(name);
+                return;
+            }
+            // udisksd may not have finished the other mount yet ("not mounted"):
+            // try again shortly while the volume still shows as mounted.
+            const auto drive = makeDrive(disk);
+            if (attempt < 5 && drive && drive->isMounted() && m_heldBack.contains(name)) {
+                m_scheduler.schedule(std::chrono::milliseconds(300),
+                                     [=, this] { undoMount(disk, name, attempt + 1); });
+                return;
+            }
+            m_undoing.remove(name);
+            qWarning("Could not undo the mount of %s: %s", qPrintable(name),
+                     qPrintable(error->message()));
+        });
 }
 
 void DiskManager::scheduleFlush()

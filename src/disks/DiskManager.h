@@ -107,6 +107,7 @@ private:
     void scheduleFlush();
     void flush();
     void considerAutomaticMount(const DiskHandle& disk);
+    void undoMount(const DiskHandle& disk, const QString& name, int attempt);
     void sharesMayHaveChanged(const AppConfig& config);
     QList<Drive> localDrives() const;
 
@@ -124,6 +125,7 @@ private:
     // still holds them).
     QSet<QString> m_attempted;
     QSet<QString> m_heldBack;
+    QSet<QString> m_undoing; // held-back volumes being unmounted again
     QList<NetworkShare> m_shares;
     QList<Drive> m_drives;
     QHash<QString, DiskHandle> m_disks; // BSD name -> disk, eligible or not

@@ -144,11 +144,17 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(manager.drives().size(), 5, 5000);
         QCOMPARE(store.config().knownDrives.size(), 5);
 
-        // A drive attached after start reaches the disk table and the list.
+        // A drive attached after start reaches the disk table and the list; once the initial
+        // scan is over, Berthline mounts it (the default plug-in policy).
+        QTRY_VERIFY_WITH_TIMEOUT(manager.initialScanDone(), 5000);
         const QString late = bed->addDisk({"ext4:Late:16"});
         QVERIFY(!late.isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(manager.disks().contains(late + "p1"), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(manager.drives().size(), 6, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::any_of(manager.drives().cbegin(), manager.drives().cend(),
+                        [](const Drive& d) { return d.name == "Late" && d.isMounted(); }),
+            10000);
 
         // The daemon restarts: every drive goes, then all come back without a new start.
         QVERIFY(!bed->run("stop-udisks").isNull());
@@ -158,11 +164,11 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(manager.drives().size(), 6, 10000);
         QVERIFY(manager.drive(manager.drives().first().id).has_value());
 
-        // Mount changes still arrive after the restart (the signal match followed the new owner).
-        QCOMPARE(bed->run("mount", {late + "p1"}), QStringLiteral("/media/root/Late"));
+        // Changes still arrive after the restart (the signal match followed the new owner).
+        QVERIFY(!bed->run("unmount", {late + "p1"}).isNull());
         QTRY_VERIFY_WITH_TIMEOUT(
             std::any_of(manager.drives().cbegin(), manager.drives().cend(),
-                        [](const Drive& d) { return d.name == "Late" && d.isMounted(); }),
+                        [](const Drive& d) { return d.name == "Late" && !d.isMounted(); }),
             5000);
         QVERIFY(!bed->run("remove-disk", {late}).isNull());
         QTRY_COMPARE_WITH_TIMEOUT(manager.drives().size(), 5, 10000);
