@@ -14,11 +14,11 @@
 struct DriveTemplate {
     struct Volume {
         QString name; // may hold the placeholder "{PROJECT}"
-        std::optional<AvidPolicy> avid;
-        std::optional<SpotlightPolicy> spotlight;
-        std::optional<QStringList> folders; // relative to the volume root
-        std::optional<QString> quota;       // size text, see SizeText
-        std::optional<QString> reserve;
+        std::optional<AvidPolicy> avid = {};
+        std::optional<SpotlightPolicy> spotlight = {};
+        std::optional<QStringList> folders = {}; // relative to the volume root
+        std::optional<QString> quota = {};       // size text, see SizeText
+        std::optional<QString> reserve = {};
 
         friend bool operator==(const Volume&, const Volume&) = default;
     };
