@@ -53,8 +53,9 @@ void mountFinished(GObject* file, GAsyncResult* result, gpointer data)
     request->done(failure);
 }
 
-// GVfs does not refuse to unmount a volume in use; where it asks first (listing the programs
-// that hold it), the answer is no, and the unmount reports the volume as busy.
+// GVfs mostly unmounts a volume in use without asking (even with files open through its FUSE
+// folder). Where it does ask first, listing the programs that hold the volume, the answer is no,
+// and the unmount reports the volume as busy.
 struct UnmountRequest {
     GMountOperation* operation = g_mount_operation_new();
     bool busy = false;
