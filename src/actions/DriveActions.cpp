@@ -1,0 +1,308 @@
+#include "actions/DriveActions.h"
+
+#include "actions/BatchJoin.h"
+#include "disks/AppsUsing.h"
+#include "disks/DiskManager.h"
+#include "media/MediaSettings.h"
+#include "platform/Notifier.h"
+#include "platform/Scheduler.h"
+#include "platform/Workspace.h"
+
+#include <QSet>
+#include <memory>
+
+namespace
+{
+
+QString namesOf(const QList<Drive>& drives)
+{
+    QStringList names;
+    for (const Drive& drive : drives)
+        names.append(drive.name);
+    return names.join(QStringLiteral(", "));
+}
+
+QSet<QString> disksOf(const QList<Drive>& drives)
+{
+    QSet<QString> disks;
+    for (const Drive& drive : drives)
+        if (drive.physicalDisk)
+            disks.insert(*drive.physicalDisk);
+    return disks;
+}
+
+} // namespace
+
+DriveActions::DriveActions(DiskManager& disks, Scheduler& scheduler, Alerts& alerts,
+                           Notifier& notifier, Workspace& workspace, MediaSettings& media,
+                           QObject* parent)
+    : QObject(parent), m_disks(disks), m_scheduler(scheduler), m_alerts(alerts),
+      m_notifier(notifier), m_workspace(workspace), m_media(media)
+{
+    m_appsSearch = [this](const QList<UnmountFailure>& failures, BlockingApps::Done done) {
+        const Workspace* workspace = &m_workspace;
+        BlockingApps::find(
+            this,
+            [workspace](const QUrl& mountURL) {
+                return AppsUsing::appsUsing(mountURL, *workspace);
+            },
+            failures, std::move(done));
+    };
+}
+
+// Both hop through the main queue, in order, so the labels of a batch are always set before any
+// of its drives can clear them, even when a request completes inside the call.
+void DriveActions::begin(const QList<Drive>& drives, const QString& label)
+{
+    m_scheduler.post([this, drives, label] {
+        for (const Drive& drive : drives)
+            m_inFlight.insert(drive.id, label);
+        Q_EMIT inFlightChanged();
+    });
+}
+
+void DriveActions::end(const Drive& drive)
+{
+    m_scheduler.post([this, id = drive.id] {
+        if (m_inFlight.remove(id) > 0)
+            Q_EMIT inFlightChanged();
+    });
+}
+
+int DriveActions::present(const QString& title, const QString& info,
+                          const QList<Alerts::Button>& buttons)
+{
+    if (dismissMenu)
+        dismissMenu();
+    return m_alerts.run(title, info, buttons);
+}
+
+void DriveActions::alert(const QString& title, const QString& info)
+{
+    present(title, info, {});
+}
+
+void DriveActions::notify(const QString& title, const QString& body)
+{
+    m_notifier.notify(title, body);
+}
+
+void DriveActions::mountBatch(const QList<Drive>& drives, DrivesDone then)
+{
+    if (drives.isEmpty()) {
+        if (then)
+            then({});
+        return;
+    }
+    begin(drives, mounting);
+    struct Outcome {
+        QList<Drive> mounted;
+        QStringList lines;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    auto join = std::make_shared<BatchJoin>(m_scheduler, [this, outcome, then] {
+        if (!outcome->lines.isEmpty())
+            alert(QStringLiteral("Some drives didn't mount"), outcome->lines.join(u'\n'));
+        if (then)
+            then(outcome->mounted);
+    });
+    for (const Drive& drive : drives) {
+        join->enter();
+        m_disks.mount(
+            drive, [this, drive, outcome, join](bool success, std::optional<QString> message) {
+                if (success)
+                    outcome->mounted.append(drive);
+                else
+                    outcome->lines.append(drive.name + QStringLiteral(": ") +
+                                          message.value_or(QStringLiteral("unknown error")));
+                end(drive);
+                join->leave();
+            });
+    }
+    join->leave();
+}
+
+void DriveActions::unmountBatch(const QList<Drive>& drives, DrivesDone then)
+{
+    if (drives.isEmpty()) {
+        if (then)
+            then({});
+        return;
+    }
+    begin(drives, unmounting);
+    struct Outcome {
+        QList<Drive> unmounted;
+        QList<UnmountFailure> failures;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    auto join = std::make_shared<BatchJoin>(m_scheduler, [this, outcome, then] {
+        if (outcome->failures.isEmpty()) {
+            if (then)
+                then(outcome->unmounted);
+            return;
+        }
+        resolveFailures(outcome->failures, [outcome, then](const QList<Drive>& freed) {
+            if (then)
+                then(outcome->unmounted + freed);
+        });
+    });
+    for (const Drive& drive : drives) {
+        join->enter();
+        m_disks.unmount(drive, false,
+                        [this, drive, outcome, join](std::optional<UnmountFailure> failure) {
+                            if (failure)
+                                outcome->failures.append(*failure);
+                            else
+                                outcome->unmounted.append(drive);
+                            end(drive);
+                            join->leave();
+                        });
+    }
+    join->leave();
+}
+
+void DriveActions::resolveFailures(const QList<UnmountFailure>& failures, DrivesDone then)
+{
+    m_appsSearch(failures,
+                 [this, then](const QList<UnmountFailure>& found) { offerForce(found, then); });
+}
+
+void DriveActions::offerForce(const QList<UnmountFailure>& failures, const DrivesDone& then)
+{
+    QStringList lines;
+    for (const UnmountFailure& failure : failures) {
+        const QString reason =
+            failure.blockingApps.isEmpty()
+                ? failure.message
+                : QStringLiteral("in use by ") + failure.blockingApps.join(QStringLiteral(", "));
+        lines.append(QStringLiteral("\u2022 ") + failure.drive.name + QStringLiteral(" \u2014 ") +
+                     reason);
+    }
+    const QString title = failures.size() == 1
+                              ? QStringLiteral("Couldn't unmount ") + failures.first().drive.name
+                              : QStringLiteral("Couldn't unmount %1 drives").arg(failures.size());
+    const QString info =
+        lines.join(u'\n') + QStringLiteral("\n\nForce unmounting can lose unsaved work or corrupt "
+                                           "files that are being written.");
+    const int answer =
+        present(title, info, {{QStringLiteral("Force Unmount"), true}, {QStringLiteral("Cancel")}});
+    if (answer != 0) {
+        then({});
+        return;
+    }
+    forceUnmount(failures, then);
+}
+
+void DriveActions::forceUnmount(const QList<UnmountFailure>& failures, const DrivesDone& then)
+{
+    QList<Drive> drives;
+    for (const UnmountFailure& failure : failures)
+        drives.append(failure.drive);
+    begin(drives, unmounting);
+    struct Outcome {
+        QList<Drive> freed;
+        QStringList lines;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    auto join = std::make_shared<BatchJoin>(m_scheduler, [this, outcome, then] {
+        if (!outcome->lines.isEmpty())
+            alert(QStringLiteral("Force unmount failed"), outcome->lines.join(u'\n'));
+        then(outcome->freed);
+    });
+    for (const Drive& drive : std::as_const(drives)) {
+        join->enter();
+        m_disks.unmount(
+            drive, true, [this, drive, outcome, join](std::optional<UnmountFailure> failure) {
+                if (failure)
+                    outcome->lines.append(drive.name + QStringLiteral(": ") + failure->message);
+                else
+                    outcome->freed.append(drive);
+                end(drive);
+                join->leave();
+            });
+    }
+    join->leave();
+}
+
+void DriveActions::ejectBatch(const QList<Drive>& drives)
+{
+    QList<Drive> mounted;
+    QList<Drive> notMounted;
+    for (const Drive& drive : drives)
+        (drive.isMounted() ? mounted : notMounted).append(drive);
+    unmountBatch(mounted, [this, mounted, notMounted](const QList<Drive>& unmounted) {
+        ejectDisks(mounted, notMounted, unmounted);
+    });
+}
+
+void DriveActions::ejectDisks(const QList<Drive>& mounted, const QList<Drive>& notMounted,
+                              const QList<Drive>& unmounted)
+{
+    const QList<Drive> ready = unmounted + notMounted;
+    QSet<QString> unmountedIDs;
+    for (const Drive& drive : unmounted)
+        unmountedIDs.insert(drive.id);
+    QList<Drive> stuck;
+    for (const Drive& drive : mounted)
+        if (!unmountedIDs.contains(drive.id))
+            stuck.append(drive);
+    // A disk is never powered down under a volume of the batch that is still mounted.
+    const QSet<QString> toEject = disksOf(ready) - disksOf(stuck);
+    if (toEject.isEmpty())
+        return; // nothing but shares, or every disk held: the unmount step has said all there is
+
+    QList<Drive> ejected;
+    for (const Drive& drive : ready)
+        if (drive.physicalDisk && toEject.contains(*drive.physicalDisk))
+            ejected.append(drive);
+    begin(ejected, ejecting);
+    QStringList disks(toEject.cbegin(), toEject.cend());
+    disks.sort();
+    m_disks.eject(disks, [this, ejected](const QStringList& errors) {
+        for (const Drive& drive : ejected)
+            end(drive);
+        if (!errors.isEmpty())
+            alert(QStringLiteral("Some disks didn't eject"), errors.join(u'\n'));
+        else
+            notify(QStringLiteral("Safe to unplug"), namesOf(ejected));
+    });
+}
+
+void DriveActions::eject(const Drive& drive)
+{
+    QList<Drive> siblings;
+    if (drive.physicalDisk)
+        for (const Drive& other : m_disks.drives())
+            if (other.physicalDisk == drive.physicalDisk && other.id != drive.id)
+                siblings.append(other);
+    if (!siblings.isEmpty()) {
+        const int answer =
+            present(QStringLiteral("Eject %1?").arg(drive.name),
+                    QStringLiteral("It shares a physical disk with %1. Ejecting powers down the "
+                                   "whole disk, so those will be ejected too.")
+                        .arg(namesOf(siblings)),
+                    {{QStringLiteral("Eject")}, {QStringLiteral("Cancel")}});
+        if (answer != 0)
+            return;
+    }
+    ejectBatch(QList<Drive>{drive} + siblings);
+}
+
+void DriveActions::setAvid(bool active, const Drive& drive)
+{
+    if (m_workspace.isMediaComposerRunning()) {
+        const QString verb = active ? QStringLiteral("Activating") : QStringLiteral("Deactivating");
+        const QString button =
+            active ? QStringLiteral("Activate Anyway") : QStringLiteral("Deactivate Anyway");
+        const int answer =
+            present(QStringLiteral("Avid is running"),
+                    QStringLiteral("Media Composer is open. %1 %2 now may leave Avid confused "
+                                   "about that media until it rescans or relaunches.")
+                        .arg(verb, drive.name),
+                    {{button}, {QStringLiteral("Cancel")}});
+        if (answer != 0)
+            return;
+    }
+    if (const std::optional<QString> error = m_media.setAvid(active, drive))
+        alert(QStringLiteral("Couldn't change Avid media on %1").arg(drive.name), *error);
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/Workspace.h"
+
+#include <QStringList>
+
+// The session's programs as the kernel (/proc) and the installed desktop entries describe them.
+class SystemWorkspace final : public Workspace
+{
+public:
+    // `applicationDirs`: where desktop entries are looked for, most important first (the XDG
+    // applications folders by default).
+    explicit SystemWorkspace(QStringList applicationDirs = defaultApplicationDirs());
+
+    bool isMediaComposerRunning() const override;
+    std::optional<QString> applicationName(qint64 pid) const override;
+
+    static QStringList defaultApplicationDirs();
+
+private:
+    QStringList m_applicationDirs;
+};

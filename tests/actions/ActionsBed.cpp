@@ -1,0 +1,101 @@
+#include "ActionsBed.h"
+
+ActionsBed::ActionsBed(bool realAppsSearch)
+    : network(
+          scheduler, [this] { return shares; }, makeShareService(),
+          [](const QString&, quint16, double, NetworkManager::ProbeCompletion) {})
+{
+    disks.setNetworkManager(&network);
+    disks.start(store);
+    if (realAppsSearch)
+        return;
+    actions.setAppsSearch([this](const QList<UnmountFailure>& failures, BlockingApps::Done done) {
+        searches.append(failures);
+        scheduler.post([this, failures, done] {
+            QList<UnmountFailure> found = failures;
+            for (UnmountFailure& failure : found)
+                if (failure.drive.mountURL)
+                    failure.blockingApps = apps.value(failure.drive.id);
+            done(found);
+        });
+    });
+}
+
+std::unique_ptr<ShareService> ActionsBed::makeShareService()
+{
+    auto service = std::make_unique<ScriptedShares>();
+    shareService = service.get();
+    return service;
+}
+
+Drive ActionsBed::add(const QString& bsdName, const QString& name, const QString& uuid,
+                      const QString& wholeDisk, bool mounted)
+{
+    if (!service.diskForBsdName(wholeDisk))
+        service.add(wholeDisk, FakeDiskService::volume(wholeDisk, {}, {}));
+    FakeDiskService::Disk disk = FakeDiskService::volume(bsdName, name, uuid, wholeDisk);
+    if (mounted)
+        disk.description->volumePath = QUrl::fromLocalFile(QStringLiteral("/media/test/") + name);
+    service.add(bsdName, disk);
+    settle();
+    return *disks.drive(uuid.toUpper());
+}
+
+Drive ActionsBed::addShare(const QString& name, bool mounted)
+{
+    NetworkShare share;
+    share.name = name;
+    share.url = QStringLiteral("smb://nas/") + name.toLower();
+    shares.append(share);
+    if (mounted)
+        shareService->mountedVolumes.append(
+            {QUrl::fromLocalFile(QStringLiteral("/run/user/1000/gvfs/smb-share:server=nas,share=") +
+                                 name.toLower()),
+             false, QUrl(share.url)});
+    network.rescan();
+    for (const Drive& drive : network.drives())
+        if (drive.id == share.driveID())
+            return drive;
+    return {};
+}
+
+void ActionsBed::unplug(const QString& wholeDisk)
+{
+    const QList<Drive> drives = disks.drives();
+    for (const Drive& drive : drives)
+        if (drive.physicalDisk == wholeDisk)
+            service.remove(drive.bsdName);
+    service.remove(wholeDisk);
+    settle();
+}
+
+std::optional<FakeDiskService::Request> ActionsBed::request(const QString& bsdName) const
+{
+    for (const FakeDiskService::Request& request : service.pending)
+        if (request.disk == bsdName)
+            return request;
+    return std::nullopt;
+}
+
+void ActionsBed::answer(const QString& bsdName, std::optional<DiskError> error)
+{
+    for (int i = 0; i < service.pending.size(); ++i) {
+        if (service.pending[i].disk == bsdName) {
+            service.answer(i, error);
+            settle();
+            return;
+        }
+    }
+    qFatal("no pending request for %s", qPrintable(bsdName));
+}
+
+void ActionsBed::answerShare(std::optional<ShareService::UnmountError> error)
+{
+    Q_ASSERT(!shareService->unmounts.isEmpty());
+    const ScriptedShares::Unmount unmount = shareService->unmounts.takeFirst();
+    if (!error)
+        shareService->mountedVolumes.removeIf(
+            [&](const RemoteVolume& v) { return v.mountPoint == unmount.mountPoint; });
+    unmount.done(error);
+    settle();
+}
