@@ -328,12 +328,27 @@ std::optional<DiskManager::Space> DiskManager::space(const QUrl& url)
     return Space{std::max<qint64>(0, info.bytesAvailable()), info.bytesTotal()};
 }
 
+template <typename... Args>
+std::function<void(Args...)> DiskManager::afterReturn(std::function<void(Args...)> completion)
+{
+    // The network manager answers some requests inside the call (an address without a host);
+    // callers are promised an answer only after the call has returned.
+    auto returned = std::make_shared<bool>(false);
+    m_scheduler.post([returned] { *returned = true; });
+    return [this, returned, completion = std::move(completion)](Args... args) {
+        if (*returned)
+            completion(args...);
+        else
+            m_scheduler.post([completion, args...] { completion(args...); });
+    };
+}
+
 void DiskManager::mount(const Drive& drive, MountCompletion completion)
 {
     if (drive.kind == Drive::Kind::network) {
         const auto share = m_network ? m_network->share(drive.id) : std::nullopt;
         if (share) {
-            m_network->mount(*share, std::move(completion));
+            m_network->mount(*share, afterReturn(std::move(completion)));
             return;
         }
         m_scheduler.post([completion] { completion(false, QStringLiteral("Share not found")); });
@@ -368,7 +383,7 @@ void DiskManager::unmount(const Drive& drive, bool force, UnmountCompletion comp
                                    {}};
             m_scheduler.post([completion, failure] { completion(failure); });
         } else if (share) {
-            m_network->unmount(*share, std::move(completion));
+            m_network->unmount(*share, afterReturn(std::move(completion)));
         } else {
             m_scheduler.post([completion] { completion(std::nullopt); });
         }

@@ -108,6 +108,8 @@ private:
     void flush();
     void considerAutomaticMount(const DiskHandle& disk);
     void undoMount(const DiskHandle& disk, const QString& name, int attempt);
+    template <typename... Args>
+    std::function<void(Args...)> afterReturn(std::function<void(Args...)> completion);
     void sharesMayHaveChanged(const AppConfig& config);
     QList<Drive> localDrives() const;
 

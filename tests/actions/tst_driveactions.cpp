@@ -27,6 +27,26 @@ class TestDriveActions : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void shareAnswersComeAfterTheCall()
+    {
+        // The network manager answers an address without a host inside its call; the disk
+        // tracker still answers its own callers only after the call has returned.
+        ActionsBed bed;
+        Drive share = bed.addShare(QStringLiteral("Broken"), false);
+        bed.shares.last().url = QStringLiteral("smb://");
+        std::optional<QString> message;
+        bool answered = false;
+        bed.disks.mount(share, [&](bool ok, std::optional<QString> m) {
+            answered = true;
+            QVERIFY(!ok);
+            message = m;
+        });
+        QVERIFY(!answered);
+        bed.settle();
+        QVERIFY(answered);
+        QVERIFY(message.has_value() && !message->isEmpty());
+    }
+
     void emptyBatchesCompleteAtOnce()
     {
         ActionsBed bed;
