@@ -8,7 +8,8 @@
 #include "setup/SystemMounts.h"
 #include "setup/UDisks2SetupDisks.h"
 
-#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDir>
 #include <QFileInfo>
 #include <QStorageInfo>
@@ -92,10 +93,12 @@ class TestSetupUDisks : public QObject
     // What UDisks2 reports for a block device: a property of its Block or Partition interface.
     static QVariant property(const QString& device, const char* interface, const char* name)
     {
-        QDBusInterface object(
+        QDBusMessage get = QDBusMessage::createMethodCall(
             "org.freedesktop.UDisks2", "/org/freedesktop/UDisks2/block_devices/" + device,
-            QString("org.freedesktop.UDisks2.") + interface, QDBusConnection::systemBus());
-        return object.property(name);
+            "org.freedesktop.DBus.Properties", "Get");
+        get << QString("org.freedesktop.UDisks2.") + interface << QString(name);
+        const QDBusMessage reply = QDBusConnection::systemBus().call(get);
+        return reply.arguments().value(0).value<QDBusVariant>().variant();
     }
 
 private Q_SLOTS:
