@@ -143,18 +143,10 @@ void UDisks2Service::applyManagedObjects(const ManagedObjects& objects)
 void UDisks2Service::applyInterfacesAdded(const QString& path, const Interfaces& added)
 {
     m_cache.addInterfaces(path, added);
-    if (isDisk(path)) {
-        if (!m_disks.contains(path)) {
-            m_disks.insert(path);
-            Q_EMIT diskAppeared(path);
-        } else {
-            Q_EMIT diskDescriptionChanged(path); // e.g. a file system was created on it
-        }
-    } else if (path.startsWith(UDisks2::drivesPrefix)) {
-        for (const QString& disk : std::as_const(m_disks))
-            if (driveOf(disk) == path)
-                Q_EMIT diskDescriptionChanged(disk);
-    }
+    if (path.startsWith(UDisks2::drivesPrefix))
+        driveChanged(path);
+    else
+        reconcile(path); // e.g. a file system was created on it
 }
 
 void UDisks2Service::applyInterfacesRemoved(const QString& path, const QStringList& removed)
@@ -162,14 +154,7 @@ void UDisks2Service::applyInterfacesRemoved(const QString& path, const QStringLi
     if (m_enumerating)
         m_removedDuringEnumeration.insert(path);
     m_cache.removeInterfaces(path, removed);
-    if (!m_disks.contains(path))
-        return;
-    if (isDisk(path)) {
-        Q_EMIT diskDescriptionChanged(path);
-    } else {
-        m_disks.remove(path);
-        Q_EMIT diskDisappeared(path);
-    }
+    reconcile(path);
 }
 
 void UDisks2Service::applyPropertiesChanged(const QString& path, const QString& interface,
@@ -178,13 +163,34 @@ void UDisks2Service::applyPropertiesChanged(const QString& path, const QString& 
 {
     if (!m_cache.changeProperties(path, interface, changed, invalidated))
         return;
-    if (m_disks.contains(path)) {
+    if (path.startsWith(UDisks2::drivesPrefix))
+        driveChanged(path);
+    else
+        reconcile(path);
+}
+
+void UDisks2Service::reconcile(const QString& path)
+{
+    // A medium arriving in a device that was already there (a card in a reader, an image on a
+    // loop device) is a disk appearing; its removal is the disk going away.
+    const bool wasDisk = m_disks.contains(path);
+    const bool disk = isDisk(path);
+    if (disk && !wasDisk) {
+        m_disks.insert(path);
+        Q_EMIT diskAppeared(path);
+    } else if (!disk && wasDisk) {
+        m_disks.remove(path);
+        Q_EMIT diskDisappeared(path);
+    } else if (disk) {
         Q_EMIT diskDescriptionChanged(path);
-    } else if (path.startsWith(UDisks2::drivesPrefix)) {
-        for (const QString& disk : std::as_const(m_disks))
-            if (driveOf(disk) == path)
-                Q_EMIT diskDescriptionChanged(disk);
     }
+}
+
+void UDisks2Service::driveChanged(const QString& drive)
+{
+    for (const QString& disk : std::as_const(m_disks))
+        if (driveOf(disk) == drive)
+            Q_EMIT diskDescriptionChanged(disk);
 }
 
 void UDisks2Service::onInterfacesAdded(const QDBusMessage& message)
@@ -216,8 +222,10 @@ void UDisks2Service::onPropertiesChanged(const QDBusMessage& message)
 
 bool UDisks2Service::isDisk(const QString& path) const
 {
+    // A device without a medium (an empty reader, an unused loop device) has size 0.
     return path.startsWith(UDisks2::blockDevicesPrefix) &&
-           m_cache.hasInterface(path, UDisks2::blockInterface);
+           m_cache.hasInterface(path, UDisks2::blockInterface) &&
+           m_cache.property(path, UDisks2::blockInterface, "Size").toULongLong() > 0;
 }
 
 std::optional<QString> UDisks2Service::driveOf(const QString& path) const

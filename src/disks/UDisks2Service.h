@@ -60,6 +60,8 @@ private:
     void unmountAll(QStringList mounted, const QString& wholeDisk, Completion completion);
     void detach(const QString& wholeDisk, Completion completion);
 
+    void reconcile(const QString& path);
+    void driveChanged(const QString& drive);
     bool isDisk(const QString& path) const;
     std::optional<QString> driveOf(const QString& path) const;
 

@@ -124,7 +124,6 @@ private Q_SLOTS:
         UDisks2Service service;
         UDisks2Service::ManagedObjects objects;
         auto nameless = volume(QByteArray("/dev/sdb1\0\0\0", 12), "", "exfat", "ABCD-1234");
-        nameless[QString(UDisks2::blockInterface)].remove("Size");
         objects[QDBusObjectPath(block("sdb1"))] = nameless;
         Interfaces ignored = volume("/dev/sdc1", "Hidden", "ext4", "not-a-uuid");
         ignored[QString(UDisks2::blockInterface)]["HintIgnore"] = true;
@@ -144,7 +143,7 @@ private Q_SLOTS:
         QCOMPARE(d.deviceInternal, false);
         QCOMPARE(d.volumeName, std::nullopt);
         QVERIFY(d.volumeUUID.has_value());
-        QCOMPARE(d.mediaSize, std::nullopt);
+        QCOMPARE(d.mediaSize, std::optional<qint64>(qint64(64) << 20));
         QCOMPARE(d.volumePath, std::nullopt);
         QCOMPARE(d.deviceModel, std::nullopt);
 
@@ -152,7 +151,7 @@ private Q_SLOTS:
         QCOMPARE(service.description(block("sdd1"))->volumeMountable, false);
         QCOMPARE(service.description(block("sdd1"))->volumeUUID, std::nullopt);
         QCOMPARE(service.bsdName(block("weird")), QString());
-        QCOMPARE(service.description(block("weird"))->volumeMountable, false);
+        QCOMPARE(service.description(block("weird")), std::nullopt); // no size: no medium
         QCOMPARE(service.description(block("unknown")), std::nullopt);
         QCOMPARE(service.diskForBsdName("sdc1"), std::optional<QString>(block("sdc1")));
         QCOMPARE(service.diskForBsdName("sdz9"), std::nullopt);
@@ -237,6 +236,40 @@ private Q_SLOTS:
         service.applyServiceLost();
         QCOMPARE(disappeared.count(), 2);
         QCOMPARE(service.description(block("loop0")), std::nullopt);
+    }
+
+    void mediumArrivingInAnExistingDevice()
+    {
+        // Loop devices and card readers exist before a medium does; the medium is the disk.
+        UDisks2Service service;
+        QSignalSpy appeared(&service, &DiskService::diskAppeared);
+        QSignalSpy disappeared(&service, &DiskService::diskDisappeared);
+        Interfaces empty = volume("/dev/loop7", "", "", "");
+        empty[QString(UDisks2::blockInterface)]["Size"] = qulonglong(0);
+        empty[QString(UDisks2::blockInterface)]["IdUsage"] = "";
+        empty.remove(QString(UDisks2::filesystemInterface));
+        service.applyManagedObjects({{QDBusObjectPath(block("loop7")), empty}});
+        QCOMPARE(appeared.count(), 0);
+
+        service.applyPropertiesChanged(
+            block("loop7"), QString(UDisks2::blockInterface),
+            {{"Size", qulonglong(16) << 20},
+             {"IdUsage", "filesystem"},
+             {"IdType", "ext4"},
+             {"IdLabel", "Card"},
+             {"IdUUID", QUuid::createUuid().toString(QUuid::WithoutBraces)}},
+            {});
+        service.applyInterfacesAdded(
+            block("loop7"),
+            {{QString(UDisks2::filesystemInterface), QVariantMap{{"MountPoints", QStringList()}}}});
+        QCOMPARE(appeared.count(), 1);
+        QCOMPARE(service.description(block("loop7"))->volumeName, std::optional<QString>("Card"));
+        QCOMPARE(service.description(block("loop7"))->volumeMountable, true);
+
+        service.applyPropertiesChanged(block("loop7"), QString(UDisks2::blockInterface),
+                                       {{"Size", qulonglong(0)}}, {});
+        QCOMPARE(disappeared.count(), 1);
+        QCOMPARE(service.description(block("loop7")), std::nullopt);
     }
 
     void wholeDiskWalk()
