@@ -202,11 +202,15 @@ std::optional<QString> DiskManager::approveMount(const DiskHandle& disk)
     if (!MountApproval::policyApplies(m_suppressPolicy, m_appearedAt.value(drive->bsdName),
                                       m_scheduler.now()))
         return std::nullopt;
-    // A drive seen for the first time gets its entry before its policy is looked up.
-    if (m_store)
-        m_store->noteSeen(drive->id, drive->name, drive->size);
+    // A drive seen for the first time gets its entry. Recording never gives a drive a policy of
+    // its own, so the lookup answers the same before or after it; the record (a file write that
+    // is synced to disk) is made just after the answer, so that an approved mount is requested
+    // without waiting for the disk.
     const MountPolicy policy =
         m_store ? m_store->config().policy(drive->id) : MountPolicy::mountNormally;
+    if (m_store)
+        m_scheduler.post(
+            [this, seen = *drive] { m_store->noteSeen(seen.id, seen.name, seen.size); });
     switch (MountApproval::verdict(policy)) {
     case MountApproval::Verdict::approve:
         return std::nullopt;

@@ -121,6 +121,7 @@ private Q_SLOTS:
         bed.scheduler.advance(5s);
         bed.plugIn("a", "sdb1", "Media", uuidA);
         QCOMPARE(bed.requests(Request::Kind::mount), 1);
+        bed.scheduler.runPending();
         // The first sighting created the drive's entry, with no policy of its own.
         QCOMPARE(bed.store.config().knownDrives.size(), 1);
         QCOMPARE(bed.store.config().knownDrives.first().policy, std::nullopt);
