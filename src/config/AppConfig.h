@@ -7,7 +7,6 @@
 #include "config/Project.h"
 
 #include <QList>
-
 #include <optional>
 
 // Everything the user configures. A plain value: the store compares whole configurations to

@@ -4,7 +4,6 @@
 
 #include <QDateTime>
 #include <QString>
-
 #include <optional>
 
 // A drive seen at least once, with the user's policies for it.
@@ -12,7 +11,7 @@ struct KnownDrive {
     QString id;
     QString name;
     qint64 size = 0;
-    QDateTime lastSeen; // UTC, whole seconds
+    QDateTime lastSeen;                // UTC, whole seconds
     std::optional<MountPolicy> policy; // none: the default policy applies
     std::optional<AvidPolicy> avid;
     std::optional<SpotlightPolicy> spotlight;

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QUuid>
-
 #include <optional>
 
 // A configured NAS share as stored. Its drive id is "net:" + the upper-case UUID text.

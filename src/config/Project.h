@@ -5,7 +5,6 @@
 #include <QString>
 #include <QStringList>
 #include <QUuid>
-
 #include <optional>
 
 // A named group of drives switched on and off together.
