@@ -1,6 +1,7 @@
 #include "actions/DriveActions.h"
 
 #include "actions/BatchJoin.h"
+#include "config/ConfigStore.h"
 #include "disks/AppsUsing.h"
 #include "disks/DiskManager.h"
 #include "media/MediaSettings.h"
@@ -33,10 +34,10 @@ QSet<QString> disksOf(const QList<Drive>& drives)
 
 } // namespace
 
-DriveActions::DriveActions(DiskManager& disks, Scheduler& scheduler, Alerts& alerts,
-                           Notifier& notifier, Workspace& workspace, MediaSettings& media,
-                           QObject* parent)
-    : QObject(parent), m_disks(disks), m_scheduler(scheduler), m_alerts(alerts),
+DriveActions::DriveActions(DiskManager& disks, ConfigStore& config, Scheduler& scheduler,
+                           Alerts& alerts, Notifier& notifier, Workspace& workspace,
+                           MediaSettings& media, QObject* parent)
+    : QObject(parent), m_disks(disks), m_config(config), m_scheduler(scheduler), m_alerts(alerts),
       m_notifier(notifier), m_workspace(workspace), m_media(media)
 {
     m_appsSearch = [this](const QList<UnmountFailure>& failures, BlockingApps::Done done) {
@@ -305,4 +306,173 @@ void DriveActions::setAvid(bool active, const Drive& drive)
     }
     if (const std::optional<QString> error = m_media.setAvid(active, drive))
         alert(QStringLiteral("Couldn't change Avid media on %1").arg(drive.name), *error);
+}
+
+QList<Drive> DriveActions::connectedDrives(const Project& project) const
+{
+    return ProjectStates::connectedDrives(project, m_disks.drives());
+}
+
+ProjectState DriveActions::state(const Project& project) const
+{
+    return ProjectStates::of(connectedDrives(project));
+}
+
+void DriveActions::toggle(const Project& project)
+{
+    switch (state(project)) {
+    case ProjectState::partlyMounted:
+    case ProjectState::noneMounted:
+        turnOn(project); // half a project is not on: the click finishes the job
+        return;
+    case ProjectState::allMounted:
+        turnOff(project);
+        return;
+    case ProjectState::noneConnected:
+        break;
+    }
+    QStringList names;
+    for (const QString& id : project.driveIDs)
+        names.append(m_config.knownName(id));
+    alert(QStringLiteral("None of %1's drives are connected.").arg(project.name),
+          names.isEmpty() ? QStringLiteral("Add drives to this project in Settings.")
+                          : QStringLiteral("Plug in: ") + names.join(QStringLiteral(", ")));
+}
+
+void DriveActions::turnOn(const Project& project)
+{
+    const QList<Drive> connected = connectedDrives(project);
+    QList<Drive> toMount;
+    for (const Drive& drive : connected)
+        if (!drive.isMounted())
+            toMount.append(drive);
+    if (project.avidWhileOn) {
+        // The media of drives still to mount is shown as they mount, whatever their own policy.
+        for (const Drive& drive : std::as_const(toMount))
+            m_media.avidActivateOnMount().insert(drive.id);
+        // No warning and no error: the user asked for the project, not for this switch, and
+        // the Avid state shown per drive tells how it went.
+        for (const Drive& drive : connected)
+            if (drive.isMounted())
+                m_media.setAvid(true, drive);
+    }
+    const qsizetype expected = toMount.size();
+    mountBatch(toMount, [this, project, expected](const QList<Drive>& mounted) {
+        // Opened only when the project is fully up: the item usually needs every drive.
+        if (project.openAfterMount && !project.openAfterMount->isEmpty() &&
+            mounted.size() == expected) {
+            m_scheduler.schedule(
+                openDelay, [this, path = *project.openAfterMount] { m_workspace.open(path); });
+        }
+        if (mounted.isEmpty())
+            return;
+        notify(project.name + QStringLiteral(" is on"),
+               QStringLiteral("Mounted ") + namesOf(mounted));
+    });
+
+    QStringList missing;
+    for (const QString& id : project.driveIDs)
+        if (!m_disks.drive(id))
+            missing.append(m_config.knownName(id));
+    if (missing.isEmpty())
+        return;
+    const QString count = missing.size() == 1
+                              ? QStringLiteral("1 drive not connected")
+                              : QStringLiteral("%1 drives not connected").arg(missing.size());
+    notify(project.name + QStringLiteral(": ") + count, missing.join(QStringLiteral(", ")));
+}
+
+void DriveActions::turnOff(const Project& project)
+{
+    // Only a project that is fully on protects its drives; a half-mounted one is not in use.
+    QList<Project> activeOthers;
+    const QList<Project> projects = m_config.config().projects;
+    for (const Project& other : projects)
+        if (other.id != project.id && state(other) == ProjectState::allMounted)
+            activeOthers.append(other);
+
+    QStringList shared;
+    QList<Drive> toUnmount;
+    for (const Drive& drive : connectedDrives(project)) {
+        if (!drive.isMounted())
+            continue;
+        const auto user =
+            std::find_if(activeOthers.cbegin(), activeOthers.cend(),
+                         [&](const Project& other) { return other.driveIDs.contains(drive.id); });
+        if (user != activeOthers.cend())
+            shared.append(drive.name + QStringLiteral(" \u2014 also used by ") + user->name);
+        else
+            toUnmount.append(drive);
+    }
+    // Hidden before the unmount, so that the drive comes back hidden from Avid next time.
+    if (project.avidWhileOn)
+        for (const Drive& drive : std::as_const(toUnmount))
+            m_media.setAvid(false, drive);
+
+    unmountBatch(toUnmount, [this, name = project.name, shared](const QList<Drive>& unmounted) {
+        if (unmounted.isEmpty())
+            return;
+        QString body = QStringLiteral("Unmounted ") + namesOf(unmounted);
+        if (!shared.isEmpty())
+            body += QStringLiteral("\nKept: ") + shared.join(QStringLiteral("; "));
+        notify(name + QStringLiteral(" is off"), body);
+    });
+    if (toUnmount.isEmpty() && !shared.isEmpty())
+        notify(QStringLiteral("Nothing to unmount"), shared.join(u'\n'));
+}
+
+void DriveActions::mountAll()
+{
+    QList<Drive> unmounted;
+    for (const Drive& drive : m_disks.drives())
+        if (!drive.isMounted())
+            unmounted.append(drive);
+    mountBatch(unmounted);
+}
+
+void DriveActions::unmountAll()
+{
+    QList<Drive> mounted;
+    for (const Drive& drive : m_disks.drives())
+        if (drive.isMounted())
+            mounted.append(drive);
+    unmountBatch(mounted);
+}
+
+void DriveActions::notifyBlocked(const QList<Drive>& drives)
+{
+    if (drives.isEmpty())
+        return;
+    const QString hint = QStringLiteral("Mount from the Berthline menu when you need it.");
+    if (drives.size() == 1)
+        notify(drives.first().name + QStringLiteral(" connected, not mounted"), hint);
+    else
+        notify(QStringLiteral("%1 volumes connected, not mounted").arg(drives.size()),
+               namesOf(drives) + u'\n' + hint);
+}
+
+void DriveActions::askToMount(const QList<Drive>& drives)
+{
+    if (drives.isEmpty())
+        return;
+    const bool one = drives.size() == 1;
+    const QString title = one ? u'"' + drives.first().name + QStringLiteral("\" was connected")
+                              : QStringLiteral("%1 volumes were connected").arg(drives.size());
+    const QString info = one ? QStringLiteral("Mount it now?")
+                             : namesOf(drives) + QStringLiteral("\n\nMount them now?");
+    const QString mount = one ? QStringLiteral("Mount") : QStringLiteral("Mount All");
+    if (present(title, info, {{mount}, {QStringLiteral("Keep Unmounted")}}) != 0)
+        return;
+    // The question may have been open for a while: unplugged drives are gone, drives mounted
+    // meanwhile need nothing, and a drive listed twice is mounted once.
+    QList<Drive> toMount;
+    QSet<QString> taken;
+    for (const Drive& asked : drives) {
+        const std::optional<Drive> drive = m_disks.drive(asked.id);
+        if (drive && !drive->isMounted() && !taken.contains(drive->id)) {
+            taken.insert(drive->id);
+            toMount.append(*drive);
+        }
+    }
+    mountBatch(toMount);
 }

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "actions/BlockingApps.h"
+#include "actions/ProjectState.h"
 #include "disks/Drive.h"
 #include "platform/Alerts.h"
 
 #include <QMap>
 #include <QObject>
+#include <chrono>
 #include <functional>
 
+class ConfigStore;
 class DiskManager;
 class MediaSettings;
 class Notifier;
@@ -16,9 +19,9 @@ class Workspace;
 
 // The one way in for every drive command the user gives, from the menu, the windows, hot keys,
 // URLs and plug-in prompts: batches of mounts, unmounts and ejects with their failure handling,
-// the labels that tell the views which drives are busy, and the alerts and notifications that
-// report the outcome. Every operation returns at once; results arrive later on the main thread.
-// Main thread only.
+// projects switched on and off, the questions about newly plugged-in drives, the labels that tell
+// the views which drives are busy, and the alerts and notifications that report the outcome. Every
+// operation returns at once; results arrive later on the main thread. Main thread only.
 class DriveActions : public QObject
 {
     Q_OBJECT
@@ -33,8 +36,12 @@ public:
     static inline const QString unmounting = QStringLiteral("unmounting\u2026");
     static inline const QString ejecting = QStringLiteral("ejecting\u2026");
 
-    DriveActions(DiskManager& disks, Scheduler& scheduler, Alerts& alerts, Notifier& notifier,
-                 Workspace& workspace, MediaSettings& media, QObject* parent = nullptr);
+    // How long after a project's drives are up its open-after-mount item is opened.
+    static constexpr std::chrono::milliseconds openDelay{500};
+
+    DriveActions(DiskManager& disks, ConfigStore& config, Scheduler& scheduler, Alerts& alerts,
+                 Notifier& notifier, Workspace& workspace, MediaSettings& media,
+                 QObject* parent = nullptr);
 
     // Drive id -> progress label of the operation running on that drive.
     const QMap<QString, QString>& inFlight() const { return m_inFlight; }
@@ -56,12 +63,35 @@ public:
     // Shows or hides the drive's Avid media, after a warning when Media Composer is open.
     void setAvid(bool active, const Drive& drive);
 
+    // The project's drives that are present now, in the project's order.
+    QList<Drive> connectedDrives(const Project& project) const;
+    ProjectState state(const Project& project) const;
+    // Turns a project on, or off when all its connected drives are mounted; explains when none
+    // of them is connected.
+    void toggle(const Project& project);
+    // Mounts the project's connected drives, shows its Avid media when it asks for that, and
+    // opens its open-after-mount item once every drive came up.
+    void turnOn(const Project& project);
+    // Unmounts the project's mounted drives, except those another project that is on still uses.
+    void turnOff(const Project& project);
+    // Every drive and share, whatever the projects.
+    void mountAll();
+    void unmountAll();
+
     // A modal alert with one button.
     void alert(const QString& title, const QString& info);
     void notify(const QString& title, const QString& body);
 
     // Replaces the search for blocking applications (lsof on the thread pool by default).
     void setAppsSearch(AppsSearch search) { m_appsSearch = std::move(search); }
+
+public Q_SLOTS:
+    // Volumes the plug-in policy keeps unmounted: announced, nothing more. `drives` in arrival
+    // order, not empty.
+    void notifyBlocked(const QList<Drive>& drives);
+    // Volumes waiting for the user's word: one question for all of them; those still present
+    // and unmounted when the user says "Mount" are mounted.
+    void askToMount(const QList<Drive>& drives);
 
 Q_SIGNALS:
     void inFlightChanged();
@@ -78,6 +108,7 @@ private:
     int present(const QString& title, const QString& info, const QList<Alerts::Button>& buttons);
 
     DiskManager& m_disks;
+    ConfigStore& m_config;
     Scheduler& m_scheduler;
     Alerts& m_alerts;
     Notifier& m_notifier;

@@ -1,5 +1,7 @@
 #include "platform/SystemWorkspace.h"
 
+#include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -7,6 +9,8 @@
 #include <QLocale>
 #include <QSet>
 #include <QStandardPaths>
+#include <QThreadPool>
+#include <QUrl>
 
 namespace
 {
@@ -215,4 +219,24 @@ std::optional<QString> SystemWorkspace::applicationName(qint64 pid) const
         }
     }
     return std::nullopt;
+}
+
+void SystemWorkspace::open(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    // The path may lie on a share whose server has gone: it is looked at off the main thread.
+    // A missing one is skipped here because some desktops' handlers answer it with an error
+    // window, and nothing may come of a missing item.
+    QThreadPool::globalInstance()->start([path] {
+        if (!QFileInfo::exists(path))
+            return;
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            return; // shutting down
+        // The handler is started on the main thread, as the desktop services expect.
+        QMetaObject::invokeMethod(
+            app, [path] { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); },
+            Qt::QueuedConnection);
+    });
 }

@@ -4,7 +4,8 @@
 
 #include <QStringList>
 
-// The session's programs as the kernel (/proc) and the installed desktop entries describe them.
+// The session's programs as the kernel (/proc) and the installed desktop entries describe them;
+// things are opened with the desktop's default handler (xdg-open or the portal).
 class SystemWorkspace final : public Workspace
 {
 public:
@@ -14,6 +15,7 @@ public:
 
     bool isMediaComposerRunning() const override;
     std::optional<QString> applicationName(qint64 pid) const override;
+    void open(const QString& path) override;
 
     static QStringList defaultApplicationDirs();
 

@@ -53,6 +53,9 @@ Drive ActionsBed::addShare(const QString& name, bool mounted)
                                  name.toLower()),
              false, QUrl(share.url)});
     network.rescan();
+    // A share joins the drive list when the configuration names it; here the bed says so.
+    disks.refresh();
+    settle();
     for (const Drive& drive : network.drives())
         if (drive.id == share.driveID())
             return drive;

@@ -47,6 +47,7 @@ struct ActionsBed {
     // A volume on `wholeDisk` (added as a disk of its own when new), published as a drive.
     Drive add(const QString& bsdName, const QString& name, const QString& uuid,
               const QString& wholeDisk, bool mounted);
+    // A configured share, published as a drive.
     Drive addShare(const QString& name, bool mounted);
     void unplug(const QString& wholeDisk);
 
@@ -72,7 +73,7 @@ struct ActionsBed {
     FakeNotifier notifier;
     FakeWorkspace workspace;
     MediaSettings media{store};
-    DriveActions actions{disks, scheduler, alerts, notifier, workspace, media};
+    DriveActions actions{disks, store, scheduler, alerts, notifier, workspace, media};
 
     QHash<QString, QStringList> apps; // drive id -> programs the scripted search finds
     QList<QList<UnmountFailure>> searches;

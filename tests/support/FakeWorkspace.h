@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QMutex>
+#include <QStringList>
 #include <QThread>
 
 // A scripted session. Name lookups may come from any thread; each records the thread it ran on.
@@ -11,6 +12,7 @@ class FakeWorkspace final : public Workspace
 {
 public:
     bool mediaComposerRunning = false;
+    QStringList opened; // paths handed to open(), in order
 
     void setName(qint64 pid, const QString& name)
     {
@@ -31,6 +33,8 @@ public:
         const auto found = m_names.constFind(pid);
         return found == m_names.cend() ? std::nullopt : std::optional<QString>(*found);
     }
+
+    void open(const QString& path) override { opened.append(path); }
 
 private:
     mutable QMutex m_mutex;
