@@ -215,12 +215,10 @@ std::optional<QString> DiskManager::approveMount(const DiskHandle& disk)
     case MountApproval::Verdict::approve:
         return std::nullopt;
     case MountApproval::Verdict::block:
-        m_pendingBlocked.append(*drive);
-        scheduleFlush();
+        queue(m_pendingBlocked, *drive);
         return QString::fromLatin1(MountApproval::blockedReason);
     case MountApproval::Verdict::ask:
-        m_pendingAsks.append(*drive);
-        scheduleFlush();
+        queue(m_pendingAsks, *drive);
         return QString::fromLatin1(MountApproval::waitingReason);
     }
     return std::nullopt;
@@ -291,6 +289,17 @@ void DiskManager::undoMount(const DiskHandle& disk, const QString& name, int att
             qWarning("Could not undo the mount of %s: %s", qPrintable(name),
                      qPrintable(error->message()));
         });
+}
+
+void DiskManager::queue(QList<Drive>& pending, const Drive& drive)
+{
+    // A volume held back again before the report (another automounter's mount, undone) is
+    // reported once: the user is told about volumes, not about attempts.
+    const bool known = std::any_of(pending.cbegin(), pending.cend(),
+                                   [&drive](const Drive& d) { return d.id == drive.id; });
+    if (!known)
+        pending.append(drive);
+    scheduleFlush();
 }
 
 void DiskManager::scheduleFlush()

@@ -104,6 +104,7 @@ private:
     void diskDisappeared(const DiskHandle& disk);
     void diskDescriptionChanged(const DiskHandle& disk);
     void scheduleRefresh();
+    void queue(QList<Drive>& pending, const Drive& drive);
     void scheduleFlush();
     void flush();
     void considerAutomaticMount(const DiskHandle& disk);

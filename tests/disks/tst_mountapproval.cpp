@@ -166,8 +166,8 @@ private Q_SLOTS:
         bed.service.change("a", mounted);
         QCOMPARE(bed.requests(Request::Kind::unmount), 1);
         bed.scheduler.advance(2s);
-        // Counted as refused again: the drive is listed twice, as each refusal is.
-        QCOMPARE(bed.reports, QStringList({"blocked:Alpha,Alpha"}));
+        // Refused again, and still reported once.
+        QCOMPARE(bed.reports, QStringList({"blocked:Alpha"}));
 
         // After the window a mount by anyone stands.
         bed.service.answerAll();
