@@ -1,28 +1,31 @@
 #include "actions/BlockingApps.h"
 
-#include <QFuture>
-#include <QPromise>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QThreadPool>
-#include <memory>
 
 namespace BlockingApps
 {
 
 void find(QObject* context, Lookup lookup, const QList<UnmountFailure>& failures, Done done)
 {
-    // A continuation bound to `context` is dropped with it: a search that outlives its owner
-    // touches nothing.
-    auto promise = std::make_shared<QPromise<QList<UnmountFailure>>>();
-    promise->future().then(
-        context, [done = std::move(done)](const QList<UnmountFailure>& found) { done(found); });
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, lookup = std::move(lookup), failures] {
+    // The answer is handed to the main thread and dropped there when `context` is gone by then,
+    // so a search that outlives its owner touches nothing. (The owner is checked only on the
+    // main thread, where it is destroyed.)
+    QPointer<QObject> owner(context);
+    QThreadPool::globalInstance()->start([owner = std::move(owner), lookup = std::move(lookup),
+                                          failures, done = std::move(done)]() mutable {
         QList<UnmountFailure> found = failures;
         for (UnmountFailure& failure : found)
             if (failure.drive.mountURL)
                 failure.blockingApps = lookup(*failure.drive.mountURL);
-        promise->addResult(found);
-        promise->finish();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [owner = std::move(owner), done = std::move(done), found = std::move(found)] {
+                if (owner)
+                    done(found);
+            },
+            Qt::QueuedConnection);
     });
 }
 

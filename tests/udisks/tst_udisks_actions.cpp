@@ -155,7 +155,10 @@ private Q_SLOTS:
         QCOMPARE(alerts.shown.first().title, QStringLiteral("Eject Twin1?"));
         QTRY_VERIFY_WITH_TIMEOUT(!notifier.posted.isEmpty(), 20000);
         QCOMPARE(notifier.posted.first().first, QStringLiteral("Safe to unplug"));
-        QCOMPARE(notifier.posted.first().second, QStringLiteral("Twin1, Twin2"));
+        // Named in the order the unmounts finished, which the two parallel requests decide.
+        QStringList names = notifier.posted.first().second.split(QStringLiteral(", "));
+        names.sort();
+        QCOMPARE(names, QStringList({"Twin1", "Twin2"}));
         QTRY_VERIFY_WITH_TIMEOUT(!named("Twin1") && !named("Twin2"), 10000);
         QVERIFY(!manager->disks().contains(disk));
         QTRY_VERIFY_WITH_TIMEOUT(actions->inFlight().isEmpty(), 2000);
