@@ -1,5 +1,6 @@
 #include "FakeAlerts.h"
 #include "FakeNotifier.h"
+#include "LiveDrives.h"
 #include "TestBed.h"
 #include "actions/DriveActions.h"
 #include "config/ConfigStore.h"
@@ -10,7 +11,6 @@
 #include "platform/SystemWorkspace.h"
 
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
 // Mount, unmount, the forced-unmount offer and the eject of a whole disk through the drive
@@ -20,33 +20,16 @@ class TestUDisksActions : public QObject
     Q_OBJECT
 
     TestBed* bed = nullptr;
-    QTemporaryDir config;
-    SystemScheduler scheduler;
-    ConfigStore* store = nullptr;
-    UDisks2Service* service = nullptr;
-    DiskManager* manager = nullptr;
-    MediaSettings* media = nullptr;
-    FakeAlerts alerts;
-    FakeNotifier notifier;
-    SystemWorkspace workspace;
-    DriveActions* actions = nullptr;
-
-    std::optional<Drive> named(const QString& name) const
-    {
-        for (const Drive& drive : manager->drives())
-            if (drive.name == name)
-                return drive;
-        return std::nullopt;
-    }
+    LiveDrives* live = nullptr;
 
     QList<Drive> mountBatch(const QList<Drive>& drives)
     {
         std::optional<QList<Drive>> done;
-        const qsizetype alertsBefore = alerts.shown.size();
-        actions->mountBatch(drives, [&](const QList<Drive>& d) { done = d; });
+        const qsizetype alertsBefore = live->alerts.shown.size();
+        live->actions.mountBatch(drives, [&](const QList<Drive>& d) { done = d; });
         if (!QTest::qWaitFor([&] { return done.has_value(); }, 20000))
             return {};
-        for (const auto& shown : alerts.shown.mid(alertsBefore))
+        for (const auto& shown : live->alerts.shown.mid(alertsBefore))
             qWarning("alert: %s: %s", qPrintable(shown.title), qPrintable(shown.info));
         return *done;
     }
@@ -54,7 +37,7 @@ class TestUDisksActions : public QObject
     std::optional<QList<Drive>> unmountBatch(const QList<Drive>& drives)
     {
         std::optional<QList<Drive>> done;
-        actions->unmountBatch(drives, [&](const QList<Drive>& d) { done = d; });
+        live->actions.unmountBatch(drives, [&](const QList<Drive>& d) { done = d; });
         (void)QTest::qWaitFor([&] { return done.has_value(); }, 30000);
         return done;
     }
@@ -69,99 +52,91 @@ private Q_SLOTS:
         QVERIFY(!bed->addDisk({"ext4:Busy:16"}).isEmpty());
         QVERIFY(!bed->addDisk({"ext4:Twin1:16", "ext4:Twin2:16"}).isEmpty());
 
-        store = new ConfigStore(config.path(), scheduler);
-        service = new UDisks2Service;
-        manager = new DiskManager(*service, scheduler);
-        media = new MediaSettings(*store);
-        manager->setMediaSettings(media);
-        actions =
-            new DriveActions(*manager, *store, scheduler, alerts, notifier, workspace, *media);
-        QVERIFY(manager->start(*store));
-        QTRY_VERIFY_WITH_TIMEOUT(named("Busy") && named("Twin1") && named("Twin2"), 5000);
+        live = new LiveDrives;
+        QVERIFY(live->manager.start(live->store));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            live->named("Busy") && live->named("Twin1") && live->named("Twin2"), 5000);
     }
 
     void cleanupTestCase()
     {
-        delete actions;
-        delete manager;
-        delete media;
-        delete service;
-        delete store;
+        delete live;
         delete bed;
     }
 
     void mountAndUnmount()
     {
-        const QList<Drive> mounted = mountBatch({*named("Busy")});
+        const QList<Drive> mounted = mountBatch({*live->named("Busy")});
         QCOMPARE(mounted.size(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(named("Busy")->isMounted(), 5000);
-        QCOMPARE(named("Busy")->mountURL->toLocalFile(), QStringLiteral("/media/root/Busy"));
-        QVERIFY(alerts.shown.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(live->named("Busy")->isMounted(), 5000);
+        QCOMPARE(live->named("Busy")->mountURL->toLocalFile(), QStringLiteral("/media/root/Busy"));
+        QVERIFY(live->alerts.shown.isEmpty());
 
-        const auto unmounted = unmountBatch({*named("Busy")});
+        const auto unmounted = unmountBatch({*live->named("Busy")});
         QVERIFY(unmounted.has_value());
         QCOMPARE(unmounted->size(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(!named("Busy")->isMounted(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(actions->inFlight().isEmpty(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!live->named("Busy")->isMounted(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(live->actions.inFlight().isEmpty(), 2000);
     }
 
     void busyVolumeNamesItsHolderThenForceFrees()
     {
-        QCOMPARE(mountBatch({*named("Busy")}).size(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(named("Busy")->isMounted(), 5000);
+        QCOMPARE(mountBatch({*live->named("Busy")}).size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(live->named("Busy")->isMounted(), 5000);
         // A program whose working folder is on the volume keeps it busy.
         QProcess holder;
-        holder.setWorkingDirectory(named("Busy")->mountURL->toLocalFile());
+        holder.setWorkingDirectory(live->named("Busy")->mountURL->toLocalFile());
         holder.start(QStringLiteral("/bin/sleep"), {QStringLiteral("120")});
         QVERIFY(holder.waitForStarted());
 
-        alerts.shown.clear();
-        alerts.answers = {1}; // Cancel
-        auto unmounted = unmountBatch({*named("Busy")});
+        live->alerts.shown.clear();
+        live->alerts.answers = {1}; // Cancel
+        auto unmounted = unmountBatch({*live->named("Busy")});
         QVERIFY(unmounted.has_value());
         QVERIFY(unmounted->isEmpty());
-        QCOMPARE(alerts.shown.size(), 1);
-        QCOMPARE(alerts.shown.first().title, QStringLiteral("Couldn't unmount Busy"));
-        QVERIFY2(alerts.shown.first().info.startsWith(
+        QCOMPARE(live->alerts.shown.size(), 1);
+        QCOMPARE(live->alerts.shown.first().title, QStringLiteral("Couldn't unmount Busy"));
+        QVERIFY2(live->alerts.shown.first().info.startsWith(
                      QStringLiteral("\u2022 Busy \u2014 in use by sleep")),
-                 qPrintable(alerts.shown.first().info));
-        QCOMPARE(alerts.shown.first().buttonTitles(),
+                 qPrintable(live->alerts.shown.first().info));
+        QCOMPARE(live->alerts.shown.first().buttonTitles(),
                  QStringList({QStringLiteral("Force Unmount"), QStringLiteral("Cancel")}));
-        QVERIFY(named("Busy")->isMounted());
+        QVERIFY(live->named("Busy")->isMounted());
 
-        alerts.shown.clear();
-        alerts.answers = {0}; // Force Unmount
-        unmounted = unmountBatch({*named("Busy")});
+        live->alerts.shown.clear();
+        live->alerts.answers = {0}; // Force Unmount
+        unmounted = unmountBatch({*live->named("Busy")});
         QVERIFY(unmounted.has_value());
         QCOMPARE(unmounted->size(), 1);
-        QCOMPARE(alerts.shown.size(), 1); // the offer, and no "Force unmount failed"
-        QTRY_VERIFY_WITH_TIMEOUT(!named("Busy")->isMounted(), 5000);
+        QCOMPARE(live->alerts.shown.size(), 1); // the offer, and no "Force unmount failed"
+        QTRY_VERIFY_WITH_TIMEOUT(!live->named("Busy")->isMounted(), 5000);
         holder.kill();
         holder.waitForFinished();
     }
 
     void ejectWholeDiskWithTwoVolumes()
     {
-        QCOMPARE(mountBatch({*named("Twin1"), *named("Twin2")}).size(), 2);
-        QTRY_VERIFY_WITH_TIMEOUT(named("Twin1")->isMounted() && named("Twin2")->isMounted(), 5000);
-        const QString disk = *named("Twin1")->physicalDisk;
-        QCOMPARE(named("Twin2")->physicalDisk, std::optional<QString>(disk));
+        QCOMPARE(mountBatch({*live->named("Twin1"), *live->named("Twin2")}).size(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            live->named("Twin1")->isMounted() && live->named("Twin2")->isMounted(), 5000);
+        const QString disk = *live->named("Twin1")->physicalDisk;
+        QCOMPARE(live->named("Twin2")->physicalDisk, std::optional<QString>(disk));
 
-        alerts.shown.clear();
-        alerts.answers = {0}; // Eject
-        notifier.posted.clear();
-        actions->eject(*named("Twin1"));
-        QCOMPARE(alerts.shown.size(), 1);
-        QCOMPARE(alerts.shown.first().title, QStringLiteral("Eject Twin1?"));
-        QTRY_VERIFY_WITH_TIMEOUT(!notifier.posted.isEmpty(), 20000);
-        QCOMPARE(notifier.posted.first().first, QStringLiteral("Safe to unplug"));
+        live->alerts.shown.clear();
+        live->alerts.answers = {0}; // Eject
+        live->notifier.posted.clear();
+        live->actions.eject(*live->named("Twin1"));
+        QCOMPARE(live->alerts.shown.size(), 1);
+        QCOMPARE(live->alerts.shown.first().title, QStringLiteral("Eject Twin1?"));
+        QTRY_VERIFY_WITH_TIMEOUT(!live->notifier.posted.isEmpty(), 20000);
+        QCOMPARE(live->notifier.posted.first().first, QStringLiteral("Safe to unplug"));
         // Named in the order the unmounts finished, which the two parallel requests decide.
-        QStringList names = notifier.posted.first().second.split(QStringLiteral(", "));
+        QStringList names = live->notifier.posted.first().second.split(QStringLiteral(", "));
         names.sort();
         QCOMPARE(names, QStringList({"Twin1", "Twin2"}));
-        QTRY_VERIFY_WITH_TIMEOUT(!named("Twin1") && !named("Twin2"), 10000);
-        QVERIFY(!manager->disks().contains(disk));
-        QTRY_VERIFY_WITH_TIMEOUT(actions->inFlight().isEmpty(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!live->named("Twin1") && !live->named("Twin2"), 10000);
+        QVERIFY(!live->manager.disks().contains(disk));
+        QTRY_VERIFY_WITH_TIMEOUT(live->actions.inFlight().isEmpty(), 2000);
     }
 };
 
