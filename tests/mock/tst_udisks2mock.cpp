@@ -18,6 +18,28 @@ class TestUDisks2Mock : public QObject
     static inline const QString volumePath =
         QStringLiteral("/org/freedesktop/UDisks2/block_devices/sdb1");
 
+    // The mock service with one USB-like drive, and disk tracking listing it.
+    struct MockedDisks {
+        MockBus bus;
+        SystemScheduler scheduler;
+        std::unique_ptr<UDisks2Service> disks;
+        std::unique_ptr<DiskManager> manager;
+
+        // Starts the mock with `parameters` and waits until the drive is listed.
+        bool start(const QString& parameters)
+        {
+            if (!bus.startTemplate(QStringLiteral(BERTHLINE_UDISKS2_TEMPLATE), service, parameters))
+                return false;
+            disks = std::make_unique<UDisks2Service>(bus.connection());
+            manager = std::make_unique<DiskManager>(*disks, scheduler);
+            QSignalSpy enumerated(disks.get(), &DiskService::enumerated);
+            if (!manager->startListOnly() || !enumerated.wait(5000))
+                return false;
+            manager->refreshWithoutSaving();
+            return manager->drives().size() == 1;
+        }
+    };
+
 private Q_SLOTS:
     void eject_data()
     {
@@ -55,18 +77,11 @@ private Q_SLOTS:
         QFETCH(int, unmounts);
         QFETCH(bool, gone);
 
-        MockBus bus;
-        QVERIFY(bus.isRunning());
-        QVERIFY(bus.startTemplate(QStringLiteral(BERTHLINE_UDISKS2_TEMPLATE), service, parameters));
-
-        UDisks2Service disks(bus.connection());
-        SystemScheduler scheduler;
-        DiskManager manager(disks, scheduler);
-        QSignalSpy enumerated(&disks, &DiskService::enumerated);
-        QVERIFY(manager.startListOnly());
-        QVERIFY(enumerated.wait(5000));
-        manager.refreshWithoutSaving();
-        QCOMPARE(manager.drives().size(), 1);
+        MockedDisks mocked;
+        QVERIFY(mocked.start(parameters));
+        MockBus& bus = mocked.bus;
+        UDisks2Service& disks = *mocked.disks;
+        DiskManager& manager = *mocked.manager;
         const Drive stick = manager.drives().first();
         QCOMPARE(stick.name, QStringLiteral("STICK"));
         QCOMPARE(stick.physicalDisk, std::optional<QString>(QStringLiteral("sdb")));
@@ -89,16 +104,10 @@ private Q_SLOTS:
 
     void mountAndUnmountThroughTheService()
     {
-        MockBus bus;
-        QVERIFY(bus.startTemplate(QStringLiteral(BERTHLINE_UDISKS2_TEMPLATE), service,
-                                  R"({"mounted": false})"));
-        UDisks2Service disks(bus.connection());
-        SystemScheduler scheduler;
-        DiskManager manager(disks, scheduler);
-        QSignalSpy enumerated(&disks, &DiskService::enumerated);
-        QVERIFY(manager.startListOnly());
-        QVERIFY(enumerated.wait(5000));
-        manager.refreshWithoutSaving();
+        MockedDisks mocked;
+        QVERIFY(mocked.start(R"({"mounted": false})"));
+        UDisks2Service& disks = *mocked.disks;
+        DiskManager& manager = *mocked.manager;
         const Drive stick = manager.drives().value(0);
         QVERIFY(!stick.isMounted());
 
