@@ -1,10 +1,13 @@
 #include "network/GioShareService.h"
 
+#include "disks/AppsUsing.h"
 #include "network/GioMountOperation.h"
 #include "network/KernelMounts.h"
 #include "network/MountStatus.h"
 
 #include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
 #include <cerrno>
 #include <memory>
 
@@ -159,6 +162,37 @@ void GioShareService::mount(const QUrl& url, const NetworkShare& share, MountDon
 }
 
 void GioShareService::unmount(const QUrl& mountPoint, UnmountDone done)
+{
+    // GVfs unmounts a share while programs still read and write through its FUSE folder, and
+    // what they have not written yet is lost. So the folder is checked for open files first
+    // (lsof, which can take seconds on a slow server: on a worker thread), and a share in use
+    // is refused as busy, as a disk would be.
+    const QString lsof = AppsUsing::lsofPath();
+    if (!mountPoint.isLocalFile() || lsof.isEmpty()) {
+        unmountNow(mountPoint, std::move(done));
+        return;
+    }
+    QPointer<GioShareService> self(this);
+    QThreadPool::globalInstance()->start([self, mountPoint, lsof, done = std::move(done)] {
+        const bool inUse =
+            !AppsUsing::appsUsing(mountPoint, lsof, AppsUsing::timeoutSeconds, [](qint32) {
+                 return std::nullopt;
+             }).isEmpty();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, mountPoint, inUse, done = std::move(done)]() mutable {
+                if (!self)
+                    done(UnmountError{QStringLiteral("The share service has stopped."), false});
+                else if (inUse)
+                    done(UnmountError{QStringLiteral("The share is in use."), true});
+                else
+                    self->unmountNow(mountPoint, std::move(done));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void GioShareService::unmountNow(const QUrl& mountPoint, UnmountDone done)
 {
     GMount* found = nullptr;
     GList* mounts = g_volume_monitor_get_mounts(m_monitor);

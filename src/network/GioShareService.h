@@ -27,6 +27,7 @@ public:
     void unmount(const QUrl& mountPoint, UnmountDone done) override;
 
 private:
+    void unmountNow(const QUrl& mountPoint, UnmountDone done);
     static void onMountEvent(GVolumeMonitor*, GMount*, gpointer self);
     static void onMountTableChanged(GUnixMountMonitor*, gpointer self);
 

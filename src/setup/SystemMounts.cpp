@@ -1,5 +1,7 @@
 #include "setup/SystemMounts.h"
 
+#include "platform/MountTable.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,25 +22,6 @@ const QStringList systemFolders = {
     QStringLiteral("/snap"), QStringLiteral("/srv"),   QStringLiteral("/usr"),
     QStringLiteral("/var"),
 };
-
-// The kernel writes blanks, tabs, line feeds and backslashes in paths as octal escapes.
-QString unescape(const QString& field)
-{
-    QString result;
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        if (field.at(i) == u'\\' && i + 3 < field.size()) {
-            bool ok = false;
-            const int code = field.mid(i + 1, 3).toInt(&ok, 8);
-            if (ok) {
-                result.append(QChar(code));
-                i += 3;
-                continue;
-            }
-        }
-        result.append(field.at(i));
-    }
-    return result;
-}
 
 QStringList lines(const QString& path)
 {
@@ -66,16 +49,9 @@ bool SystemMounts::isSystemPath(const QString& mountPoint)
 
 QList<SystemMounts::Mount> SystemMounts::mounts() const
 {
-    // mountinfo: id parent major:minor root mount-point options [tags…] - type source options
     QList<Mount> result;
-    for (const QString& line : lines(m_procRoot + QStringLiteral("/self/mountinfo"))) {
-        const QStringList fields = line.split(u' ');
-        const qsizetype separator = fields.indexOf(QStringLiteral("-"), 6);
-        if (fields.size() < 5 || separator < 0 || separator + 2 >= fields.size())
-            continue;
-        result.append(
-            {deviceOf(fields.at(2), unescape(fields.at(separator + 2))), unescape(fields.at(4))});
-    }
+    for (const MountTable::Entry& entry : MountTable::read(m_procRoot))
+        result.append({deviceOf(entry.majorMinor, entry.source), entry.mountPoint});
     return result;
 }
 
@@ -128,7 +104,7 @@ QStringList SystemMounts::uses(const QString& disk) const
             swaps.at(i).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
         if (fields.size() < 2)
             continue;
-        const QString name = unescape(fields.at(0));
+        const QString name = MountTable::unescape(fields.at(0));
         QString device;
         if (fields.at(1) == QLatin1StringView("partition")) {
             device = deviceOf(QString(), name);

@@ -84,6 +84,7 @@ private Q_SLOTS:
     void wrongPasswordThenRight();
     void failures_data();
     void failures();
+    void shareInUseIsKept();
     void serverDiesWhileMounted();
     void mountNfsExport();
     void kernelUnmount();
@@ -325,6 +326,42 @@ void TestShareMounts::failures()
     QCOMPARE(m_prompt.questions.size(), questions);
     for (qsizetype i = 0; i < m_prompt.questions.size(); ++i)
         QCOMPARE(m_prompt.questions[i].again, i > 0);
+    QVERIFY(m_manager->mounted().isEmpty());
+}
+
+// A program writing through the share's folder keeps it mounted: GVfs itself would unmount it
+// under the program and lose what it has not written yet.
+void TestShareMounts::shareInUseIsKept()
+{
+    QFile take(env("SHAREBED_SHARES") + "/public/take-1.mxf");
+    QVERIFY(take.open(QIODevice::WriteOnly));
+    take.close();
+    // Guests write as the server's guest account.
+    QVERIFY(take.setPermissions(QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup |
+                                QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther));
+    m_shares = {makeShare("Public", address("public"))};
+    QVERIFY(mount(m_shares[0]).ok);
+    const QUrl mountPoint = m_manager->mounted().value(m_shares[0].driveID());
+    QVERIFY2(mountPoint.isLocalFile(), qPrintable(mountPoint.toString()));
+    const QString takePath = mountPoint.toLocalFile() + "/take-1.mxf";
+    // GVfs's FUSE folder may answer the first requests after a mount with errors.
+    QVERIFY(QTest::qWaitFor([&] { return QFile::exists(takePath); }, answerTimeoutMs));
+
+    QProcess writer;
+    writer.start("sh", {"-c", "exec 3>>\"$1\" && echo open && exec sleep 60", "sh", takePath});
+    QVERIFY2(writer.waitForReadyRead(answerTimeoutMs), writer.readAllStandardError().constData());
+    QCOMPARE(writer.readAll(), QByteArray("open\n"));
+
+    const std::optional<UnmountFailure> busy = unmount(m_shares[0]);
+    QVERIFY(busy);
+    QVERIFY2(busy->busy, qPrintable(busy->message));
+    QCOMPARE(busy->drive.name, QStringLiteral("Public"));
+    QCOMPARE(m_manager->mounted().value(m_shares[0].driveID()), mountPoint);
+    QVERIFY(QFile::exists(takePath));
+
+    writer.kill();
+    QVERIFY(writer.waitForFinished());
+    QCOMPARE(unmount(m_shares[0]), std::nullopt);
     QVERIFY(m_manager->mounted().isEmpty());
 }
 
