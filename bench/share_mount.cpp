@@ -9,6 +9,7 @@
 
 #include "network/GioShareService.h"
 #include "network/NetworkManager.h"
+#include "network/TcpProbe.h"
 #include "platform/SystemScheduler.h"
 
 #include <QCoreApplication>
@@ -149,7 +150,8 @@ int main(int argc, char** argv)
 
     SystemScheduler scheduler;
     NetworkManager manager(
-        scheduler, [&] { return QList<NetworkShare>{share}; }, std::make_unique<GioShareService>());
+        scheduler, [&] { return QList<NetworkShare>{share}; }, std::make_unique<GioShareService>(),
+        TcpProbe::prober(scheduler));
     manager.start();
 
     // One unmeasured round: the first mount starts GVfs's SMB backend programs.

@@ -476,3 +476,5 @@ void DriveActions::askToMount(const QList<Drive>& drives)
     }
     mountBatch(toMount);
 }
+
+#include "moc_DriveActions.cpp"

@@ -158,3 +158,5 @@ void ConfigStore::changeKnownDrive(const QString& id,
         }
     }
 }
+
+#include "moc_ConfigStore.cpp"

@@ -19,11 +19,11 @@ DiskManager::DiskManager(DiskService& service, Scheduler& scheduler, QObject* pa
 {
 }
 
-bool DiskManager::openSession()
+bool DiskManager::openSession(DiskService::Reporting reporting)
 {
     if (m_session)
         return false;
-    m_session = m_service.connectToService();
+    m_session = m_service.connectToService(reporting);
     return m_session;
 }
 
@@ -33,7 +33,7 @@ bool DiskManager::startListOnly()
         return true;
     m_listOnly = true;
     connect(&m_service, &DiskService::diskAppeared, this, &DiskManager::diskAppeared);
-    return openSession();
+    return openSession(DiskService::Reporting::present);
 }
 
 bool DiskManager::start(ConfigStore& store)
@@ -45,7 +45,7 @@ bool DiskManager::start(ConfigStore& store)
     connect(&m_service, &DiskService::diskDisappeared, this, &DiskManager::diskDisappeared);
     connect(&m_service, &DiskService::diskDescriptionChanged, this,
             &DiskManager::diskDescriptionChanged);
-    if (!openSession())
+    if (!openSession(DiskService::Reporting::presentAndChanges))
         return false;
     m_scheduler.schedule(initialScanWindow, [this] { m_initialScanDone = true; });
     if (m_network) {
@@ -458,3 +458,5 @@ void DiskManager::eject(const QStringList& physicalDisks, EjectCompletion comple
         });
     }
 }
+
+#include "moc_DiskManager.cpp"

@@ -99,7 +99,7 @@ Q_SIGNALS:
     void askToMount(const QList<Drive>& drives);
 
 private:
-    bool openSession();
+    bool openSession(DiskService::Reporting reporting);
     void diskAppeared(const DiskHandle& disk);
     void diskDisappeared(const DiskHandle& disk);
     void diskDescriptionChanged(const DiskHandle& disk);

@@ -38,9 +38,13 @@ class DiskService : public QObject
 public:
     using QObject::QObject;
 
+    // What a connection reports: the disks present at connection only (a one-shot listing need
+    // not ask the service to send it every change), or those and every change after.
+    enum class Reporting { present, presentAndChanges };
+
     // Connects to the service and starts reporting. Disks present now are reported as appearing,
     // followed by `enumerated()`. Returns false when there is no way to reach the service at all.
-    virtual bool connectToService() = 0;
+    virtual bool connectToService(Reporting reporting) = 0;
 
     // The kernel device name (sdb1, loop0p1); empty when the disk has none.
     virtual QString bsdName(const DiskHandle& disk) const = 0;

@@ -47,13 +47,17 @@ UDisks2Service::UDisks2Service(QDBusConnection bus, QObject* parent)
     qDBusRegisterMetaType<ManagedObjects>();
 }
 
-bool UDisks2Service::connectToService()
+bool UDisks2Service::connectToService(Reporting reporting)
 {
     if (m_connected)
         return true;
     if (!m_bus.isConnected())
         return false;
     m_connected = true;
+    if (reporting == Reporting::present) {
+        enumerate();
+        return true;
+    }
 
     // Subscribe before asking, so that nothing that happens meanwhile is missed.
     const QString service(UDisks2::service);
@@ -416,3 +420,5 @@ void UDisks2Service::detach(const QString& wholeDisk, Completion completion)
             this, [completion, error] { completion(error); }, Qt::QueuedConnection);
     }
 }
+
+#include "moc_UDisks2Service.cpp"

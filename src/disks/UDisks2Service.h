@@ -24,7 +24,7 @@ public:
     explicit UDisks2Service(QDBusConnection bus = QDBusConnection::systemBus(),
                             QObject* parent = nullptr);
 
-    bool connectToService() override;
+    bool connectToService(Reporting reporting) override;
     QString bsdName(const DiskHandle& disk) const override;
     std::optional<DiskDescription> description(const DiskHandle& disk) const override;
     std::optional<QString> outermostWholeDisk(const DiskHandle& disk) const override;

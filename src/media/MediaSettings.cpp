@@ -115,3 +115,5 @@ void MediaSettings::store(const QString& driveID, const AvidMedia::State& state)
     m_avidStates.insert(driveID, state);
     Q_EMIT avidStatesChanged();
 }
+
+#include "moc_MediaSettings.cpp"

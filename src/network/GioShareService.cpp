@@ -226,3 +226,5 @@ void GioShareService::unmountNow(const QUrl& mountPoint, UnmountDone done)
         QCoreApplication::instance(), [done = std::move(done)] { done(std::nullopt); },
         Qt::QueuedConnection);
 }
+
+#include "moc_GioShareService.cpp"

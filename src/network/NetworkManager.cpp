@@ -2,7 +2,6 @@
 
 #include "network/MountStatus.h"
 #include "network/ShareAddress.h"
-#include "network/TcpProbe.h"
 
 #include <QPointer>
 #include <cerrno>
@@ -36,12 +35,6 @@ NetworkManager::NetworkManager(Scheduler& scheduler, ShareList shares,
     : QObject(parent), m_scheduler(scheduler), m_shares(std::move(shares)),
       m_service(std::move(service)), m_probe(std::move(probe))
 {
-    if (!m_probe) {
-        m_probe = [&scheduler](const QString& host, quint16 port, double timeout,
-                               ProbeCompletion completion) {
-            TcpProbe::probe(scheduler, host, port, timeout, std::move(completion));
-        };
-    }
 }
 
 NetworkManager::~NetworkManager()
@@ -168,3 +161,5 @@ void NetworkManager::unmount(const NetworkShare& share, UnmountCompletion comple
         completion(failure);
     });
 }
+
+#include "moc_NetworkManager.cpp"

@@ -28,10 +28,10 @@ public:
     using MountCompletion = std::function<void(bool success, std::optional<QString> message)>;
     using UnmountCompletion = std::function<void(std::optional<UnmountFailure> failure)>;
 
-    // `shares` answers the configured shares at each call. `probe` defaults to a TCP connect on
-    // `scheduler`.
+    // `shares` answers the configured shares at each call. `probe` tells whether a server
+    // answers: `TcpProbe::prober` in the application.
     NetworkManager(Scheduler& scheduler, ShareList shares, std::unique_ptr<ShareService> service,
-                   Probe probe = {}, QObject* parent = nullptr);
+                   Probe probe, QObject* parent = nullptr);
     ~NetworkManager() override;
 
     // Begins watching: at every volume change, every 10 seconds, and once now. Call once.

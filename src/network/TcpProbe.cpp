@@ -36,3 +36,13 @@ void TcpProbe::finish(bool reachable)
     m_scheduler.post([completion = std::move(m_completion), reachable] { completion(reachable); });
     deleteLater();
 }
+
+std::function<void(const QString&, quint16, double, TcpProbe::Completion)>
+TcpProbe::prober(Scheduler& scheduler)
+{
+    return [&scheduler](const QString& host, quint16 port, double timeout, Completion completion) {
+        probe(scheduler, host, port, timeout, std::move(completion));
+    };
+}
+
+#include "moc_TcpProbe.cpp"

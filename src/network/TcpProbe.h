@@ -19,6 +19,9 @@ public:
     // call: true when a connection was made. Port 0 answers false at once, inside the call.
     static void probe(Scheduler& scheduler, const QString& host, quint16 port,
                       double timeoutSeconds, Completion completion);
+    // `probe` on `scheduler`, as a function to hand to those who probe.
+    static std::function<void(const QString&, quint16, double, Completion)>
+    prober(Scheduler& scheduler);
 
 private:
     TcpProbe(Scheduler& scheduler, Completion completion);

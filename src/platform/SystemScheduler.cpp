@@ -39,3 +39,5 @@ void SystemScheduler::cancel(Token token)
         timer->deleteLater();
     }
 }
+
+#include "moc_SystemScheduler.cpp"

@@ -55,3 +55,5 @@ void DiskSetup::run(const DriveTemplate& tmpl, const QString& project, const Phy
         });
     m_run->start();
 }
+
+#include "moc_DiskSetup.cpp"

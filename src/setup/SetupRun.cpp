@@ -291,3 +291,5 @@ void SetupRun::setUp(const VolumeLayout::Partition& partition, const Drive& driv
     m_services.media.applyOnMount(drive);
     log(QStringLiteral("\u2713 %1").arg(volume.name));
 }
+
+#include "moc_SetupRun.cpp"

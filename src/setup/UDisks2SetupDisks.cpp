@@ -230,3 +230,5 @@ void UDisks2SetupDisks::createVolume(const QString& disk, const VolumeLayout::Pa
         },
         failed);
 }
+
+#include "moc_UDisks2SetupDisks.cpp"

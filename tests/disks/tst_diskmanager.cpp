@@ -159,6 +159,8 @@ private Q_SLOTS:
         QSignalSpy published(&manager, &DiskManager::drivesChanged);
         QVERIFY(manager.startListOnly());
         QVERIFY(manager.isListOnly());
+        // The service is not asked to send changes that nobody follows.
+        QCOMPARE(service.lastReporting, DiskService::Reporting::present);
         service.add("h1", FakeDiskService::volume("sdb1", "Media", uuidA));
         service.change("h1", FakeDiskService::volume("sdb1", "Renamed", uuidA));
         service.remove("h1");
@@ -195,6 +197,7 @@ private Q_SLOTS:
         QVERIFY(manager.start(store));
         QVERIFY(manager.start(store)); // a second start changes nothing
         QCOMPARE(service.connectCount, 1);
+        QCOMPARE(service.lastReporting, DiskService::Reporting::presentAndChanges);
 
         // A burst of events yields one refresh.
         service.add("h0", FakeDiskService::volume("sdb", {}, {}));

@@ -1,9 +1,11 @@
 #include "MockBus.h"
+#include "config/ConfigStore.h"
 #include "disks/DiskManager.h"
 #include "disks/UDisks2Service.h"
 #include "platform/SystemScheduler.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 // Ejecting and powering down a USB-like drive, which loop devices cannot show, against a
@@ -22,6 +24,8 @@ class TestUDisks2Mock : public QObject
     struct MockedDisks {
         MockBus bus;
         SystemScheduler scheduler;
+        QTemporaryDir config;
+        std::unique_ptr<ConfigStore> store;
         std::unique_ptr<UDisks2Service> disks;
         std::unique_ptr<DiskManager> manager;
 
@@ -32,11 +36,11 @@ class TestUDisks2Mock : public QObject
                 return false;
             disks = std::make_unique<UDisks2Service>(bus.connection());
             manager = std::make_unique<DiskManager>(*disks, scheduler);
-            QSignalSpy enumerated(disks.get(), &DiskService::enumerated);
-            if (!manager->startListOnly() || !enumerated.wait(5000))
+            store = std::make_unique<ConfigStore>(config.path(), scheduler);
+            // The application form: the tests follow the changes their requests make.
+            if (!manager->start(*store))
                 return false;
-            manager->refreshWithoutSaving();
-            return manager->drives().size() == 1;
+            return QTest::qWaitFor([this] { return manager->drives().size() == 1; }, 5000);
         }
     };
 

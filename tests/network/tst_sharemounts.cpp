@@ -2,6 +2,7 @@
 #include "network/KernelMounts.h"
 #include "network/NetworkManager.h"
 #include "network/PasswordPrompt.h"
+#include "network/TcpProbe.h"
 #include "platform/SystemScheduler.h"
 
 #include <QDir>
@@ -110,7 +111,8 @@ void TestShareMounts::initTestCase()
     auto service = std::make_unique<GioShareService>();
     service->setPasswordPrompt(&m_prompt);
     m_manager = std::make_unique<NetworkManager>(
-        m_scheduler, [this] { return m_shares; }, std::move(service));
+        m_scheduler, [this] { return m_shares; }, std::move(service),
+        TcpProbe::prober(m_scheduler));
     m_manager->start();
 }
 

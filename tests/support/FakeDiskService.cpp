@@ -1,8 +1,9 @@
 #include "FakeDiskService.h"
 
-bool FakeDiskService::connectToService()
+bool FakeDiskService::connectToService(Reporting reporting)
 {
     ++connectCount;
+    lastReporting = reporting;
     return reachable;
 }
 

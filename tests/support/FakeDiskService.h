@@ -28,8 +28,9 @@ public:
     // Where answered mounts appear: <mountRoot>/<volume name>.
     QString mountRoot = QStringLiteral("/media/test");
     int connectCount = 0;
+    std::optional<Reporting> lastReporting;
 
-    bool connectToService() override;
+    bool connectToService(Reporting reporting) override;
     QString bsdName(const DiskHandle& disk) const override;
     std::optional<DiskDescription> description(const DiskHandle& disk) const override;
     std::optional<QString> outermostWholeDisk(const DiskHandle& disk) const override;
