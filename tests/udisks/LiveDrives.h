@@ -11,6 +11,7 @@
 #include "platform/SystemScheduler.h"
 
 #include <QTemporaryDir>
+#include <QTest>
 
 // Disk tracking and drive actions wired as the application wires them, over the real UDisks2 of
 // the test bed, with a configuration of their own, scripted alerts and recorded notifications.
@@ -40,6 +41,16 @@ struct LiveDrives {
     {
         const std::optional<Drive> drive = named(name);
         return drive && drive->isMounted();
+    }
+
+    // Starts tracking as the application does and waits until the initial scan is over: from
+    // then on, new volumes are plug-ins.
+    bool startPastInitialScan()
+    {
+        if (!manager.start(store))
+            return false;
+        QTest::qWait(int(DiskManager::initialScanWindow.count()) + 200);
+        return manager.initialScanDone();
     }
 
     void setDefaultPolicy(MountPolicy policy)

@@ -29,11 +29,8 @@ private Q_SLOTS:
                 [this](const QList<Drive>& d) { blocked.append(d); });
         connect(&live->manager, &DiskManager::askToMount, this,
                 [this](const QList<Drive>& d) { asked.append(d); });
-        QVERIFY(live->manager.start(live->store));
+        QVERIFY(live->startPastInitialScan());
         QTRY_VERIFY_WITH_TIMEOUT(live->named("Early").has_value(), 5000);
-        // Past the initial scan: from now on new volumes are plug-ins.
-        QTest::qWait(int(DiskManager::initialScanWindow.count()) + 200);
-        QVERIFY(live->manager.initialScanDone());
     }
 
     void cleanupTestCase()

@@ -36,10 +36,7 @@ private Q_SLOTS:
                 &DriveActions::notifyBlocked);
         connect(&live->manager, &DiskManager::askToMount, &live->actions,
                 &DriveActions::askToMount);
-        QVERIFY(live->manager.start(live->store));
-        // Past the initial scan: from now on new volumes are plug-ins.
-        QTest::qWait(int(DiskManager::initialScanWindow.count()) + 200);
-        QVERIFY(live->manager.initialScanDone());
+        QVERIFY(live->startPastInitialScan());
     }
 
     void cleanupTestCase()
