@@ -1,11 +1,15 @@
-// Berthline's automounter on its own: disk tracking in application form against the real UDisks2,
-// with the configuration in CONFIG_DIR, until SIGINT or SIGTERM. Prints a line "write" on standard
-// output each time the configuration file is written.
+// Berthline's automounter on its own: the engine as the application builds it, against the real
+// UDisks2, with the configuration in CONFIG_DIR, until SIGINT or SIGTERM. Prints a line "write" on
+// standard output each time the configuration file is written.
 //   automounter CONFIG_DIR
-#include "config/ConfigStore.h"
-#include "disks/DiskManager.h"
+#include "app/Engine.h"
 #include "disks/UDisks2Service.h"
+#include "network/GioShareService.h"
+#include "network/TcpProbe.h"
+#include "platform/Alerts.h"
+#include "platform/Notifier.h"
 #include "platform/SystemScheduler.h"
+#include "platform/SystemWorkspace.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -16,6 +20,22 @@
 
 namespace
 {
+// Nobody is there to answer: the non-destructive answer.
+class NoAlerts final : public Alerts
+{
+public:
+    int run(const QString&, const QString&, const QList<Button>& buttons) override
+    {
+        return int(buttons.size()) - 1;
+    }
+};
+
+class SilentNotifier final : public Notifier
+{
+public:
+    void notify(const QString&, const QString&) override {}
+};
+
 int signalPipe[2];
 void onSignal(int)
 {
@@ -39,14 +59,19 @@ int main(int argc, char** argv)
     QObject::connect(&quit, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
 
     SystemScheduler scheduler;
-    ConfigStore store(QString::fromLocal8Bit(argv[1]), scheduler);
-    QObject::connect(&store, &ConfigStore::configChanged, &app, [] {
+    Background background(scheduler);
+    UDisks2Service service;
+    NoAlerts alerts;
+    SilentNotifier notifier;
+    SystemWorkspace workspace(background);
+    Engine engine({scheduler, background, service, std::make_unique<GioShareService>(background),
+                   TcpProbe::prober(scheduler), alerts, notifier, workspace,
+                   QString::fromLocal8Bit(argv[1])});
+    QObject::connect(&engine.store, &ConfigStore::configChanged, &app, [] {
         std::puts("write");
         std::fflush(stdout);
     });
-    UDisks2Service service;
-    DiskManager disks(service, scheduler);
-    if (!disks.start(store)) {
+    if (!engine.start()) {
         std::fprintf(stderr, "automounter: no system bus\n");
         return 1;
     }

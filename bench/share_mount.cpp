@@ -10,6 +10,7 @@
 #include "network/GioShareService.h"
 #include "network/NetworkManager.h"
 #include "network/TcpProbe.h"
+#include "platform/Background.h"
 #include "platform/SystemScheduler.h"
 
 #include <QCoreApplication>
@@ -149,9 +150,10 @@ int main(int argc, char** argv)
     const int cycles = argc == 3 ? std::max(1, atoi(argv[2])) : 15;
 
     SystemScheduler scheduler;
+    Background background(scheduler);
     NetworkManager manager(
-        scheduler, [&] { return QList<NetworkShare>{share}; }, std::make_unique<GioShareService>(),
-        TcpProbe::prober(scheduler));
+        scheduler, [&] { return QList<NetworkShare>{share}; },
+        std::make_unique<GioShareService>(background), TcpProbe::prober(scheduler));
     manager.start();
 
     // One unmeasured round: the first mount starts GVfs's SMB backend programs.

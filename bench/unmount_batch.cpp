@@ -1,11 +1,10 @@
 // Times DriveActions::unmountBatch over the mounted volumes whose names start with a prefix, on
 // the real UDisks2: from the call to the batch's completion. Prints the milliseconds on stdout.
 //   unmount_batch PREFIX COUNT
-#include "actions/DriveActions.h"
-#include "config/ConfigStore.h"
-#include "disks/DiskManager.h"
+#include "app/Engine.h"
 #include "disks/UDisks2Service.h"
-#include "media/MediaSettings.h"
+#include "network/GioShareService.h"
+#include "network/TcpProbe.h"
 #include "platform/Alerts.h"
 #include "platform/Notifier.h"
 #include "platform/SystemScheduler.h"
@@ -50,14 +49,15 @@ int main(int argc, char** argv)
 
     QTemporaryDir config;
     SystemScheduler scheduler;
-    ConfigStore store(config.path(), scheduler);
+    Background background(scheduler);
     UDisks2Service service;
-    DiskManager disks(service, scheduler);
-    MediaSettings media(store);
     FailingAlerts alerts;
     SilentNotifier notifier;
-    SystemWorkspace workspace;
-    DriveActions actions(disks, store, scheduler, alerts, notifier, workspace, media);
+    SystemWorkspace workspace(background);
+    Engine engine({scheduler, background, service, std::make_unique<GioShareService>(background),
+                   TcpProbe::prober(scheduler), alerts, notifier, workspace, config.path()});
+    DiskManager& disks = engine.disks;
+    DriveActions& actions = engine.actions;
 
     QObject::connect(&service, &DiskService::unavailable, &app, [](const QString& reason) {
         std::fprintf(stderr, "unmount_batch: UDisks2: %s\n", qPrintable(reason));

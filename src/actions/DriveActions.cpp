@@ -35,15 +35,16 @@ QSet<QString> disksOf(const QList<Drive>& drives)
 } // namespace
 
 DriveActions::DriveActions(DiskManager& disks, ConfigStore& config, Scheduler& scheduler,
-                           Alerts& alerts, Notifier& notifier, Workspace& workspace,
-                           MediaSettings& media, QObject* parent)
+                           Background& background, Alerts& alerts, Notifier& notifier,
+                           Workspace& workspace, MediaSettings& media, QObject* parent)
     : QObject(parent), m_disks(disks), m_config(config), m_scheduler(scheduler), m_alerts(alerts),
       m_notifier(notifier), m_workspace(workspace), m_media(media)
 {
-    m_appsSearch = [this](const QList<UnmountFailure>& failures, BlockingApps::Done done) {
+    m_appsSearch = [this, &background](const QList<UnmountFailure>& failures,
+                                       BlockingApps::Done done) {
         const Workspace* workspace = &m_workspace;
         BlockingApps::find(
-            this,
+            background, this,
             [workspace](const QUrl& mountURL) {
                 return AppsUsing::appsUsing(mountURL, *workspace);
             },

@@ -2,7 +2,7 @@
 
 #include "actions/BlockingApps.h"
 #include "actions/ProjectState.h"
-#include "disks/Drive.h"
+#include "model/Drive.h"
 #include "platform/Alerts.h"
 
 #include <QMap>
@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 
+class Background;
 class ConfigStore;
 class DiskManager;
 class MediaSettings;
@@ -39,9 +40,9 @@ public:
     // How long after a project's drives are up its open-after-mount item is opened.
     static constexpr std::chrono::milliseconds openDelay{500};
 
-    DriveActions(DiskManager& disks, ConfigStore& config, Scheduler& scheduler, Alerts& alerts,
-                 Notifier& notifier, Workspace& workspace, MediaSettings& media,
-                 QObject* parent = nullptr);
+    DriveActions(DiskManager& disks, ConfigStore& config, Scheduler& scheduler,
+                 Background& background, Alerts& alerts, Notifier& notifier, Workspace& workspace,
+                 MediaSettings& media, QObject* parent = nullptr);
 
     // Drive id -> progress label of the operation running on that drive.
     const QMap<QString, QString>& inFlight() const { return m_inFlight; }

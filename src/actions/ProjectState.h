@@ -1,7 +1,7 @@
 #pragma once
 
 #include "config/Project.h"
-#include "disks/Drive.h"
+#include "model/Drive.h"
 
 #include <QList>
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "disks/Drive.h"
+#include "model/Drive.h"
 
 #include <QList>
 #include <QStringList>

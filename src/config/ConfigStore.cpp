@@ -1,6 +1,7 @@
 #include "config/ConfigStore.h"
 
 #include "config/ConfigCodec.h"
+#include "config/ConfigLog.h"
 #include "platform/Scheduler.h"
 
 #include <QDebug>
@@ -73,10 +74,12 @@ void ConfigStore::save()
     QSaveFile file(m_filePath);
     const bool saved =
         file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    ++m_writes;
     // The configuration in memory stays as assigned; the next change tries again.
     if (!saved)
-        qWarning().noquote() << QStringLiteral("Could not save the configuration to %1: %2")
-                                    .arg(m_filePath, file.errorString());
+        qCWarning(lcConfig).noquote()
+            << QStringLiteral("Could not save the configuration to %1: %2")
+                   .arg(m_filePath, file.errorString());
 }
 
 // Moves the file that could not be read at start out of the way of the first write, under a
@@ -97,17 +100,17 @@ bool ConfigStore::keepUnreadableFile()
         keptPath = base + u'-' + QString::number(counter);
     QFile file(m_filePath);
     if (!file.rename(keptPath)) {
-        qWarning().noquote()
+        qCWarning(lcConfig).noquote()
             << QStringLiteral("Could not keep the unreadable configuration file %1 as %2 (%3); "
                               "the changed configuration is not saved so that it is not lost")
                    .arg(m_filePath, keptPath, file.errorString());
         return false;
     }
-    qWarning().noquote() << QStringLiteral(
-                                "The configuration file %1 could not be read at start (%2), so "
-                                "the defaults were used. It is kept as %3; the current "
-                                "configuration is saved in its place.")
-                                .arg(m_filePath, m_unreadableReason, keptPath);
+    qCWarning(lcConfig).noquote()
+        << QStringLiteral("The configuration file %1 could not be read at start (%2), so "
+                          "the defaults were used. It is kept as %3; the current "
+                          "configuration is saved in its place.")
+               .arg(m_filePath, m_unreadableReason, keptPath);
     m_unreadableReason.clear();
     return true;
 }
@@ -125,38 +128,27 @@ QString ConfigStore::knownName(const QString& id) const
     return QStringLiteral("Unknown drive");
 }
 
-void ConfigStore::noteSeen(const QString& id, const QString& name, qint64 size)
+void ConfigStore::noteSeen(const QList<Sighting>& sightings)
 {
     const QDateTime now = wholeSeconds(m_scheduler.now());
-    const auto known = std::find_if(m_config.knownDrives.cbegin(), m_config.knownDrives.cend(),
-                                    [&id](const KnownDrive& drive) { return drive.id == id; });
-    if (known == m_config.knownDrives.cend()) {
-        AppConfig next = m_config;
-        next.knownDrives.append(KnownDrive{id, name, size, now, {}, {}, {}});
-        setConfig(next);
-        return;
+    AppConfig next = m_config;
+    for (const Sighting& seen : sightings) {
+        const auto known =
+            std::find_if(next.knownDrives.begin(), next.knownDrives.end(),
+                         [&seen](const KnownDrive& drive) { return drive.id == seen.id; });
+        if (known == next.knownDrives.end()) {
+            next.knownDrives.append(KnownDrive{seen.id, seen.name, seen.size, now, {}, {}, {}});
+            continue;
+        }
+        if (known->name == seen.name && known->size == seen.size &&
+            known->lastSeen.secsTo(now) <= sightingRefreshSeconds)
+            continue;
+        known->name = seen.name;
+        known->size = seen.size;
+        known->lastSeen = now;
     }
-    if (known->name == name && known->size == size &&
-        known->lastSeen.secsTo(now) <= sightingRefreshSeconds)
-        return;
-    // Three separate assignments, each published (and written) only when it alters something.
-    changeKnownDrive(id, [&name](KnownDrive& drive) { drive.name = name; });
-    changeKnownDrive(id, [size](KnownDrive& drive) { drive.size = size; });
-    changeKnownDrive(id, [&now](KnownDrive& drive) { drive.lastSeen = now; });
+    setConfig(next);
 }
 
 // Looks the drive up again each time: an observer of the previous change may have edited the list.
-void ConfigStore::changeKnownDrive(const QString& id,
-                                   const std::function<void(KnownDrive&)>& change)
-{
-    AppConfig next = m_config;
-    for (KnownDrive& drive : next.knownDrives) {
-        if (drive.id == id) {
-            change(drive);
-            setConfig(next);
-            return;
-        }
-    }
-}
-
 #include "moc_ConfigStore.cpp"

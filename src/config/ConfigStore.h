@@ -32,9 +32,23 @@ public:
 
     // The name of a drive that may not be connected: a share's name, else the remembered name.
     QString knownName(const QString& id) const;
-    // Records that a local drive is present. The file is rewritten only when something about
-    // the drive changed or its last sighting is more than a minute old.
-    void noteSeen(const QString& id, const QString& name, qint64 size);
+    // One local drive found present.
+    struct Sighting {
+        QString id;
+        QString name;
+        qint64 size = 0;
+    };
+    // Records that local drives are present, with one write of the file at most, however many
+    // they are. A drive's entry changes only when something about it changed or its last
+    // sighting is more than a minute old.
+    void noteSeen(const QList<Sighting>& sightings);
+    void noteSeen(const QString& id, const QString& name, qint64 size)
+    {
+        noteSeen(QList<Sighting>{{id, name, size}});
+    }
+
+    // Writes of the file (attempted) since the store was created.
+    quint64 writeCount() const { return m_writes; }
 
 Q_SIGNALS:
     void configChanged(const AppConfig& config);
@@ -43,7 +57,6 @@ private:
     void load();
     void save();
     bool keepUnreadableFile();
-    void changeKnownDrive(const QString& id, const std::function<void(KnownDrive&)>& change);
 
     Scheduler& m_scheduler;
     QString m_filePath;
@@ -51,4 +64,5 @@ private:
     // Why the file found at start could not be used; empty when it could (or there was none).
     // Such a file is moved aside before the first write so that the user's settings survive.
     QString m_unreadableReason;
+    quint64 m_writes = 0;
 };

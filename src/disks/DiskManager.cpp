@@ -1,12 +1,10 @@
 #include "disks/DiskManager.h"
 
 #include "config/ConfigStore.h"
+#include "disks/DisksLog.h"
 #include "disks/MountApproval.h"
-#include "media/MediaSettings.h"
-#include "network/NetworkManager.h"
+#include "disks/ShareDrives.h"
 #include "platform/NameOrder.h"
-
-#include <QStorageInfo>
 
 const QStringList DiskManager::hiddenNames = {
     QStringLiteral("EFI"),      QStringLiteral("Recovery"),   QStringLiteral("Preboot"),
@@ -14,8 +12,14 @@ const QStringList DiskManager::hiddenNames = {
     QStringLiteral("Hardware"), QStringLiteral("iSCPreboot"),
 };
 
-DiskManager::DiskManager(DiskService& service, Scheduler& scheduler, QObject* parent)
-    : QObject(parent), m_service(service), m_scheduler(scheduler)
+DiskManager::DiskManager(DiskService& service, Scheduler& scheduler)
+    : DiskManager(service, scheduler, Links{})
+{
+}
+
+DiskManager::DiskManager(DiskService& service, Scheduler& scheduler, Links links, QObject* parent)
+    : QObject(parent), m_service(service), m_scheduler(scheduler), m_store(links.store),
+      m_shares(links.shares), m_space(links.space)
 {
 }
 
@@ -36,37 +40,73 @@ bool DiskManager::startListOnly()
     return openSession(DiskService::Reporting::present);
 }
 
-bool DiskManager::start(ConfigStore& store)
+bool DiskManager::start()
 {
     if (m_session)
         return true;
-    m_store = &store;
-    connect(&m_service, &DiskService::diskAppeared, this, &DiskManager::diskAppeared);
-    connect(&m_service, &DiskService::diskDisappeared, this, &DiskManager::diskDisappeared);
-    connect(&m_service, &DiskService::diskDescriptionChanged, this,
-            &DiskManager::diskDescriptionChanged);
+    if (!m_subscribed) {
+        // Once, whatever happens to the session: a second start after a failure must not
+        // report every disk twice.
+        m_subscribed = true;
+        connect(&m_service, &DiskService::diskAppeared, this, &DiskManager::diskAppeared);
+        connect(&m_service, &DiskService::diskDisappeared, this, &DiskManager::diskDisappeared);
+        connect(&m_service, &DiskService::diskDescriptionChanged, this,
+                &DiskManager::diskDescriptionChanged);
+        connect(&m_service, &DiskService::enumerated, this, &DiskManager::mountPresentVolumes);
+    }
     if (!openSession(DiskService::Reporting::presentAndChanges))
         return false;
     m_scheduler.schedule(initialScanWindow, [this] { m_initialScanDone = true; });
-    if (m_network) {
-        connect(m_network, &NetworkManager::onChange, this, &DiskManager::scheduleRefresh);
-        m_network->start();
+    if (m_shares) {
+        connect(m_shares, &ShareDrives::onChange, this, &DiskManager::scheduleRefresh);
+        m_shares->start();
     }
-    m_shares = store.config().shares;
-    connect(&store, &ConfigStore::configChanged, this, &DiskManager::sharesMayHaveChanged);
+    if (m_store) {
+        m_configuredShares = m_store->config().shares;
+        connect(m_store, &ConfigStore::configChanged, this, &DiskManager::sharesMayHaveChanged);
+    }
     return true;
 }
 
 void DiskManager::sharesMayHaveChanged(const AppConfig& config)
 {
-    if (config.shares == m_shares)
+    if (config.shares == m_configuredShares)
         return;
-    m_shares = config.shares;
+    m_configuredShares = config.shares;
     m_scheduler.post([this] {
-        if (m_network)
-            m_network->rescan();
+        if (m_shares)
+            m_shares->rescan();
         scheduleRefresh();
     });
+}
+
+void DiskManager::mountPresentVolumes()
+{
+    // Nobody may have mounted the volumes present at the program's start (on other systems the
+    // system did so before the program ran). Only at this start: after the disk service
+    // restarts, a volume the user unmounted must not come back by itself.
+    if (m_presentVolumesMounted || m_listOnly)
+        return;
+    m_presentVolumesMounted = true;
+    for (const DiskHandle& disk : std::as_const(m_disks)) {
+        const std::optional<Drive> drive = makeDrive(disk);
+        if (!drive || drive->isMounted())
+            continue;
+        const std::optional<DiskDescription> description = m_service.description(disk);
+        if (description && description->autoMount == false)
+            continue;
+        const MountPolicy policy =
+            m_store ? m_store->config().policy(drive->id) : MountPolicy::mountNormally;
+        if (policy != MountPolicy::mountNormally)
+            continue; // in the menu for a click, without a word
+        m_attempted.insert(drive->bsdName);
+        qCDebug(lcDisks) << "Mounting" << drive->bsdName << "present at start";
+        mount(*drive, [name = drive->bsdName](bool, std::optional<QString> message) {
+            if (message)
+                qCWarning(lcDisks).noquote()
+                    << QStringLiteral("Could not mount %1: %2").arg(name, *message);
+        });
+    }
 }
 
 void DiskManager::diskAppeared(const DiskHandle& disk)
@@ -75,7 +115,9 @@ void DiskManager::diskAppeared(const DiskHandle& disk)
     if (name.isEmpty())
         return;
     m_disks.insert(name, disk);
-    if (m_initialScanDone)
+    // Disks reported again after the disk service restarted were not plugged in now: no
+    // plug-in rules for them, and no automatic mount of a volume the user unmounted.
+    if (m_initialScanDone && !m_service.reportingPresent())
         m_appearedAt.insert(name, m_scheduler.now());
     considerAutomaticMount(disk);
     scheduleRefresh();
@@ -167,25 +209,31 @@ void DiskManager::refreshWithoutSaving()
 void DiskManager::refresh()
 {
     QList<Drive> list = localDrives();
-    if (m_store)
+    if (m_store) {
+        QList<ConfigStore::Sighting> seen;
         for (const Drive& drive : std::as_const(list))
-            m_store->noteSeen(drive.id, drive.name, drive.size);
-    if (m_network)
-        list.append(m_network->drives());
+            seen.append({drive.id, drive.name, drive.size});
+        m_store->noteSeen(seen);
+    }
+    if (m_shares)
+        list.append(m_shares->drives());
     NameOrder::sort(list, [](const Drive& d) { return d.name; });
 
-    if (m_media) {
-        QSet<QString> wasMounted;
-        for (const Drive& drive : std::as_const(m_drives))
-            if (drive.isMounted())
-                wasMounted.insert(drive.id);
-        for (const Drive& drive : std::as_const(list)) {
-            if (!drive.isMounted())
-                m_media->forget(drive.id);
-            else if (!wasMounted.contains(drive.id))
-                m_media->applyOnMount(drive);
-        }
+    QSet<QString> wasMounted;
+    for (const Drive& drive : std::as_const(m_drives))
+        if (drive.isMounted())
+            wasMounted.insert(drive.id);
+    QSet<QString> isMounted;
+    for (const Drive& drive : std::as_const(list)) {
+        if (!drive.isMounted())
+            continue;
+        isMounted.insert(drive.id);
+        if (!wasMounted.contains(drive.id))
+            Q_EMIT driveMounted(drive);
     }
+    for (const QString& id : std::as_const(wasMounted))
+        if (!isMounted.contains(id))
+            Q_EMIT driveUnmounted(id);
     if (list == m_drives)
         return;
     m_drives = std::move(list);
@@ -254,8 +302,8 @@ void DiskManager::considerAutomaticMount(const DiskHandle& disk)
         } else if (!drive->isMounted()) {
             m_service.mount(disk, [name](std::optional<DiskError> error) {
                 if (error)
-                    qWarning("Could not mount %s: %s", qPrintable(name),
-                             qPrintable(error->message()));
+                    qCWarning(lcDisks).noquote()
+                        << QStringLiteral("Could not mount %1: %2").arg(name, error->message());
             });
         }
         return;
@@ -286,8 +334,8 @@ void DiskManager::undoMount(const DiskHandle& disk, const QString& name, int att
                 return;
             }
             m_undoing.remove(name);
-            qWarning("Could not undo the mount of %s: %s", qPrintable(name),
-                     qPrintable(error->message()));
+            qCWarning(lcDisks).noquote()
+                << QStringLiteral("Could not undo the mount of %1: %2").arg(name, error->message());
         });
 }
 
@@ -330,21 +378,15 @@ std::optional<Drive> DiskManager::drive(const QString& id) const
     return std::nullopt;
 }
 
-std::optional<DiskManager::Space> DiskManager::space(const QUrl& url)
+std::optional<DiskManager::Space> DiskManager::space(const QUrl& url) const
 {
-    if (!url.isLocalFile())
-        return std::nullopt;
-    const QStorageInfo info(url.toLocalFile());
-    if (!info.isValid() || !info.isReady() || info.bytesTotal() <= 0)
-        return std::nullopt;
-    // bytesAvailable is what an unprivileged user may still write: the space that matters.
-    return Space{std::max<qint64>(0, info.bytesAvailable()), info.bytesTotal()};
+    return m_space ? m_space->space(url) : std::nullopt;
 }
 
 template <typename... Args>
 std::function<void(Args...)> DiskManager::afterReturn(std::function<void(Args...)> completion)
 {
-    // The network manager answers some requests inside the call (an address without a host);
+    // The shares answer some requests inside the call (an address without a host);
     // callers are promised an answer only after the call has returned.
     auto returned = std::make_shared<bool>(false);
     m_scheduler.post([returned] { *returned = true; });
@@ -359,9 +401,8 @@ std::function<void(Args...)> DiskManager::afterReturn(std::function<void(Args...
 void DiskManager::mount(const Drive& drive, MountCompletion completion)
 {
     if (drive.kind == Drive::Kind::network) {
-        const auto share = m_network ? m_network->share(drive.id) : std::nullopt;
-        if (share) {
-            m_network->mount(*share, afterReturn(std::move(completion)));
+        if (m_shares && m_shares->hasShare(drive.id)) {
+            m_shares->mount(drive.id, afterReturn(std::move(completion)));
             return;
         }
         m_scheduler.post([completion] { completion(false, QStringLiteral("Share not found")); });
@@ -387,7 +428,7 @@ void DiskManager::mount(const Drive& drive, MountCompletion completion)
 void DiskManager::unmount(const Drive& drive, bool force, UnmountCompletion completion)
 {
     if (drive.kind == Drive::Kind::network) {
-        const auto share = m_network ? m_network->share(drive.id) : std::nullopt;
+        const bool share = m_shares && m_shares->hasShare(drive.id);
         if (share && force) {
             UnmountFailure failure{drive,
                                    true,
@@ -396,7 +437,7 @@ void DiskManager::unmount(const Drive& drive, bool force, UnmountCompletion comp
                                    {}};
             m_scheduler.post([completion, failure] { completion(failure); });
         } else if (share) {
-            m_network->unmount(*share, afterReturn(std::move(completion)));
+            m_shares->unmount(drive.id, afterReturn(std::move(completion)));
         } else {
             m_scheduler.post([completion] { completion(std::nullopt); });
         }

@@ -2,7 +2,8 @@
 
 #include "config/AppConfig.h"
 #include "disks/DiskService.h"
-#include "disks/Drive.h"
+#include "disks/VolumeSpace.h"
+#include "model/Drive.h"
 #include "platform/Scheduler.h"
 
 #include <QDateTime>
@@ -12,42 +13,44 @@
 #include <QSet>
 
 class ConfigStore;
-class MediaSettings;
-class NetworkManager;
+class ShareDrives;
 
 // The one owner of what is known about attached volumes: the table of disks the disk service has
-// reported, and the published, name-sorted list of drives built from it. Main thread only.
+// reported, and the published, name-sorted list of drives built from it. It publishes what
+// happened (drives mounted and unmounted, the list changed); what follows from it (media
+// policies, the views) subscribes. Main thread only.
 class DiskManager : public QObject
 {
     Q_OBJECT
 public:
-    struct Space {
-        qint64 free = 0;
-        qint64 total = 0;
-    };
+    using Space = VolumeSpace::Space;
 
     // Volume names of system helper volumes that are never shown (exact, case-sensitive).
     static const QStringList hiddenNames;
 
-    DiskManager(DiskService& service, Scheduler& scheduler, QObject* parent = nullptr);
+    // What the application's tracking works with; the list mode needs none of it.
+    struct Links {
+        ConfigStore* store = nullptr;  // drives are recorded and their policies read here
+        ShareDrives* shares = nullptr; // configured shares join the list
+        VolumeSpace* space = nullptr;  // answers space()
+    };
+
+    DiskManager(DiskService& service, Scheduler& scheduler);
+    DiskManager(DiskService& service, Scheduler& scheduler, Links links, QObject* parent = nullptr);
 
     // Tracking for the list mode: disk appearances only, never a scheduled refresh.
     // Returns false when the disk service cannot be reached.
     bool startListOnly();
     // Tracking for the application: appearances, disappearances and changes, each followed by
-    // one coalesced refresh that also records every local drive in `store`; new volumes are
-    // mounted or held back by their plug-in policy; the network manager is started.
-    bool start(ConfigStore& store);
+    // one coalesced refresh that also records every local drive in the store; volumes present
+    // at this start are mounted by their policy, new ones mounted or held back by their plug-in
+    // policy; the shares are watched. Returns false when the disk service cannot be reached; it
+    // may be called again later.
+    bool start();
 
     // The plug-in policy's answer to one automatic mount attempt of `disk`: nothing to let it
     // through, or the reason it is held back (the drive is then queued for the prompts).
     std::optional<QString> approveMount(const DiskHandle& disk);
-
-    // Shares are mounted and unmounted through the network manager once it is known; its
-    // drives join the list built by `refresh()`.
-    void setNetworkManager(NetworkManager* network) { m_network = network; }
-    // Media policies are applied to drives that become mounted.
-    void setMediaSettings(MediaSettings* media) { m_media = media; }
 
     using MountCompletion = std::function<void(bool success, std::optional<QString> message)>;
     using UnmountCompletion = std::function<void(std::optional<UnmountFailure> failure)>;
@@ -68,19 +71,20 @@ public:
 
     // Rebuilds `drives` from local volumes only and publishes it, with no other effect.
     void refreshWithoutSaving();
-    // Rebuilds `drives`: records each local drive as seen, adds the shares, applies media
-    // policies to drives that became mounted; publishes only on a change.
+    // Rebuilds `drives`: records the local drives as seen (one write at most), adds the shares,
+    // tells which drives became mounted or unmounted; publishes only on a change.
     void refresh();
 
     const QList<Drive>& drives() const { return m_drives; }
     std::optional<Drive> drive(const QString& id) const;
     // Converts one reported disk into a drive, or nothing when it is not a user volume.
     std::optional<Drive> makeDrive(const DiskHandle& disk) const;
-    // Free and total bytes of the volume at `url`. Reads the file system: may be slow on a
-    // network volume whose server went away.
-    static std::optional<Space> space(const QUrl& url);
+    // Free and total bytes of the volume at `url`, from the last reading; never waits (none
+    // without a VolumeSpace).
+    std::optional<Space> space(const QUrl& url) const;
 
-    const QHash<QString, DiskHandle>& disks() const { return m_disks; }
+    // Whether the disk service reports a disk by this kernel name now.
+    bool hasDisk(const QString& bsdName) const { return m_disks.contains(bsdName); }
     // When a disk appeared after the initial scan (rules for plugged-in drives use it).
     const QHash<QString, QDateTime>& appearedAt() const { return m_appearedAt; }
     bool hasSession() const { return m_session; }
@@ -94,6 +98,10 @@ public:
 
 Q_SIGNALS:
     void drivesChanged();
+    // Emitted by a refresh before drivesChanged: a drive became mounted, or one that was mounted
+    // is not any more (unmounted or gone).
+    void driveMounted(const Drive& drive);
+    void driveUnmounted(const QString& driveID);
     // Volumes held back by the plug-in policy, in arrival order; blocked ones first.
     void notifyBlocked(const QList<Drive>& drives);
     void askToMount(const QList<Drive>& drives);
@@ -112,13 +120,14 @@ private:
     template <typename... Args>
     std::function<void(Args...)> afterReturn(std::function<void(Args...)> completion);
     void sharesMayHaveChanged(const AppConfig& config);
+    void mountPresentVolumes();
     QList<Drive> localDrives() const;
 
     DiskService& m_service;
     Scheduler& m_scheduler;
     ConfigStore* m_store = nullptr;
-    NetworkManager* m_network = nullptr;
-    MediaSettings* m_media = nullptr;
+    ShareDrives* m_shares = nullptr;
+    VolumeSpace* m_space = nullptr;
     QSet<QString> m_allowOnce;
     QList<Drive> m_pendingBlocked;
     QList<Drive> m_pendingAsks;
@@ -129,11 +138,13 @@ private:
     QSet<QString> m_attempted;
     QSet<QString> m_heldBack;
     QSet<QString> m_undoing; // held-back volumes being unmounted again
-    QList<NetworkShare> m_shares;
+    QList<NetworkShare> m_configuredShares;
     QList<Drive> m_drives;
     QHash<QString, DiskHandle> m_disks; // BSD name -> disk, eligible or not
     QHash<QString, QDateTime> m_appearedAt;
     bool m_session = false;
+    bool m_subscribed = false;
+    bool m_presentVolumesMounted = false;
     bool m_listOnly = false;
     bool m_initialScanDone = false;
     bool m_refreshScheduled = false;

@@ -52,6 +52,9 @@ public:
     // The outermost whole disk carrying this disk, following partitions and encryption outwards.
     virtual std::optional<QString> outermostWholeDisk(const DiskHandle& disk) const = 0;
     virtual std::optional<DiskHandle> diskForBsdName(const QString& bsdName) const = 0;
+    // True while the disks present at connection (or at the service's return after a restart)
+    // are being reported: they were there before, nobody just plugged them in.
+    virtual bool reportingPresent() const = 0;
 
     // Requests. Each completion is called exactly once, on the main thread, never inside the
     // call itself; no error means success.

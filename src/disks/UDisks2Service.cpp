@@ -82,8 +82,7 @@ bool UDisks2Service::connectToService(Reporting reporting)
 void UDisks2Service::enumerate()
 {
     const quint64 generation = ++m_enumeration;
-    m_enumerating = true;
-    m_removedDuringEnumeration.clear();
+    applyEnumerationStarted();
     QDBusMessage call = QDBusMessage::createMethodCall(
         QString(UDisks2::service), QString(UDisks2::rootPath),
         QString(UDisks2::objectManagerInterface), QStringLiteral("GetManagedObjects"));
@@ -93,17 +92,14 @@ void UDisks2Service::enumerate()
                 finished->deleteLater();
                 if (generation != m_enumeration)
                     return;
-                m_enumerating = false;
                 QDBusPendingReply<ManagedObjects> reply = *finished;
                 if (reply.isError()) {
+                    m_enumerating = false;
+                    m_removedDuringEnumeration.clear();
                     Q_EMIT unavailable(reply.error().message());
                     return;
                 }
-                ManagedObjects objects = reply.value();
-                for (const QString& gone : std::as_const(m_removedDuringEnumeration))
-                    objects.remove(QDBusObjectPath(gone));
-                m_removedDuringEnumeration.clear();
-                applyManagedObjects(objects);
+                applyManagedObjects(reply.value());
             });
 }
 
@@ -126,8 +122,29 @@ void UDisks2Service::applyServiceLost()
         Q_EMIT diskDisappeared(path);
 }
 
-void UDisks2Service::applyManagedObjects(const ManagedObjects& objects)
+void UDisks2Service::applyEnumerationStarted()
 {
+    m_enumerating = true;
+    m_removedDuringEnumeration.clear();
+}
+
+void UDisks2Service::applyManagedObjects(const ManagedObjects& answer)
+{
+    ManagedObjects objects = answer;
+    if (m_enumerating) {
+        for (auto it = m_removedDuringEnumeration.cbegin(); it != m_removedDuringEnumeration.cend();
+             ++it) {
+            const auto object = objects.find(QDBusObjectPath(it.key()));
+            if (object == objects.end())
+                continue;
+            for (const QString& interface : it.value())
+                object->remove(interface);
+            if (object->isEmpty())
+                objects.erase(object);
+        }
+        m_removedDuringEnumeration.clear();
+        m_enumerating = false;
+    }
     // Drives first, so that the blocks reported next can already be described.
     QStringList blocks;
     for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
@@ -135,17 +152,25 @@ void UDisks2Service::applyManagedObjects(const ManagedObjects& objects)
         if (it.key().path().startsWith(UDisks2::blockDevicesPrefix))
             blocks.append(it.key().path());
     }
+    m_reportingPresent = true;
     for (const QString& path : std::as_const(blocks)) {
         if (isDisk(path) && !m_disks.contains(path)) {
             m_disks.insert(path);
             Q_EMIT diskAppeared(path);
         }
     }
+    m_reportingPresent = false;
     Q_EMIT enumerated();
 }
 
 void UDisks2Service::applyInterfacesAdded(const QString& path, const Interfaces& added)
 {
+    // Added back after a removal: the pending answer's copy is no longer stale.
+    if (const auto removed = m_removedDuringEnumeration.find(path);
+        removed != m_removedDuringEnumeration.end()) {
+        for (auto it = added.cbegin(); it != added.cend(); ++it)
+            removed->remove(it.key());
+    }
     m_cache.addInterfaces(path, added);
     if (path.startsWith(UDisks2::drivesPrefix))
         driveChanged(path);
@@ -156,7 +181,8 @@ void UDisks2Service::applyInterfacesAdded(const QString& path, const Interfaces&
 void UDisks2Service::applyInterfacesRemoved(const QString& path, const QStringList& removed)
 {
     if (m_enumerating)
-        m_removedDuringEnumeration.insert(path);
+        for (const QString& interface : removed)
+            m_removedDuringEnumeration[path].insert(interface);
     m_cache.removeInterfaces(path, removed);
     reconcile(path);
 }

@@ -5,6 +5,7 @@
 
 #include <QDBusConnection>
 #include <QDBusObjectPath>
+#include <QHash>
 #include <QSet>
 
 class QDBusError;
@@ -29,6 +30,7 @@ public:
     std::optional<DiskDescription> description(const DiskHandle& disk) const override;
     std::optional<QString> outermostWholeDisk(const DiskHandle& disk) const override;
     std::optional<DiskHandle> diskForBsdName(const QString& bsdName) const override;
+    bool reportingPresent() const override { return m_reportingPresent; }
     void mount(const DiskHandle& disk, Completion completion) override;
     void unmount(const DiskHandle& disk, UnmountMode mode, Completion completion) override;
     void eject(const DiskHandle& wholeDisk, Completion completion) override;
@@ -37,7 +39,8 @@ public:
     static DiskError diskError(const QDBusError& error);
 
     // The service's messages, already unpacked. Public so that the translation of odd objects
-    // can be checked without a bus.
+    // can be checked without a bus. An enumeration is asked for, then answered.
+    void applyEnumerationStarted();
     void applyManagedObjects(const ManagedObjects& objects);
     void applyInterfacesAdded(const QString& path, const UDisks2PropertyCache::Interfaces& added);
     void applyInterfacesRemoved(const QString& path, const QStringList& removed);
@@ -69,9 +72,12 @@ private:
     QDBusServiceWatcher* m_watcher = nullptr;
     UDisks2PropertyCache m_cache;
     QSet<QString> m_disks; // block objects reported as appeared
-    // Objects withdrawn while an enumeration was pending: its answer may still hold them.
-    QSet<QString> m_removedDuringEnumeration;
+    // Interfaces withdrawn while an enumeration was pending (object path -> names): its answer
+    // may still hold them. Only those interfaces are dropped from it, so an object whose file
+    // system was removed and created again (a reformat) keeps its other interfaces.
+    QHash<QString, QSet<QString>> m_removedDuringEnumeration;
     quint64 m_enumeration = 0; // answers to older enumerations are stale
     bool m_enumerating = false;
+    bool m_reportingPresent = false;
     bool m_connected = false;
 };

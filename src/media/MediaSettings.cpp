@@ -1,9 +1,9 @@
 #include "media/MediaSettings.h"
 
 #include "config/ConfigStore.h"
+#include "media/MediaLog.h"
 #include "media/Spotlight.h"
-
-#include <QThread>
+#include "platform/Background.h"
 
 namespace
 {
@@ -19,24 +19,33 @@ const KnownDrive* findKnown(const AppConfig& config, const QString& id)
 
 // Brings the volume's indexing to the wanted state, touching it only when it differs (or cannot
 // be told). Runs off the main thread; a failure is not reported, and the next mount tries again.
-void applyIndexing(bool wanted, const QUrl& mountPoint)
+bool applyIndexing(bool wanted, const QUrl& mountPoint)
 {
     const std::optional<bool> current = Spotlight::isEnabled(mountPoint);
     if (current != wanted)
         Spotlight::set(wanted, mountPoint);
+    return true;
+}
+
+// Shows or hides the volume's media as wanted, then reads what it is now. Errors are dropped:
+// nobody asked for this switch, and the state read tells the truth.
+AvidMedia::State applyAvid(AvidPolicy wanted, const QUrl& mountPoint)
+{
+    if (wanted != AvidPolicy::leave) {
+        const AvidMedia::State state = AvidMedia::state(mountPoint);
+        if (state.kind() == AvidMedia::State::Kind::active && wanted == AvidPolicy::inactive)
+            AvidMedia::set(false, mountPoint);
+        else if (state.kind() == AvidMedia::State::Kind::inactive && wanted == AvidPolicy::active)
+            AvidMedia::set(true, mountPoint);
+    }
+    return AvidMedia::state(mountPoint);
 }
 
 } // namespace
 
-MediaSettings::MediaSettings(ConfigStore& config, QObject* parent)
-    : QObject(parent), m_config(config)
+MediaSettings::MediaSettings(ConfigStore& config, Background& background, QObject* parent)
+    : QObject(parent), m_config(config), m_background(background)
 {
-    m_indexing.setThreadPriority(QThread::LowPriority);
-}
-
-MediaSettings::~MediaSettings()
-{
-    m_indexing.waitForDone();
 }
 
 std::optional<AvidMedia::State> MediaSettings::avidState(const Drive& drive) const
@@ -80,20 +89,35 @@ void MediaSettings::applyOnMount(const Drive& drive)
     // A project switched on while the drive was away wants its media, whatever the drive's policy.
     if (m_avidActivateOnMount.remove(drive.id))
         wanted = AvidPolicy::active;
-    if (wanted != AvidPolicy::leave) {
-        const AvidMedia::State state = AvidMedia::state(mountPoint);
-        // Errors are dropped: nobody asked for this switch, and the state shown tells the truth.
-        if (state.kind() == AvidMedia::State::Kind::active && wanted == AvidPolicy::inactive)
-            AvidMedia::set(false, mountPoint);
-        else if (state.kind() == AvidMedia::State::Kind::inactive && wanted == AvidPolicy::active)
-            AvidMedia::set(true, mountPoint);
+
+    if (drive.kind == Drive::Kind::network) {
+        m_background.run<AvidMedia::State>(
+            this, Background::Lane::quick, shareLimit,
+            [wanted, indexing, mountPoint] {
+                const AvidMedia::State state = applyAvid(wanted, mountPoint);
+                if (indexing != SpotlightPolicy::leave)
+                    applyIndexing(indexing == SpotlightPolicy::on, mountPoint);
+                return state;
+            },
+            [this, id = drive.id, name = drive.name](const std::optional<AvidMedia::State>& state) {
+                if (state)
+                    store(id, *state);
+                else
+                    qCWarning(lcMedia).noquote()
+                        << QStringLiteral("%1 did not answer; its media settings were left as "
+                                          "they are.")
+                               .arg(name);
+            });
+        return;
     }
-    refreshAvid(drive);
+    store(drive.id, applyAvid(wanted, mountPoint));
 
     if (indexing == SpotlightPolicy::leave)
         return;
     const bool enabled = indexing == SpotlightPolicy::on;
-    m_indexing.start([enabled, mountPoint] { applyIndexing(enabled, mountPoint); });
+    m_background.run<bool>(
+        nullptr, Background::Lane::tool,
+        [enabled, mountPoint] { return applyIndexing(enabled, mountPoint); }, [](bool) {});
 }
 
 void MediaSettings::forget(const QString& driveID)
@@ -104,7 +128,7 @@ void MediaSettings::forget(const QString& driveID)
 
 bool MediaSettings::waitForIndexing(int msecs)
 {
-    return m_indexing.waitForDone(msecs);
+    return m_background.waitForDone(msecs);
 }
 
 void MediaSettings::store(const QString& driveID, const AvidMedia::State& state)

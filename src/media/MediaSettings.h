@@ -1,28 +1,29 @@
 #pragma once
 
-#include "disks/Drive.h"
 #include "media/AvidMedia.h"
+#include "model/Drive.h"
 
 #include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
-#include <QThreadPool>
+#include <chrono>
 #include <optional>
 
+class Background;
 class ConfigStore;
 
 // The Avid media state of every mounted drive, as the views show it, and the media policies applied
-// when a drive mounts. Main thread only, except the indexing step, which runs on a pool of its own
-// and changes no state here.
+// when a drive mounts. Main thread only, except the work on a share's folder and the indexing
+// step, which run in the background and change no state here until they hand back.
 class MediaSettings : public QObject
 {
     Q_OBJECT
 public:
-    explicit MediaSettings(ConfigStore& config, QObject* parent = nullptr);
-    // Waits for indexing steps still running: they only touch volumes, but a marker half written
-    // at exit helps nobody.
-    ~MediaSettings() override;
+    // A share's folder that has not answered within this is left as it is.
+    static constexpr std::chrono::milliseconds shareLimit{10000};
+
+    MediaSettings(ConfigStore& config, Background& background, QObject* parent = nullptr);
 
     // Drive id -> last known state of that mounted drive. Only mounted drives have entries.
     const QHash<QString, AvidMedia::State>& avidStates() const { return m_avidStates; }
@@ -35,7 +36,8 @@ public:
     // Switches the drive's media and rereads its state; none on success, else the error text.
     std::optional<QString> setAvid(bool active, const Drive& drive);
     // Applies the drive's remembered Avid policy (or a pending activation) to a freshly mounted
-    // drive, then hands its indexing policy to the background.
+    // drive, then hands its indexing policy to the background. On a share, where a server that
+    // went away can hold any file-system call, all of it runs in the background.
     void applyOnMount(const Drive& drive);
     // Drops the entry of a drive that is gone.
     void forget(const QString& driveID);
@@ -56,9 +58,7 @@ private:
     void store(const QString& driveID, const AvidMedia::State& state);
 
     ConfigStore& m_config;
+    Background& m_background;
     QHash<QString, AvidMedia::State> m_avidStates;
     QSet<QString> m_avidActivateOnMount;
-    // Indexing touches the volume and may block on a slow drive: never on the main thread, and
-    // several volumes at once.
-    QThreadPool m_indexing;
 };

@@ -4,10 +4,10 @@
 #include "network/GioMountOperation.h"
 #include "network/KernelMounts.h"
 #include "network/MountStatus.h"
+#include "platform/Background.h"
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThreadPool>
 #include <cerrno>
 #include <memory>
 
@@ -104,8 +104,8 @@ void unmountFinished(GObject* mount, GAsyncResult* result, gpointer data)
 
 } // namespace
 
-GioShareService::GioShareService(QObject* parent)
-    : ShareService(parent), m_monitor(g_volume_monitor_get()),
+GioShareService::GioShareService(Background& background, QObject* parent)
+    : ShareService(parent), m_background(background), m_monitor(g_volume_monitor_get()),
       m_mountTable(g_unix_mount_monitor_get())
 {
     for (const char* signal : {"mount-added", "mount-removed", "mount-changed"})
@@ -173,23 +173,21 @@ void GioShareService::unmount(const QUrl& mountPoint, UnmountDone done)
         return;
     }
     QPointer<GioShareService> self(this);
-    QThreadPool::globalInstance()->start([self, mountPoint, lsof, done = std::move(done)] {
-        const bool inUse =
-            !AppsUsing::appsUsing(mountPoint, lsof, AppsUsing::timeoutSeconds, [](qint32) {
-                 return std::nullopt;
-             }).isEmpty();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, mountPoint, inUse, done = std::move(done)]() mutable {
-                if (!self)
-                    done(UnmountError{QStringLiteral("The share service has stopped."), false});
-                else if (inUse)
-                    done(UnmountError{QStringLiteral("The share is in use."), true});
-                else
-                    self->unmountNow(mountPoint, std::move(done));
-            },
-            Qt::QueuedConnection);
-    });
+    m_background.run<bool>(
+        nullptr, Background::Lane::tool,
+        [mountPoint, lsof] {
+            return !AppsUsing::appsUsing(mountPoint, lsof, AppsUsing::timeoutSeconds, [](qint32) {
+                        return std::nullopt;
+                    }).isEmpty();
+        },
+        [self, mountPoint, done = std::move(done)](bool inUse) mutable {
+            if (!self)
+                done(UnmountError{QStringLiteral("The share service has stopped."), false});
+            else if (inUse)
+                done(UnmountError{QStringLiteral("The share is in use."), true});
+            else
+                self->unmountNow(mountPoint, std::move(done));
+        });
 }
 
 void GioShareService::unmountNow(const QUrl& mountPoint, UnmountDone done)
@@ -217,7 +215,7 @@ void GioShareService::unmountNow(const QUrl& mountPoint, UnmountDone done)
     }
     for (const RemoteVolume& volume : KernelMounts::read()) {
         if (volume.mountPoint == mountPoint) {
-            KernelMounts::unmount(mountPoint.toLocalFile(), std::move(done));
+            KernelMounts::unmount(m_background, mountPoint.toLocalFile(), std::move(done));
             return;
         }
     }

@@ -11,11 +11,13 @@ class PasswordPrompt;
 // unmounts go through GVfs, mounted volumes come from GIO's volume monitor (GVfs mounts) and the
 // kernel's mount table (CIFS and NFS mounted from fstab). Passwords are asked through the prompt
 // and, when the user wants it, saved by GVfs in the desktop keyring.
+class Background;
+
 class GioShareService final : public ShareService
 {
     Q_OBJECT
 public:
-    explicit GioShareService(QObject* parent = nullptr);
+    explicit GioShareService(Background& background, QObject* parent = nullptr);
     ~GioShareService() override;
 
     // The window that asks for passwords is created later than this service; without one, a
@@ -31,6 +33,7 @@ private:
     static void onMountEvent(GVolumeMonitor*, GMount*, gpointer self);
     static void onMountTableChanged(GUnixMountMonitor*, gpointer self);
 
+    Background& m_background;
     GVolumeMonitor* m_monitor;
     GUnixMountMonitor* m_mountTable;
     PasswordPrompt* m_prompt = nullptr;

@@ -2,9 +2,9 @@
 
 #include "disks/Shell.h"
 #include "network/MountStatus.h"
+#include "platform/Background.h"
 
 #include <QCoreApplication>
-#include <QThreadPool>
 #include <cerrno>
 #include <gio/gunixmounts.h>
 
@@ -79,24 +79,26 @@ QList<RemoteVolume> read()
     return volumes;
 }
 
-void unmount(const QString& mountPath, ShareService::UnmountDone done)
+void unmount(Background& background, const QString& mountPath, ShareService::UnmountDone done)
 {
-    QThreadPool::globalInstance()->start([mountPath, done = std::move(done)]() mutable {
-        const Shell::Result result =
-            Shell::run(QStringLiteral("/bin/umount"), {mountPath}, umountTimeoutSeconds);
-        std::optional<ShareService::UnmountError> error;
-        if (result.status != 0) {
-            QString message = result.output.trimmed();
-            // umount says "target is busy" for EBUSY; the text is its only report of the cause.
-            const bool busy = message.contains(QLatin1String("busy"));
-            if (message.isEmpty())
-                message = MountStatus::describe(result.status == 9 ? ETIMEDOUT : EIO);
-            error = ShareService::UnmountError{message, busy};
-        }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [done = std::move(done), error] { done(error); },
-            Qt::QueuedConnection);
-    });
+    using Error = std::optional<ShareService::UnmountError>;
+    background.run<Error>(
+        nullptr, Background::Lane::tool,
+        [mountPath] {
+            const Shell::Result result =
+                Shell::run(QStringLiteral("/bin/umount"), {mountPath}, umountTimeoutSeconds);
+            std::optional<ShareService::UnmountError> error;
+            if (result.status != 0) {
+                QString message = result.output.trimmed();
+                // umount says "target is busy" for EBUSY; the text is its only report of the cause.
+                const bool busy = message.contains(QLatin1String("busy"));
+                if (message.isEmpty())
+                    message = MountStatus::describe(result.status == 9 ? ETIMEDOUT : EIO);
+                error = ShareService::UnmountError{message, busy};
+            }
+            return error;
+        },
+        std::move(done));
 }
 
 } // namespace KernelMounts

@@ -9,6 +9,8 @@
 
 // Network file systems the kernel mounted itself (from fstab, or by an administrator): CIFS and
 // NFS. GVfs does not list them, yet they serve configured shares just as well.
+class Background;
+
 namespace KernelMounts
 {
 
@@ -21,6 +23,6 @@ QList<RemoteVolume> read();
 
 // Unmounts a kernel mount with the system's umount tool (which lets a user unmount what fstab
 // allows users to). The tool runs off the main thread; `done` is posted back to it.
-void unmount(const QString& mountPath, ShareService::UnmountDone done);
+void unmount(Background& background, const QString& mountPath, ShareService::UnmountDone done);
 
 } // namespace KernelMounts

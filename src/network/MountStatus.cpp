@@ -1,7 +1,7 @@
 #include "network/MountStatus.h"
 
 #include <cerrno>
-#include <glib.h>
+#include <cstring>
 
 namespace MountStatus
 {
@@ -17,8 +17,12 @@ QString describe(qint32 status)
         return QStringLiteral("The server didn't respond.");
     case ECANCELED:
         return QStringLiteral("Cancelled.");
-    default:
-        return QStringLiteral("%1 (%2)").arg(QString::fromUtf8(g_strerror(status))).arg(status);
+    default: {
+        // The GNU strerror_r: thread-safe, answers a text for any number.
+        char buffer[256];
+        const char* text = strerror_r(status, buffer, sizeof buffer);
+        return QStringLiteral("%1 (%2)").arg(QString::fromLocal8Bit(text)).arg(status);
+    }
     }
 }
 

@@ -32,7 +32,7 @@ Drive makeDrive(const NetworkShare& share, std::optional<QUrl> mountURL)
 
 NetworkManager::NetworkManager(Scheduler& scheduler, ShareList shares,
                                std::unique_ptr<ShareService> service, Probe probe, QObject* parent)
-    : QObject(parent), m_scheduler(scheduler), m_shares(std::move(shares)),
+    : ShareDrives(parent), m_scheduler(scheduler), m_shares(std::move(shares)),
       m_service(std::move(service)), m_probe(std::move(probe))
 {
 }
@@ -115,9 +115,9 @@ void NetworkManager::mount(const NetworkShare& share, MountCompletion completion
         completion(false, QStringLiteral("Invalid address: %1").arg(share.url));
         return;
     }
-    const QString host = url->host();
+    const QString host = ShareAddress::typedHost(share.url, *url);
     m_probe(
-        host, ShareAddress::probePort(*url), probeTimeoutSeconds,
+        url->host(), ShareAddress::probePort(*url), probeTimeoutSeconds,
         [self = QPointer(this), share, url = *url, host,
          completion = std::move(completion)](bool reachable) {
             if (!reachable) {
@@ -160,6 +160,23 @@ void NetworkManager::unmount(const NetworkShare& share, UnmountCompletion comple
         failure.busy = error->busy || error->message.toLower().contains(QLatin1String("in use"));
         completion(failure);
     });
+}
+
+void NetworkManager::mount(const QString& driveID, MountCompletion completion)
+{
+    if (const auto found = share(driveID))
+        mount(*found, std::move(completion));
+    else
+        completion(false, QStringLiteral("Share not found"));
+}
+
+void NetworkManager::unmount(const QString& driveID, UnmountCompletion completion)
+{
+    // A share no longer configured is not ours to unmount: nothing is left to do.
+    if (const auto found = share(driveID))
+        unmount(*found, std::move(completion));
+    else
+        completion(std::nullopt);
 }
 
 #include "moc_NetworkManager.cpp"

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "config/NetworkShare.h"
-#include "disks/Drive.h"
+#include "disks/ShareDrives.h"
+#include "model/Drive.h"
 #include "network/ShareService.h"
 #include "platform/Scheduler.h"
 
@@ -17,7 +18,7 @@
 // first checks that the server answers at all, so that an absent NAS is reported within seconds.
 // Shares are matched to mounted volumes by server host and share path, whatever the scheme, user
 // name or port they were mounted with.
-class NetworkManager : public QObject
+class NetworkManager final : public ShareDrives
 {
     Q_OBJECT
 public:
@@ -25,8 +26,6 @@ public:
     using ProbeCompletion = std::function<void(bool reachable)>;
     using Probe = std::function<void(const QString& host, quint16 port, double timeoutSeconds,
                                      ProbeCompletion completion)>;
-    using MountCompletion = std::function<void(bool success, std::optional<QString> message)>;
-    using UnmountCompletion = std::function<void(std::optional<UnmountFailure> failure)>;
 
     // `shares` answers the configured shares at each call. `probe` tells whether a server
     // answers: `TcpProbe::prober` in the application.
@@ -35,15 +34,16 @@ public:
     ~NetworkManager() override;
 
     // Begins watching: at every volume change, every 10 seconds, and once now. Call once.
-    void start();
+    void start() override;
     // Rebuilds `mounted` from the volumes mounted now; emits onChange when it changed.
-    void rescan();
+    void rescan() override;
 
     // Network drive id -> mount point of the volume serving that share.
     const QMap<QString, QUrl>& mounted() const { return m_mounted; }
 
     // One drive per configured share, in configuration order, mounted or not.
-    QList<Drive> drives() const;
+    QList<Drive> drives() const override;
+    bool hasShare(const QString& driveID) const override { return share(driveID).has_value(); }
     // The configured share whose drive id is exactly `driveID`.
     std::optional<NetworkShare> share(const QString& driveID) const;
 
@@ -52,10 +52,9 @@ public:
     void mount(const NetworkShare& share, MountCompletion completion);
     // Completes with no failure when the share is unmounted (or was not mounted).
     void unmount(const NetworkShare& share, UnmountCompletion completion);
-
-Q_SIGNALS:
-    // `mounted` has changed.
-    void onChange();
+    // The same for the share whose drive id is `driveID`; an unknown one is an error.
+    void mount(const QString& driveID, MountCompletion completion) override;
+    void unmount(const QString& driveID, UnmountCompletion completion) override;
 
 private:
     void scheduleRescan();

@@ -122,6 +122,20 @@ QString host(const std::optional<QUrl>& url)
     return url ? url->host().toLower() : QString();
 }
 
+QString typedHost(const QString& address, const QUrl& url)
+{
+    const QString host = url.host();
+    // Past the scheme and any user name, where the host begins.
+    qsizetype from = address.indexOf(QLatin1String("://"));
+    from = from < 0 ? 0 : from + 3;
+    const qsizetype slash = address.indexOf(u'/', from);
+    const qsizetype at = address.lastIndexOf(u'@', slash < 0 ? -1 : slash);
+    if (at >= from)
+        from = at + 1;
+    const qsizetype found = address.indexOf(host, from, Qt::CaseInsensitive);
+    return found < 0 || host.isEmpty() ? host : address.mid(found, host.size());
+}
+
 QString path(const std::optional<QUrl>& url)
 {
     if (!url)

@@ -17,6 +17,10 @@ std::optional<QUrl> parsed(const QString& address);
 // Lower-cased host; empty when there is none.
 QString host(const std::optional<QUrl>& url);
 
+// The host as the user typed it in `address` (the URL's own host is lower-cased), for messages;
+// the URL's host when it cannot be found in the text.
+QString typedHost(const QString& address, const QUrl& url);
+
 // Path with its escapes decoded (empty when they do not decode to UTF-8), without leading or
 // trailing '/', lower-cased.
 QString path(const std::optional<QUrl>& url);

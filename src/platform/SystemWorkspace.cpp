@@ -1,5 +1,7 @@
 #include "platform/SystemWorkspace.h"
 
+#include "platform/Background.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -9,7 +11,6 @@
 #include <QLocale>
 #include <QSet>
 #include <QStandardPaths>
-#include <QThreadPool>
 #include <QUrl>
 
 namespace
@@ -168,8 +169,8 @@ QString localizedName(const DesktopEntry& entry)
 
 } // namespace
 
-SystemWorkspace::SystemWorkspace(QStringList applicationDirs)
-    : m_applicationDirs(std::move(applicationDirs))
+SystemWorkspace::SystemWorkspace(Background& background, QStringList applicationDirs)
+    : m_background(background), m_applicationDirs(std::move(applicationDirs))
 {
 }
 
@@ -228,15 +229,11 @@ void SystemWorkspace::open(const QString& path)
     // The path may lie on a share whose server has gone: it is looked at off the main thread.
     // A missing one is skipped here because some desktops' handlers answer it with an error
     // window, and nothing may come of a missing item.
-    QThreadPool::globalInstance()->start([path] {
-        if (!QFileInfo::exists(path))
-            return;
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app)
-            return; // shutting down
-        // The handler is started on the main thread, as the desktop services expect.
-        QMetaObject::invokeMethod(
-            app, [path] { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); },
-            Qt::QueuedConnection);
-    });
+    // The handler is started on the main thread, as the desktop services expect.
+    m_background.run<bool>(
+        nullptr, Background::Lane::quick, [path] { return QFileInfo::exists(path); },
+        [path](bool exists) {
+            if (exists)
+                QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        });
 }

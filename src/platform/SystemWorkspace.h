@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+class Background;
+
 // The session's programs as the kernel (/proc) and the installed desktop entries describe them;
 // things are opened with the desktop's default handler (xdg-open or the portal).
 class SystemWorkspace final : public Workspace
@@ -11,7 +13,8 @@ class SystemWorkspace final : public Workspace
 public:
     // `applicationDirs`: where desktop entries are looked for, most important first (the XDG
     // applications folders by default).
-    explicit SystemWorkspace(QStringList applicationDirs = defaultApplicationDirs());
+    explicit SystemWorkspace(Background& background,
+                             QStringList applicationDirs = defaultApplicationDirs());
 
     bool isMediaComposerRunning() const override;
     std::optional<QString> applicationName(qint64 pid) const override;
@@ -20,5 +23,6 @@ public:
     static QStringList defaultApplicationDirs();
 
 private:
+    Background& m_background;
     QStringList m_applicationDirs;
 };

@@ -187,7 +187,7 @@ void SetupRun::waitForMounts(int attempt)
 {
     m_wait.reset();
     DiskManager& manager = m_services.manager;
-    if (!manager.disks().contains(m_disk.id)) {
+    if (!manager.hasDisk(m_disk.id)) {
         finish(QStringLiteral("%1 was disconnected during setup.").arg(m_disk.id));
         return;
     }
@@ -248,10 +248,10 @@ void SetupRun::setUpVolumes()
         config.projects.append(project);
         m_services.store.setConfig(config);
         const qsizetype count = m_setUpIDs.size();
+        // One multi-argument arg(): a project named "%2" must not be filled in again.
         log(QStringLiteral("Created project \"%1\" with %2 volume%3.")
-                .arg(m_project)
-                .arg(count)
-                .arg(count == 1 ? QString() : QStringLiteral("s")));
+                .arg(m_project, QString::number(count),
+                     count == 1 ? QString() : QStringLiteral("s")));
     }
     finish(std::nullopt);
 }

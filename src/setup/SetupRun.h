@@ -1,6 +1,6 @@
 #pragma once
 
-#include "disks/Drive.h"
+#include "model/Drive.h"
 #include "platform/Scheduler.h"
 #include "setup/DiskSetup.h"
 #include "setup/SetupDisks.h"

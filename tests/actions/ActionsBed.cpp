@@ -1,12 +1,11 @@
 #include "ActionsBed.h"
 
 ActionsBed::ActionsBed(bool realAppsSearch)
-    : network(
-          scheduler, [this] { return shares; }, makeShareService(),
-          [](const QString&, quint16, double, NetworkManager::ProbeCompletion) {})
+    : engine({scheduler, background, service, makeShareService(),
+              [](const QString&, quint16, double, NetworkManager::ProbeCompletion) {}, alerts,
+              notifier, workspace, dir.path()})
 {
-    disks.setNetworkManager(&network);
-    disks.start(store);
+    engine.start();
     if (realAppsSearch)
         return;
     actions.setAppsSearch([this](const QList<UnmountFailure>& failures, BlockingApps::Done done) {
@@ -46,7 +45,9 @@ Drive ActionsBed::addShare(const QString& name, bool mounted)
     NetworkShare share;
     share.name = name;
     share.url = QStringLiteral("smb://nas/") + name.toLower();
-    shares.append(share);
+    AppConfig config = store.config();
+    config.shares.append(share);
+    store.setConfig(config);
     if (mounted)
         shareService->mountedVolumes.append(
             {QUrl::fromLocalFile(QStringLiteral("/run/user/1000/gvfs/smb-share:server=nas,share=") +

@@ -4,43 +4,15 @@
 #include "FakeDiskService.h"
 #include "FakeNotifier.h"
 #include "FakeWorkspace.h"
+#include "ScriptedShares.h"
 #include "VirtualScheduler.h"
-#include "actions/DriveActions.h"
-#include "config/ConfigStore.h"
-#include "disks/DiskManager.h"
-#include "media/MediaSettings.h"
-#include "network/NetworkManager.h"
+#include "app/Engine.h"
 
 #include <QTemporaryDir>
 
-// Shares as a script: the test decides which are mounted and answers unmounts itself.
-class ScriptedShares final : public ShareService
-{
-public:
-    struct Unmount {
-        QUrl mountPoint;
-        UnmountDone done;
-    };
-    QList<RemoteVolume> mountedVolumes;
-    QList<Unmount> unmounts;
-
-    QList<RemoteVolume> volumes() const override { return mountedVolumes; }
-    void mount(const QUrl&, const NetworkShare&, MountDone done) override
-    {
-        pendingMounts.append(std::move(done));
-    }
-    void unmount(const QUrl& mountPoint, UnmountDone done) override
-    {
-        unmounts.append({mountPoint, std::move(done)});
-    }
-
-    QList<MountDone> pendingMounts;
-};
-
-// Drive actions over the real disk manager and network manager, with a scripted disk service,
-// scripted shares, virtual time and recorded alerts and notifications. The search for blocking
-// applications is scripted too (one main-queue hop, answers from `apps`) unless a test asks for
-// the real one.
+// The engine as the application builds it, with a scripted disk service, scripted shares,
+// virtual time and recorded alerts and notifications. The search for blocking applications is
+// scripted too (one main-queue hop, answers from `apps`) unless a test asks for the real one.
 struct ActionsBed {
     explicit ActionsBed(bool realAppsSearch = false);
 
@@ -64,16 +36,17 @@ struct ActionsBed {
     QTemporaryDir dir;
     FakeDiskService service;
     VirtualScheduler scheduler;
-    ConfigStore store{dir.path(), scheduler};
-    DiskManager disks{service, scheduler};
-    QList<NetworkShare> shares;
-    ScriptedShares* shareService = nullptr; // owned by `network`
-    NetworkManager network;
     FakeAlerts alerts;
     FakeNotifier notifier;
     FakeWorkspace workspace;
-    MediaSettings media{store};
-    DriveActions actions{disks, store, scheduler, alerts, notifier, workspace, media};
+    Background background{scheduler};
+    ScriptedShares* shareService = nullptr; // owned by the engine
+    Engine engine;
+    ConfigStore& store = engine.store;
+    DiskManager& disks = engine.disks;
+    NetworkManager& network = engine.network;
+    MediaSettings& media = engine.media;
+    DriveActions& actions = engine.actions;
 
     QHash<QString, QStringList> apps; // drive id -> programs the scripted search finds
     QList<QList<UnmountFailure>> searches;

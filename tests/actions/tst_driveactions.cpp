@@ -33,7 +33,10 @@ private Q_SLOTS:
         // tracker still answers its own callers only after the call has returned.
         ActionsBed bed;
         Drive share = bed.addShare(QStringLiteral("Broken"), false);
-        bed.shares.last().url = QStringLiteral("smb://");
+        AppConfig config = bed.store.config();
+        config.shares.last().url = QStringLiteral("smb://");
+        bed.store.setConfig(config);
+        bed.settle();
         std::optional<QString> message;
         bool answered = false;
         bed.disks.mount(share, [&](bool ok, std::optional<QString> m) {
@@ -556,6 +559,8 @@ private Q_SLOTS:
 
     void blockingAppsSearch()
     {
+        VirtualScheduler scheduler;
+        Background background(scheduler);
         Drive mounted;
         mounted.id = "A";
         mounted.mountURL = QUrl::fromLocalFile("/media/test/A");
@@ -568,7 +573,7 @@ private Q_SLOTS:
         std::optional<QList<UnmountFailure>> found;
         QThread* doneThread = nullptr;
         BlockingApps::find(
-            &context,
+            background, &context,
             [&](const QUrl& url) {
                 lookupThread = QThread::currentThread();
                 return QStringList{url.toLocalFile(), "second"};
@@ -591,7 +596,7 @@ private Q_SLOTS:
         QSemaphore release;
         bool called = false;
         BlockingApps::find(
-            owner.get(),
+            background, owner.get(),
             [&](const QUrl&) {
                 release.acquire();
                 return QStringList();

@@ -198,9 +198,6 @@ private Q_SLOTS:
             config.knownDrives.append(known);
         }
         bed.store.setConfig(config);
-        connect(&bed.disks, &DiskManager::notifyBlocked, &bed.actions,
-                &DriveActions::notifyBlocked);
-        connect(&bed.disks, &DiskManager::askToMount, &bed.actions, &DriveActions::askToMount);
         bed.scheduler.advance(DiskManager::initialScanWindow);
         qsizetype postedWhileAsking = -1;
         bed.alerts.whileShown = [&](const FakeAlerts::Shown&) {

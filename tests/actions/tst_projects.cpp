@@ -342,9 +342,9 @@ private Q_SLOTS:
         QFETCH(bool, exists);
 
         ActionsBed bed;
-        SystemWorkspace desktop;
-        DriveActions actions(bed.disks, bed.store, bed.scheduler, bed.alerts, bed.notifier, desktop,
-                             bed.media);
+        SystemWorkspace desktop(bed.background);
+        DriveActions actions(bed.disks, bed.store, bed.scheduler, bed.background, bed.alerts,
+                             bed.notifier, desktop, bed.media);
         DesktopHandler handler;
         QDesktopServices::setUrlHandler("file", &handler, "open");
         const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler("file"); });
@@ -366,7 +366,7 @@ private Q_SLOTS:
             QTRY_COMPARE(handler.opened, QList<QUrl>{QUrl::fromLocalFile(item)});
             QCOMPARE(handler.threads.first(), QThread::currentThread());
         } else {
-            QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+            QVERIFY(bed.background.waitForDone(10000));
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();
             QVERIFY(handler.opened.isEmpty());
@@ -389,7 +389,6 @@ private Q_SLOTS:
         QFETCH(bool, avidWhileOn);
 
         ActionsBed bed;
-        bed.disks.setMediaSettings(&bed.media);
         bed.workspace.mediaComposerRunning = true;
         QTemporaryDir volumes;
         QDir root(volumes.path());

@@ -1,3 +1,5 @@
+#include "VirtualScheduler.h"
+#include "platform/Background.h"
 #include "platform/SystemWorkspace.h"
 
 #include <QDir>
@@ -11,6 +13,8 @@
 class TestSystemWorkspace : public QObject
 {
     Q_OBJECT
+    VirtualScheduler m_scheduler;
+    Background m_background{m_scheduler};
 
     QTemporaryDir m_bin;
     QString m_program; // a copy of sleep under a name of our own
@@ -49,7 +53,7 @@ private Q_SLOTS:
         QFETCH(QString, program);
         QFETCH(QString, startedAs);
         QFETCH(bool, running);
-        SystemWorkspace workspace;
+        SystemWorkspace workspace(m_background);
         if (workspace.isMediaComposerRunning())
             QSKIP("Media Composer runs on this machine");
         QTemporaryDir dir;
@@ -106,7 +110,7 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QTemporaryDir apps;
         QVERIFY(write(apps.filePath("org.example.CutRoom.desktop"), entry.arg(m_program).toUtf8()));
-        SystemWorkspace workspace({apps.path()});
+        SystemWorkspace workspace(m_background, {apps.path()});
         QProcess process;
         process.start(m_program, {"60"});
         QVERIFY(process.waitForStarted());
@@ -129,19 +133,22 @@ private Q_SLOTS:
         const qint64 pid = process.processId();
 
         // Entries in sub-folders count; the user's language picks the name.
-        QCOMPARE(SystemWorkspace({user.path(), system.path()}).applicationName(pid), "Cut Room");
+        QCOMPARE(SystemWorkspace(m_background, {user.path(), system.path()}).applicationName(pid),
+                 "Cut Room");
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        QCOMPARE(SystemWorkspace({user.path(), system.path()}).applicationName(pid), "Schnittraum");
+        QCOMPARE(SystemWorkspace(m_background, {user.path(), system.path()}).applicationName(pid),
+                 "Schnittraum");
         QLocale::setDefault(QLocale::c());
         // A user's entry of the same id hides the system's.
         QVERIFY(write(user.filePath("kde-cutroom.desktop"),
                       "[Desktop Entry]\nType=Application\nName=Cut Room\nHidden=true\n"));
-        QCOMPARE(SystemWorkspace({user.path(), system.path()}).applicationName(pid), std::nullopt);
+        QCOMPARE(SystemWorkspace(m_background, {user.path(), system.path()}).applicationName(pid),
+                 std::nullopt);
 
         process.kill();
         process.waitForFinished();
         // A process that has ended has no name.
-        QCOMPARE(SystemWorkspace({system.path()}).applicationName(pid), std::nullopt);
+        QCOMPARE(SystemWorkspace(m_background, {system.path()}).applicationName(pid), std::nullopt);
     }
 };
 

@@ -271,6 +271,31 @@ private Q_SLOTS:
         QVERIFY(makeStore()->config() == store->config());
     }
 
+    void manyDrivesAreRecordedInOneWrite()
+    {
+        const auto store = makeStore();
+        AppConfig initial;
+        initial.knownDrives = {KnownDrive{"K", "Kept", 5, start, MountPolicy::ask, {}, {}}};
+        store->setConfig(initial);
+        const quint64 before = store->writeCount();
+        QSignalSpy changes(store.get(), &ConfigStore::configChanged);
+
+        QList<ConfigStore::Sighting> seen;
+        for (int i = 0; i < 8; ++i)
+            seen.append({QStringLiteral("D%1").arg(i), QStringLiteral("Drive %1").arg(i), i});
+        seen.append({"K", "Kept", 5}); // unchanged and recent: no reason to write
+        store->noteSeen(seen);
+        QCOMPARE(store->writeCount() - before, quint64(1));
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(store->config().knownDrives.size(), 9);
+        QCOMPARE(store->config().knownDrives.first().policy, std::optional(MountPolicy::ask));
+        QVERIFY(decodeFile(configPath()) == store->config());
+
+        // The same sightings again within a minute change nothing.
+        store->noteSeen(seen);
+        QCOMPARE(store->writeCount() - before, quint64(1));
+    }
+
     void driveSeenAgain_data()
     {
         QTest::addColumn<int>("afterMs");
@@ -287,11 +312,11 @@ private Q_SLOTS:
             << 61'000 << "Media" << qint64(1000) << QStringList{"lastSeen"};
         QTest::newRow("renamed at once") << 0 << "Media 2" << qint64(1000) << QStringList{"name"};
         QTest::newRow("renamed later")
-            << 10'000 << "Media 2" << qint64(1000) << QStringList{"name", "lastSeen"};
+            << 10'000 << "Media 2" << qint64(1000) << QStringList{"name+lastSeen"};
         QTest::newRow("resized") << 10'000 << "Media" << qint64(2000)
-                                 << QStringList{"size", "lastSeen"};
+                                 << QStringList{"size+lastSeen"};
         QTest::newRow("renamed and resized after an hour")
-            << 3'600'000 << "Media 2" << qint64(2000) << QStringList{"name", "size", "lastSeen"};
+            << 3'600'000 << "Media 2" << qint64(2000) << QStringList{"name+size+lastSeen"};
     }
 
     void driveSeenAgain()
@@ -331,8 +356,9 @@ private Q_SLOTS:
         const KnownDrive& drive = store->config().knownDrives.at(1);
         QCOMPARE(drive.name, name);
         QCOMPARE(drive.size, size);
-        QCOMPARE(drive.lastSeen,
-                 changedFields.contains("lastSeen") ? start.addSecs(afterMs / 1000) : start);
+        QCOMPARE(drive.lastSeen, changedFields.join(u'+').contains("lastSeen")
+                                     ? start.addSecs(afterMs / 1000)
+                                     : start);
         QVERIFY(drive.policy == MountPolicy::ask && drive.avid == AvidPolicy::active);
         QVERIFY(store->config().knownDrives.at(0) == initial.knownDrives.at(0));
         QCOMPARE(QFileInfo::exists(configPath()), !changedFields.isEmpty());

@@ -3,10 +3,13 @@
 #include "config/ConfigStore.h"
 #include "disks/DiskError.h"
 #include "disks/DiskManager.h"
+#include "platform/Background.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace std::chrono_literals;
 
@@ -20,6 +23,8 @@ using Change = std::function<void(FakeDiskService::Disk&)>;
 } // namespace
 
 Q_DECLARE_METATYPE(Change)
+Q_DECLARE_METATYPE(std::optional<MountPolicy>)
+Q_DECLARE_METATYPE(std::optional<bool>)
 
 class TestDiskManager : public QObject
 {
@@ -168,7 +173,7 @@ private Q_SLOTS:
         QCOMPARE(published.count(), 0);
         QCOMPARE(scheduler.pendingCount(), 0);
         // Only appearances are followed in this form.
-        QCOMPARE(manager.disks().keys(), QStringList{"sdb1"});
+        QVERIFY(manager.hasDisk("sdb1"));
         QVERIFY(manager.appearedAt().isEmpty());
         manager.refreshWithoutSaving();
         QCOMPARE(published.count(), 1);
@@ -192,10 +197,10 @@ private Q_SLOTS:
         FakeDiskService service;
         VirtualScheduler scheduler;
         ConfigStore store(dir.path(), scheduler);
-        DiskManager manager(service, scheduler);
+        DiskManager manager(service, scheduler, {&store});
         QSignalSpy published(&manager, &DiskManager::drivesChanged);
-        QVERIFY(manager.start(store));
-        QVERIFY(manager.start(store)); // a second start changes nothing
+        QVERIFY(manager.start());
+        QVERIFY(manager.start()); // a second start changes nothing
         QCOMPARE(service.connectCount, 1);
         QCOMPARE(service.lastReporting, DiskService::Reporting::presentAndChanges);
 
@@ -208,7 +213,8 @@ private Q_SLOTS:
         QCOMPARE(published.count(), 1);
         QCOMPARE(names(manager.drives()), QStringList({"Media/sdb1", "Proxy/sdb2"}));
         QCOMPARE(store.config().knownDrives.size(), 2);
-        QVERIFY(manager.appearedAt().isEmpty()); // present at start
+        QCOMPARE(store.writeCount(), quint64(1)); // one write records them all
+        QVERIFY(manager.appearedAt().isEmpty());  // present at start
 
         // Nothing changed: nothing published.
         service.change("h1", FakeDiskService::volume("sdb1", "Media", uuidA, "sdb"));
@@ -362,13 +368,134 @@ private Q_SLOTS:
     void spaceOfAVolume()
     {
         QTemporaryDir dir;
-        const auto space = DiskManager::space(QUrl::fromLocalFile(dir.path()));
+        const auto space = VolumeSpace::read(QUrl::fromLocalFile(dir.path()));
         QVERIFY(space.has_value());
         QVERIFY(space->total > 0);
         QVERIFY(space->free >= 0 && space->free <= space->total);
-        QCOMPARE(DiskManager::space(QUrl::fromLocalFile(dir.path() + "/missing/x")).has_value(),
+        QCOMPARE(VolumeSpace::read(QUrl::fromLocalFile(dir.path() + "/missing/x")).has_value(),
                  false);
-        QCOMPARE(DiskManager::space(QUrl(QStringLiteral("smb://nas/share"))).has_value(), false);
+        QCOMPARE(VolumeSpace::read(QUrl(QStringLiteral("smb://nas/share"))).has_value(), false);
+    }
+
+    // A share whose server died holds a read of its free space forever: the main thread goes
+    // on answering from what it knew, and one stuck read is all the dead server gets.
+    void spaceOfAStuckShare()
+    {
+        FakeDiskService service;
+        VirtualScheduler scheduler;
+        Background background(scheduler);
+        QSemaphore release;
+        QAtomicInt reads = 0;
+        const QUrl dead = QUrl::fromLocalFile("/run/user/1000/gvfs/smb-share:server=nas,share=a");
+        VolumeSpace space(background, scheduler, [&](const QUrl& url) {
+            ++reads;
+            if (url == dead)
+                release.acquire(); // never answers until the test lets it
+            return std::optional<VolumeSpace::Space>({10, 100});
+        });
+        DiskManager manager(service, scheduler, {nullptr, nullptr, &space});
+        QSignalSpy changed(&space, &VolumeSpace::changed);
+
+        const QUrl local = QUrl::fromLocalFile("/media/u/Media");
+        QCOMPARE(manager.space(local), std::nullopt); // asked for, not waited for
+        QTRY_COMPARE(changed.count(), 1);
+        QCOMPARE(manager.space(local), std::optional<VolumeSpace::Space>({10, 100}));
+
+        QCOMPARE(manager.space(dead), std::nullopt);
+        int ticks = 0;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+        tick.start(10);
+        QTRY_VERIFY(ticks >= 5); // the event loop turns while the read is stuck
+        for (int i = 0; i < 20; ++i)
+            QCOMPARE(manager.space(dead), std::nullopt);
+        QCOMPARE(reads.loadRelaxed(), 2); // no pile of threads on the dead server
+
+        // Old figures of a volume stop being shown once it has not answered for a while.
+        scheduler.advance(VolumeSpace::maxAge + 1ms);
+        manager.space(local);
+        QTRY_COMPARE(reads.loadRelaxed(), 3);
+        release.release();
+        QTRY_COMPARE(changed.count(), 2);
+        QCOMPARE(manager.space(dead), std::optional<VolumeSpace::Space>({10, 100}));
+    }
+
+    void secondStartAfterAFailure()
+    {
+        QTemporaryDir dir;
+        FakeDiskService service;
+        VirtualScheduler scheduler;
+        ConfigStore store(dir.path(), scheduler);
+        DiskManager manager(service, scheduler, {&store});
+        service.reachable = false;
+        QVERIFY(!manager.start());
+        service.reachable = true;
+        QVERIFY(manager.start());
+        QCOMPARE(service.receiverCount(), 1); // each event reaches the manager once
+        QCOMPARE(service.connectCount, 2);
+    }
+
+    // At the program's own start, present volumes are mounted by their policy; never again
+    // when the disk service comes back.
+    void presentVolumesAtStart_data()
+    {
+        QTest::addColumn<std::optional<MountPolicy>>("policy");
+        QTest::addColumn<std::optional<bool>>("hintAuto");
+        QTest::addColumn<bool>("mounted");
+        QTest::addColumn<bool>("mounts");
+
+        QTest::newRow("default policy")
+            << std::optional<MountPolicy>() << std::optional<bool>() << false << true;
+        QTest::newRow("mount normally")
+            << std::optional(MountPolicy::mountNormally) << std::optional<bool>() << false << true;
+        QTest::newRow("kept unmounted")
+            << std::optional(MountPolicy::dontAutoMount) << std::optional<bool>() << false << false;
+        QTest::newRow("ask") << std::optional(MountPolicy::ask) << std::optional<bool>() << false
+                             << false;
+        QTest::newRow("system says not by itself")
+            << std::optional<MountPolicy>() << std::optional(false) << false << false;
+        QTest::newRow("already mounted")
+            << std::optional<MountPolicy>() << std::optional<bool>() << true << false;
+    }
+
+    void presentVolumesAtStart()
+    {
+        QFETCH(std::optional<MountPolicy>, policy);
+        QFETCH(std::optional<bool>, hintAuto);
+        QFETCH(bool, mounted);
+        QFETCH(bool, mounts);
+
+        QTemporaryDir dir;
+        FakeDiskService service;
+        VirtualScheduler scheduler;
+        ConfigStore store(dir.path(), scheduler);
+        if (policy) {
+            AppConfig config;
+            config.knownDrives.append(
+                KnownDrive{uuidA.toUpper(), "Media", 1, scheduler.now(), policy, {}, {}});
+            store.setConfig(config);
+        }
+        DiskManager manager(service, scheduler, {&store});
+        QVERIFY(manager.start());
+        auto disk = FakeDiskService::volume("sdb1", "Media", uuidA, "sdb");
+        disk.description->autoMount = hintAuto;
+        if (mounted)
+            disk.description->volumePath = QUrl::fromLocalFile("/media/u/Media");
+        service.add("h1", disk);
+        service.enumerate();
+        QCOMPARE(service.pending.size(), mounts ? 1 : 0);
+        service.answerAll();
+        scheduler.advance(DiskManager::initialScanWindow + DiskManager::flushDelay);
+
+        // udisksd restarts: the volume, unmounted by the user meanwhile, stays so.
+        service.remove("h1");
+        disk.description->volumePath.reset();
+        service.present = true;
+        service.add("h1", disk);
+        service.present = false;
+        service.enumerate();
+        scheduler.advance(DiskManager::flushDelay * 2);
+        QCOMPARE(service.pending.size(), 0);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "disks/DiskManager.h"
 #include "disks/MountApproval.h"
 #include "media/MediaSettings.h"
+#include "platform/Background.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -23,7 +24,7 @@ class TestMountApproval : public QObject
         FakeDiskService service;
         VirtualScheduler scheduler;
         ConfigStore store{dir.path(), scheduler};
-        DiskManager manager{service, scheduler};
+        DiskManager manager{service, scheduler, {&store}};
         QStringList reports; // "blocked:A,B" / "ask:C"
 
         Bed()
@@ -107,7 +108,7 @@ private Q_SLOTS:
         Bed bed;
         bed.setDefault(MountPolicy::dontAutoMount);
         bed.plugIn("a", "sdb1", "Early", uuidA);
-        QVERIFY(bed.manager.start(bed.store));
+        QVERIFY(bed.manager.start());
         bed.plugIn("b", "sdc1", "DuringScan", uuidB); // within the first 3 s
         bed.scheduler.advance(1min);
         QVERIFY(bed.reports.isEmpty());
@@ -117,7 +118,7 @@ private Q_SLOTS:
     void newDriveIsMountedByDefault()
     {
         Bed bed;
-        QVERIFY(bed.manager.start(bed.store));
+        QVERIFY(bed.manager.start());
         bed.scheduler.advance(5s);
         bed.plugIn("a", "sdb1", "Media", uuidA);
         QCOMPARE(bed.requests(Request::Kind::mount), 1);
@@ -137,7 +138,7 @@ private Q_SLOTS:
         bed.setPolicy(uuidA, MountPolicy::ask);
         bed.setPolicy(uuidB, MountPolicy::ask);
         bed.setPolicy(uuidC, MountPolicy::dontAutoMount);
-        QVERIFY(bed.manager.start(bed.store));
+        QVERIFY(bed.manager.start());
         bed.scheduler.advance(5s);
         bed.plugIn("a", "sdb1", "Alpha", uuidA);
         bed.scheduler.advance(1s);
@@ -156,7 +157,7 @@ private Q_SLOTS:
     {
         Bed bed;
         bed.setPolicy(uuidA, MountPolicy::dontAutoMount);
-        QVERIFY(bed.manager.start(bed.store));
+        QVERIFY(bed.manager.start());
         bed.scheduler.advance(5s);
         bed.plugIn("a", "sdb1", "Alpha", uuidA);
         // The desktop's automounter mounts it anyway, 1 s later.
@@ -180,7 +181,7 @@ private Q_SLOTS:
     {
         Bed bed;
         bed.setPolicy(uuidA, MountPolicy::dontAutoMount);
-        QVERIFY(bed.manager.start(bed.store));
+        QVERIFY(bed.manager.start());
         bed.scheduler.advance(5s);
         bed.plugIn("a", "sdb1", "Alpha", uuidA);
         bed.scheduler.runPending();
@@ -197,7 +198,7 @@ private Q_SLOTS:
     {
         Bed bed;
         bed.setPolicy(uuidA, MountPolicy::dontAutoMount);
-        QVERIFY(bed.manager.start(bed.store));
+        QVERIFY(bed.manager.start());
         bed.scheduler.advance(5s);
         bed.plugIn("a", "sdb1", "Alpha", uuidA);
         bed.scheduler.advance(25s);
@@ -216,7 +217,7 @@ private Q_SLOTS:
     {
         Bed bed;
         bed.setDefault(MountPolicy::ask);
-        QVERIFY(bed.manager.start(bed.store));
+        QVERIFY(bed.manager.start());
         bed.scheduler.advance(5s);
         auto disk = FakeDiskService::volume("sdb1", "NoAuto", uuidA, "sdb");
         disk.description->autoMount = false;
@@ -236,9 +237,11 @@ private Q_SLOTS:
         config.knownDrives.append(KnownDrive{uuidA.toUpper(), "Alpha", 1, bed.scheduler.now(),
                                              std::nullopt, AvidPolicy::inactive, std::nullopt});
         bed.store.setConfig(config);
-        MediaSettings media(bed.store);
-        bed.manager.setMediaSettings(&media);
-        QVERIFY(bed.manager.start(bed.store));
+        Background background(bed.scheduler);
+        MediaSettings media(bed.store, background);
+        connect(&bed.manager, &DiskManager::driveMounted, &media, &MediaSettings::applyOnMount);
+        connect(&bed.manager, &DiskManager::driveUnmounted, &media, &MediaSettings::forget);
+        QVERIFY(bed.manager.start());
         bed.scheduler.advance(5s);
         bed.plugIn("a", "sdb1", "Alpha", uuidA);
         bed.service.answerAll();

@@ -238,6 +238,64 @@ private Q_SLOTS:
         QCOMPARE(service.description(block("loop0")), std::nullopt);
     }
 
+    // Interfaces removed (and maybe added back) while GetManagedObjects is pending: the answer
+    // may still carry them, and only those may be dropped from it.
+    void changesDuringEnumeration_data()
+    {
+        QTest::addColumn<QStringList>("events"); // "-Interface" removed, "+Interface" added
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<bool>("mountable");
+
+        const QString fs(UDisks2::filesystemInterface);
+        const QString blk(UDisks2::blockInterface);
+        const QString part(UDisks2::partitionInterface);
+        QTest::newRow("nothing happens") << QStringList() << true << true;
+        QTest::newRow("file system removed") << QStringList{"-" + fs} << true << false;
+        QTest::newRow("file system removed and added back (reformat)")
+            << QStringList{"-" + fs, "+" + fs} << true << true;
+        QTest::newRow("object withdrawn")
+            << QStringList{"-" + fs + "," + blk + "," + part} << false << false;
+        QTest::newRow("withdrawn and back")
+            << QStringList{"-" + fs + "," + blk + "," + part, "+" + fs + "," + blk + "," + part}
+            << true << true;
+    }
+
+    void changesDuringEnumeration()
+    {
+        QFETCH(QStringList, events);
+        QFETCH(bool, present);
+        QFETCH(bool, mountable);
+
+        UDisks2Service service;
+        const Interfaces media =
+            partitionOf(volume("/dev/loop0p1", "Media", "ext4", QUuid::createUuid().toString()),
+                        block("loop0"));
+        UDisks2Service::ManagedObjects answer;
+        answer[QDBusObjectPath(block("loop0"))] = wholeDisk("/dev/loop0");
+        answer[QDBusObjectPath(block("loop0p1"))] = media;
+
+        service.applyEnumerationStarted();
+        for (const QString& event : std::as_const(events)) {
+            const QStringList names = event.mid(1).split(u',');
+            if (event.startsWith(u'-')) {
+                service.applyInterfacesRemoved(block("loop0p1"), names);
+            } else {
+                Interfaces added;
+                for (const QString& name : names)
+                    added.insert(name, media.value(name));
+                service.applyInterfacesAdded(block("loop0p1"), added);
+            }
+        }
+        service.applyManagedObjects(answer);
+
+        const auto description = service.description(block("loop0p1"));
+        QCOMPARE(description.has_value(), present);
+        if (present)
+            QCOMPARE(description->volumeMountable, mountable);
+        // The whole disk is never collateral damage.
+        QVERIFY(service.description(block("loop0")).has_value());
+    }
+
     void mediumArrivingInAnExistingDevice()
     {
         // Loop devices and card readers exist before a medium does; the medium is the disk.

@@ -4,6 +4,7 @@
 #include "config/ConfigStore.h"
 #include "media/MediaSettings.h"
 #include "media/Spotlight.h"
+#include "platform/Background.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,6 +26,7 @@ class TestMediaVolume : public QObject
     QTemporaryDir configFolder;
     VirtualScheduler scheduler;
     std::unique_ptr<ConfigStore> store;
+    Background background{scheduler};
     std::unique_ptr<MediaSettings> settings;
     Drive drive;
 
@@ -79,7 +81,7 @@ private Q_SLOTS:
         QVERIFY(!mountPoint.isEmpty());
 
         store = std::make_unique<ConfigStore>(configFolder.path(), scheduler);
-        settings = std::make_unique<MediaSettings>(*store);
+        settings = std::make_unique<MediaSettings>(*store, background);
         drive.id = QStringLiteral("0B9C5A3E-1111-4A2B-9C3D-AAAAAAAAAAAA");
         drive.bsdName = partition;
         drive.physicalDisk = disk;

@@ -3,6 +3,7 @@
 #include "VolumeFixture.h"
 #include "config/ConfigStore.h"
 #include "media/MediaSettings.h"
+#include "platform/Background.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -30,7 +31,8 @@ struct Harness {
     QTemporaryDir configFolder;
     VirtualScheduler scheduler;
     ConfigStore store{configFolder.path(), scheduler};
-    MediaSettings settings{store};
+    Background background{scheduler};
+    MediaSettings settings{store, background};
     VolumeFixture volume;
     Drive drive;
 

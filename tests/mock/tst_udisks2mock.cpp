@@ -35,10 +35,15 @@ class TestUDisks2Mock : public QObject
             if (!bus.startTemplate(QStringLiteral(BERTHLINE_UDISKS2_TEMPLATE), service, parameters))
                 return false;
             disks = std::make_unique<UDisks2Service>(bus.connection());
-            manager = std::make_unique<DiskManager>(*disks, scheduler);
             store = std::make_unique<ConfigStore>(config.path(), scheduler);
+            // The tests make every request themselves: nothing is mounted by policy.
+            AppConfig quiet = store->config();
+            quiet.defaultPolicy = MountPolicy::dontAutoMount;
+            store->setConfig(quiet);
+            manager =
+                std::make_unique<DiskManager>(*disks, scheduler, DiskManager::Links{store.get()});
             // The application form: the tests follow the changes their requests make.
-            if (!manager->start(*store))
+            if (!manager->start())
                 return false;
             return QTest::qWaitFor([this] { return manager->drives().size() == 1; }, 5000);
         }

@@ -402,7 +402,8 @@ void TestNetworkManager::mountUnreachable()
 
     QCOMPARE(answers, 1);
     QCOMPARE(answer.first, false);
-    QCOMPARE(answer.second, "nas.local isn't reachable. Is the NAS on and on this network?");
+    // The host as the user typed it, not as the URL parser lower-cases it.
+    QCOMPARE(answer.second, "NAS.local isn't reachable. Is the NAS on and on this network?");
     QVERIFY(m_service->mounts.isEmpty());
 }
 

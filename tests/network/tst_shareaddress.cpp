@@ -13,6 +13,8 @@ private Q_SLOTS:
     void hostAndPath();
     void probePort_data();
     void probePort();
+    void typedHost_data();
+    void typedHost();
 };
 
 void TestShareAddress::parsed_data()
@@ -142,6 +144,32 @@ void TestShareAddress::probePort()
     const std::optional<QUrl> url = ShareAddress::parsed(address);
     QVERIFY(url);
     QCOMPARE(int(ShareAddress::probePort(*url)), port);
+}
+
+void TestShareAddress::typedHost_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("mixed case kept") << "smb://NAS.local/Media"
+                                     << "NAS.local";
+    QTest::newRow("no scheme") << "Studio-NAS/Media"
+                               << "Studio-NAS";
+    QTest::newRow("user name with the host in it") << "smb://nas@NAS.Local/x"
+                                                   << "NAS.Local";
+    QTest::newRow("port") << "afp://Server:548/x"
+                          << "Server";
+    QTest::newRow("address") << "nfs://192.168.1.10/export"
+                             << "192.168.1.10";
+}
+
+void TestShareAddress::typedHost()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, expected);
+    const std::optional<QUrl> url = ShareAddress::parsed(address);
+    QVERIFY(url);
+    QCOMPARE(ShareAddress::typedHost(address, *url), expected);
 }
 
 QTEST_APPLESS_MAIN(TestShareAddress)

@@ -3,6 +3,7 @@
 #include "network/NetworkManager.h"
 #include "network/PasswordPrompt.h"
 #include "network/TcpProbe.h"
+#include "platform/Background.h"
 #include "platform/SystemScheduler.h"
 
 #include <QDir>
@@ -98,6 +99,7 @@ private:
     Credentials credentials(const QString& password) const;
 
     SystemScheduler m_scheduler;
+    Background m_background{m_scheduler};
     QList<NetworkShare> m_shares;
     ScriptedPrompt m_prompt;
     std::unique_ptr<NetworkManager> m_manager;
@@ -108,7 +110,7 @@ void TestShareMounts::initTestCase()
 {
     if (env("SHAREBED_DIR").isEmpty())
         QSKIP("needs the Samba/GVfs test bed: run through tests/network/sharebed.sh run");
-    auto service = std::make_unique<GioShareService>();
+    auto service = std::make_unique<GioShareService>(m_background);
     service->setPasswordPrompt(&m_prompt);
     m_manager = std::make_unique<NetworkManager>(
         m_scheduler, [this] { return m_shares; }, std::move(service),
@@ -430,7 +432,7 @@ void TestShareMounts::kernelUnmount()
 
     auto unmountNow = [&] {
         std::optional<std::optional<ShareService::UnmountError>> answer;
-        KernelMounts::unmount(path, [&](auto error) { answer = error; });
+        KernelMounts::unmount(m_background, path, [&](auto error) { answer = error; });
         if (!QTest::qWaitFor([&] { return answer.has_value(); }, answerTimeoutMs))
             qFatal("umount never answered");
         return *answer;

@@ -3,6 +3,7 @@
 #include "disks/DiskManager.h"
 #include "disks/UDisks2Service.h"
 #include "media/MediaSettings.h"
+#include "platform/Background.h"
 #include "platform/SystemScheduler.h"
 #include "setup/DiskSetup.h"
 #include "setup/SystemMounts.h"
@@ -33,16 +34,22 @@ class TestSetupUDisks : public QObject
         QTemporaryDir config;
         SystemScheduler scheduler;
         ConfigStore store{config.path(), scheduler};
-        MediaSettings media{store};
+        Background background{scheduler};
+        MediaSettings media{store, background};
         UDisks2Service tracker;
-        DiskManager manager{tracker, scheduler};
+        DiskManager manager{tracker, scheduler, {&store}};
         UDisks2SetupDisks disks;
         DiskSetup setup{disks, manager, store, media, scheduler};
 
         QStringList log;
         std::optional<std::optional<QString>> result;
 
-        bool start() { return manager.start(store); }
+        bool start()
+        {
+            QObject::connect(&manager, &DiskManager::driveMounted, &media,
+                             &MediaSettings::applyOnMount);
+            return manager.start();
+        }
 
         std::optional<PhysicalDisk> offered(const QString& id)
         {

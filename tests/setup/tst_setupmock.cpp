@@ -4,6 +4,7 @@
 #include "disks/DiskManager.h"
 #include "disks/UDisks2Service.h"
 #include "media/MediaSettings.h"
+#include "platform/Background.h"
 #include "platform/SystemScheduler.h"
 #include "setup/DiskSetup.h"
 #include "setup/UDisks2SetupDisks.h"
@@ -88,7 +89,8 @@ private Q_SLOTS:
         QTemporaryDir config;
         SystemScheduler scheduler;
         ConfigStore store(config.path(), scheduler);
-        MediaSettings media(store);
+        Background background(scheduler);
+        MediaSettings media(store, background);
         UDisks2Service tracker(bus->connection());
         DiskManager manager(tracker, scheduler);
         QSignalSpy enumerated(&tracker, &DiskService::enumerated);

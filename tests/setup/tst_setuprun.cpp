@@ -4,6 +4,7 @@
 #include "config/ConfigStore.h"
 #include "disks/DiskManager.h"
 #include "media/MediaSettings.h"
+#include "platform/Background.h"
 #include "setup/DiskSetup.h"
 
 #include <QDirIterator>
@@ -31,8 +32,9 @@ class TestSetupRun : public QObject
         VirtualScheduler scheduler;
         FakeDiskService service;
         ConfigStore store{dir.filePath("config"), scheduler};
-        DiskManager manager{service, scheduler};
-        MediaSettings media{store};
+        DiskManager manager{service, scheduler, {&store}};
+        Background background{scheduler};
+        MediaSettings media{store, background};
         FakeSetupDisks disks{scheduler, service, dir.filePath("media")};
         DiskSetup setup{disks, manager, store, media, scheduler};
         PhysicalDisk disk{"sdb", "Acme Stick", 100 * MiB, {}, acme};
@@ -47,7 +49,9 @@ class TestSetupRun : public QObject
 
         Fixture()
         {
-            manager.start(store);
+            QObject::connect(&manager, &DiskManager::driveMounted, &media,
+                             &MediaSettings::applyOnMount);
+            manager.start();
             // Past the start-up scan: new volumes are plugged-in volumes, which the program's
             // automounter handles like any other.
             scheduler.advance(DiskManager::initialScanWindow);
@@ -237,6 +241,17 @@ private Q_SLOTS:
         QCOMPARE(f.message, std::nullopt);
         QCOMPARE(f.log.last(), "Created project \"P\" with 3 volumes.");
         QCOMPARE(f.store.config().projects.first().driveIDs.size(), 3);
+    }
+
+    void projectNameWithPlaceholders()
+    {
+        // The name goes into the log text as it stands, whatever it looks like.
+        Fixture f;
+        f.run(threeVolumes(), QStringLiteral("Cut %2 %1"));
+        f.settle(2s);
+        QCOMPARE(f.message, std::nullopt);
+        QCOMPARE(f.log.last(), "Created project \"Cut %2 %1\" with 3 volumes.");
+        QCOMPARE(f.store.config().projects.first().name, "Cut %2 %1");
     }
 
     void volumeThatNeverMounts_data()

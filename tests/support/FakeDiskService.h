@@ -25,6 +25,8 @@ public:
     };
 
     bool reachable = true;
+    // Set by tests around add() to report disks as the service does after (re)connecting.
+    bool present = false;
     // Where answered mounts appear: <mountRoot>/<volume name>.
     QString mountRoot = QStringLiteral("/media/test");
     int connectCount = 0;
@@ -35,6 +37,7 @@ public:
     std::optional<DiskDescription> description(const DiskHandle& disk) const override;
     std::optional<QString> outermostWholeDisk(const DiskHandle& disk) const override;
     std::optional<DiskHandle> diskForBsdName(const QString& bsdName) const override;
+    bool reportingPresent() const override { return present; }
 
     void mount(const DiskHandle& disk, Completion completion) override;
     void unmount(const DiskHandle& disk, UnmountMode mode, Completion completion) override;
@@ -53,6 +56,11 @@ public:
     void add(const DiskHandle& handle, const Disk& disk);
     void change(const DiskHandle& handle, const Disk& disk);
     void remove(const DiskHandle& handle);
+
+    // Reports the end of the initial enumeration, as the service does after connecting.
+    void enumerate() { Q_EMIT enumerated(); }
+    // How many receivers the disk-appeared report has.
+    int receiverCount() const { return receivers(SIGNAL(diskAppeared(DiskHandle))); }
 
     // A mountable, external volume with a UUID: the common case that tests vary.
     static Disk volume(const QString& bsdName, const QString& name, const QString& uuid,

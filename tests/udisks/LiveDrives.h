@@ -3,31 +3,32 @@
 #include "FakeAlerts.h"
 #include "FakeNotifier.h"
 #include "FakeWorkspace.h"
-#include "actions/DriveActions.h"
-#include "config/ConfigStore.h"
-#include "disks/DiskManager.h"
+#include "ScriptedShares.h"
+#include "app/Engine.h"
 #include "disks/UDisks2Service.h"
-#include "media/MediaSettings.h"
 #include "platform/SystemScheduler.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
-// Disk tracking and drive actions wired as the application wires them, over the real UDisks2 of
-// the test bed, with a configuration of their own, scripted alerts and recorded notifications.
+// The engine as the application builds it, over the real UDisks2 of the test bed, with a
+// configuration of its own, no shares, scripted alerts and recorded notifications.
 struct LiveDrives {
     QTemporaryDir config;
     SystemScheduler scheduler;
-    ConfigStore store{config.path(), scheduler};
     UDisks2Service service;
-    DiskManager manager{service, scheduler};
-    MediaSettings media{store};
     FakeAlerts alerts;
     FakeNotifier notifier;
     FakeWorkspace workspace;
-    DriveActions actions{manager, store, scheduler, alerts, notifier, workspace, media};
-
-    LiveDrives() { manager.setMediaSettings(&media); }
+    Background background{scheduler};
+    Engine engine{
+        {scheduler, background, service, std::make_unique<ScriptedShares>(),
+         [](const QString&, quint16, double, NetworkManager::ProbeCompletion done) { done(false); },
+         alerts, notifier, workspace, config.path()}};
+    ConfigStore& store = engine.store;
+    DiskManager& manager = engine.disks;
+    MediaSettings& media = engine.media;
+    DriveActions& actions = engine.actions;
 
     std::optional<Drive> named(const QString& name) const
     {
@@ -47,7 +48,7 @@ struct LiveDrives {
     // then on, new volumes are plug-ins.
     bool startPastInitialScan()
     {
-        if (!manager.start(store))
+        if (!engine.start())
             return false;
         QTest::qWait(int(DiskManager::initialScanWindow.count()) + 200);
         return manager.initialScanDone();

@@ -53,7 +53,7 @@ private Q_SLOTS:
         QVERIFY(!bed->addDisk({"ext4:Twin1:16", "ext4:Twin2:16"}).isEmpty());
 
         live = new LiveDrives;
-        QVERIFY(live->manager.start(live->store));
+        QVERIFY(live->engine.start());
         QTRY_VERIFY_WITH_TIMEOUT(
             live->named("Busy") && live->named("Twin1") && live->named("Twin2"), 5000);
     }
@@ -135,7 +135,7 @@ private Q_SLOTS:
         names.sort();
         QCOMPARE(names, QStringList({"Twin1", "Twin2"}));
         QTRY_VERIFY_WITH_TIMEOUT(!live->named("Twin1") && !live->named("Twin2"), 10000);
-        QVERIFY(!live->manager.disks().contains(disk));
+        QVERIFY(!live->manager.hasDisk(disk));
         QTRY_VERIFY_WITH_TIMEOUT(live->actions.inFlight().isEmpty(), 2000);
     }
 };

@@ -1,0 +1,29 @@
+#include "app/Engine.h"
+
+#include "network/ShareService.h"
+
+Engine::Engine(Adaptors adaptors)
+    : scheduler(adaptors.scheduler), background(adaptors.background),
+      store(adaptors.configFolder, scheduler),
+      network(
+          scheduler, [this] { return store.config().shares; }, std::move(adaptors.shares),
+          std::move(adaptors.probe)),
+      space(background, scheduler, std::move(adaptors.spaceReader)),
+      disks(adaptors.disks, scheduler, {&store, &network, &space}), media(store, background),
+      actions(disks, store, scheduler, background, adaptors.alerts, adaptors.notifier,
+              adaptors.workspace, media)
+{
+    if (adaptors.setupDisks)
+        setup = std::make_unique<DiskSetup>(*adaptors.setupDisks, disks, store, media, scheduler);
+
+    QObject::connect(&disks, &DiskManager::driveMounted, &media, &MediaSettings::applyOnMount);
+    QObject::connect(&disks, &DiskManager::driveUnmounted, &media, &MediaSettings::forget);
+    QObject::connect(&disks, &DiskManager::notifyBlocked, &actions, &DriveActions::notifyBlocked);
+    QObject::connect(&disks, &DiskManager::askToMount, &actions, &DriveActions::askToMount);
+}
+
+Engine::~Engine()
+{
+    // Work still running in the background may hand back to these objects: let it end first.
+    background.waitForDone(2000);
+}

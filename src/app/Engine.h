@@ -1,0 +1,62 @@
+#pragma once
+
+#include "actions/DriveActions.h"
+#include "config/ConfigStore.h"
+#include "disks/DiskManager.h"
+#include "disks/VolumeSpace.h"
+#include "media/MediaSettings.h"
+#include "network/NetworkManager.h"
+#include "platform/Background.h"
+#include "setup/DiskSetup.h"
+
+#include <memory>
+
+class Alerts;
+class DiskService;
+class Notifier;
+class SetupDisks;
+class ShareService;
+class Workspace;
+
+// The composition root: builds every long-lived object of the program once, each with its
+// collaborators, and wires what one publishes to what another does about it. The application,
+// the test beds and the benchmarks all build from here, each with its own adaptors.
+class Engine
+{
+public:
+    // The services of the platform (or their stand-ins), and the time and thread seams they
+    // share with the engine. Each must outlive the engine; the share service is handed over.
+    struct Adaptors {
+        Scheduler& scheduler;
+        Background& background;
+        DiskService& disks;
+        std::unique_ptr<ShareService> shares;
+        NetworkManager::Probe probe;
+        Alerts& alerts;
+        Notifier& notifier;
+        Workspace& workspace;
+        QString configFolder = ConfigStore::defaultFolder();
+        SetupDisks* setupDisks = nullptr; // drive setup is offered only with one
+        VolumeSpace::Reader spaceReader = &VolumeSpace::read;
+    };
+
+    explicit Engine(Adaptors adaptors);
+    ~Engine();
+
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // Starts disk tracking (and with it the shares); false when the disk service cannot be
+    // reached. May be called again.
+    bool start() { return disks.start(); }
+
+    Scheduler& scheduler;
+    Background& background;
+    ConfigStore store;
+    NetworkManager network;
+    VolumeSpace space;
+    DiskManager disks;
+    MediaSettings media;
+    DriveActions actions;
+    std::unique_ptr<DiskSetup> setup;
+};

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QUrl>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class Background;
+class Scheduler;
+
+// Free and total bytes of mounted volumes for the views, without ever blocking the main thread.
+// The figures are read off the main thread (a share whose server died can hold a read for
+// minutes) and answered from the last reading. One read per volume at a time, so a dead server
+// ties up one thread, not one per menu opening.
+class VolumeSpace : public QObject
+{
+    Q_OBJECT
+public:
+    struct Space {
+        qint64 free = 0;
+        qint64 total = 0;
+        friend bool operator==(const Space&, const Space&) = default;
+    };
+    // Blocking: the figures of the volume at a URL, or none.
+    using Reader = std::function<std::optional<Space>(const QUrl& url)>;
+
+    // Readings older than this are read again when asked for.
+    static constexpr std::chrono::milliseconds maxAge{5000};
+    // A volume that has not answered within this is shown without figures.
+    static constexpr std::chrono::milliseconds readLimit{3000};
+
+    VolumeSpace(Background& background, Scheduler& scheduler, Reader reader = &VolumeSpace::read,
+                QObject* parent = nullptr);
+
+    // The last figures of the volume at `url`; asks for fresh ones when they are missing or old.
+    // Never waits.
+    std::optional<Space> space(const QUrl& url);
+
+    // Reads the file system (blocking).
+    static std::optional<Space> read(const QUrl& url);
+
+Q_SIGNALS:
+    // New figures arrived.
+    void changed();
+
+private:
+    struct Entry {
+        std::optional<Space> space;
+        QDateTime readAt;  // when the figures were asked for
+        QDateTime askedAt; // when the read in flight was asked for
+        bool reading = false;
+    };
+
+    Background& m_background;
+    Scheduler& m_scheduler;
+    Reader m_reader;
+    QHash<QUrl, Entry> m_entries;
+};
