@@ -69,6 +69,7 @@ void X11HotKeyBackend::unregisterAll()
     for (auto it = m_grabs.cbegin(); it != m_grabs.cend(); ++it)
         ungrab(it.key());
     m_grabs.clear();
+    m_held.clear();
     if (m_keySymbols) {
         xcb_key_symbols_free(m_keySymbols);
         m_keySymbols = nullptr;
@@ -81,14 +82,28 @@ bool X11HotKeyBackend::nativeEventFilter(const QByteArray& eventType, void* mess
     if (eventType != "xcb_generic_event_t")
         return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    if ((event->response_type & ~0x80) != XCB_KEY_PRESS)
+    const quint8 type = event->response_type & ~0x80;
+    if (type == XCB_KEY_RELEASE) {
+        const auto* release = static_cast<const xcb_key_release_event_t*>(message);
+        if (m_held.contains(release->detail))
+            m_held.insert(release->detail, release->time);
+        return false;
+    }
+    if (type != XCB_KEY_PRESS)
         return false;
     const auto* press = static_cast<const xcb_key_press_event_t*>(message);
     const auto found = m_grabs.constFind(
         Grab{press->detail, quint16(press->state & KeyTranslation::shortcutMask)});
     if (found == m_grabs.constEnd())
         return false;
-    Q_EMIT pressed(*found);
+    // A held key repeats its press, either alone or after a release of the same instant. A
+    // shortcut fires once per press: held down, a project's shortcut would switch it on and
+    // off again and again.
+    const auto held = m_held.constFind(press->detail);
+    const bool repeat = held != m_held.constEnd() && (!*held || **held == press->time);
+    m_held.insert(press->detail, std::nullopt);
+    if (!repeat)
+        Q_EMIT pressed(*found);
     return true;
 }
 

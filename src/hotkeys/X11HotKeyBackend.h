@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <memory>
+#include <optional>
 
 struct xcb_connection_t;
 struct _XCBKeySymbols;
@@ -50,4 +51,6 @@ private:
     // Loaded on first use after each unregisterAll(), so that a new keyboard mapping is used.
     _XCBKeySymbols* m_keySymbols = nullptr;
     QHash<Grab, quint32> m_grabs; // -> id
+    // Key codes of shortcuts pressed: none while held, else the time of their last release.
+    QHash<quint8, std::optional<quint32>> m_held;
 };

@@ -54,8 +54,7 @@ public:
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         const QByteArray path = program.toLocal8Bit();
-        const char* argv[] = {path.constData(), "-displayfd", "3",          "-nolisten", "tcp",
-                              "-screen",        "0",          "640x480x24", nullptr};
+        const char* argv[] = {path.constData(), "-displayfd", "3", "-nolisten", "tcp", nullptr};
         const int spawned = posix_spawn(&m_pid, path.constData(), &actions, nullptr,
                                         const_cast<char**>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -269,6 +268,17 @@ private Q_SLOTS:
         QCOMPARE(pressedUntilSentinel(), QList<quint32>{1});
     }
 
+    // A key held for a second repeats (the server's default delay is 660 ms), yet the shortcut
+    // fires once per press; the next press fires again.
+    void heldShortcutFiresOncePerPress()
+    {
+        QVERIFY(m_backend->registerKey(3, commandLeft));
+        QVERIFY(m_backend->registerKey(sentinelID, sentinel));
+        const QByteArray hold = "keydown super+Left sleep 1.0 keyup super+Left";
+        xdotool(hold + " " + hold);
+        QCOMPARE(pressedUntilSentinel(), (QList<quint32>{3, 3}));
+    }
+
     void keyWithoutX11CounterpartRefused()
     {
         QVERIFY(!m_backend->registerKey(1, HotKeyCombo{0x37, 0x200, QStringLiteral("⇧⌘")}));
@@ -306,11 +316,12 @@ private Q_SLOTS:
     }
 
 private:
-    static void press(const QByteArray& keys)
+    static void press(const QByteArray& keys) { xdotool("key " + keys); }
+
+    static void xdotool(const QByteArray& commands)
     {
         QProcess xdotool;
-        xdotool.start(QStringLiteral("xdotool"),
-                      {QStringLiteral("key"), QString::fromLatin1(keys)});
+        xdotool.start(QStringLiteral("xdotool"), QString::fromLatin1(commands).split(' '));
         QVERIFY(xdotool.waitForFinished(10000));
         QCOMPARE(xdotool.exitCode(), 0);
     }
