@@ -54,7 +54,10 @@ public:
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         const QByteArray path = program.toLocal8Bit();
-        const char* argv[] = {path.constData(), "-displayfd", "3", "-nolisten", "tcp", nullptr};
+        // -terminate: the server ends with its last client, so a test killed at its time-out
+        // leaves no X server behind.
+        const char* argv[] = {path.constData(), "-displayfd", "3", "-nolisten", "tcp",
+                              "-terminate",     nullptr};
         const int spawned = posix_spawn(&m_pid, path.constData(), &actions, nullptr,
                                         const_cast<char**>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
