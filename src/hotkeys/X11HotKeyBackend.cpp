@@ -28,9 +28,14 @@ X11HotKeyBackend::X11HotKeyBackend(xcb_connection_t* connection, quint32 root)
 
 X11HotKeyBackend::~X11HotKeyBackend()
 {
-    if (QCoreApplication::instance())
+    if (QCoreApplication::instance()) {
         QCoreApplication::instance()->removeNativeEventFilter(this);
-    unregisterAll();
+        unregisterAll();
+    } else if (m_keySymbols) {
+        // The application has closed its X connection, and the server has dropped our grabs
+        // with it: only our memory is left to free.
+        xcb_key_symbols_free(m_keySymbols);
+    }
 }
 
 bool X11HotKeyBackend::registerKey(quint32 id, const HotKeyCombo& combo)
