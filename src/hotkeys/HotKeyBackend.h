@@ -11,9 +11,9 @@ class HotKeyBackend : public QObject
 public:
     using QObject::QObject;
 
-    // Registers one shortcut under `id`. False when the desktop refuses it (another program
-    // holds it, the keyboard has no such key, the id's shortcut is already registered); nothing
-    // of it stays registered then.
+    // Registers one shortcut under `id`. False when it cannot be had (another program holds it,
+    // the keyboard has no such key, it is registered already under another id); nothing of it
+    // stays registered then.
     virtual bool registerKey(quint32 id, const HotKeyCombo& combo) = 0;
     // Drops every registration made through this object.
     virtual void unregisterAll() = 0;
