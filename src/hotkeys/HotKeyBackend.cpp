@@ -1,0 +1,3 @@
+#include "hotkeys/HotKeyBackend.h"
+
+#include "moc_HotKeyBackend.cpp"

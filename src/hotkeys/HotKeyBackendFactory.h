@@ -1,0 +1,23 @@
+#pragma once
+
+#include "hotkeys/HotKeyBackend.h"
+
+#include <QString>
+#include <memory>
+
+// Picks the global-shortcut service of the running desktop.
+class HotKeyBackendFactory
+{
+public:
+    struct Choice {
+        std::unique_ptr<HotKeyBackend> backend; // null when the desktop offers none
+        QString unavailable;                    // why there is none; empty when there is one
+
+        bool available() const { return backend != nullptr; }
+    };
+
+    // X11 key grabs when the application runs on the xcb platform. Otherwise there are no
+    // global shortcuts: that is logged once here, and the reason is returned for the
+    // application to show. Call once, after the QGuiApplication exists.
+    static Choice create();
+};

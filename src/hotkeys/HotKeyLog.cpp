@@ -1,0 +1,3 @@
+#include "hotkeys/HotKeyLog.h"
+
+Q_LOGGING_CATEGORY(lcHotKeys, "berthline.hotkeys")

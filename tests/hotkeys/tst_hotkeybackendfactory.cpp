@@ -1,0 +1,50 @@
+#include "hotkeys/HotKeyBackendFactory.h"
+
+#include <QGuiApplication>
+#include <QTest>
+
+namespace
+{
+
+struct Logged {
+    QtMsgType type;
+    QString category;
+    QString text;
+};
+QList<Logged> logged;
+
+void capture(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    logged.append({type, QString::fromLatin1(context.category), text});
+}
+
+} // namespace
+
+// Runs on the offscreen platform: a display without global shortcuts.
+class TestHotKeyBackendFactory : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void noShortcutsWithoutX11()
+    {
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("offscreen"));
+        logged.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(capture);
+        const HotKeyBackendFactory::Choice choice = HotKeyBackendFactory::create();
+        qInstallMessageHandler(previous);
+
+        QVERIFY(!choice.available());
+        QVERIFY(!choice.backend);
+        const QString expected =
+            QStringLiteral("Global shortcuts are unavailable: the display (Qt platform "
+                           "\"offscreen\") offers no way to register them.");
+        QCOMPARE(choice.unavailable, expected);
+        QCOMPARE(logged.size(), 1);
+        QCOMPARE(logged[0].type, QtWarningMsg);
+        QCOMPARE(logged[0].category, QStringLiteral("berthline.hotkeys"));
+        QCOMPARE(logged[0].text, expected);
+    }
+};
+
+QTEST_MAIN(TestHotKeyBackendFactory)
+#include "tst_hotkeybackendfactory.moc"
