@@ -1,3 +1,4 @@
 #include "app/AppLog.h"
 
-Q_LOGGING_CATEGORY(lcApp, "berthline.app")
+// Traces are off unless QT_LOGGING_RULES asks for them.
+Q_LOGGING_CATEGORY(lcApp, "berthline.app", QtInfoMsg)
