@@ -42,6 +42,13 @@ bool InstanceClient::instanceRunning() const
     return !owner().isEmpty();
 }
 
+QString InstanceClient::noInstance(const QString& problem) const
+{
+    if (m_bus.isConnected())
+        return problem;
+    return QStringLiteral("the session bus cannot be reached: %1").arg(m_bus.lastError().message());
+}
+
 QString InstanceClient::stuckText(const QString& owner) const
 {
     const QDBusReply<uint> pid = m_bus.interface()->servicePid(owner);
@@ -98,7 +105,9 @@ InstanceClient::Result InstanceClient::open(const QStringList& urls,
 {
     const QString instance = owner();
     if (instance.isEmpty())
-        return {unreachable, {}, QStringLiteral("no running Berthline to hand the URLs to")};
+        return {unreachable,
+                {},
+                noInstance(QStringLiteral("no running Berthline to hand the URLs to"))};
     return call(instance, AppId::applicationInterface(), QStringLiteral("Open"),
                 {urls, platformData});
 }
@@ -107,7 +116,7 @@ InstanceClient::Result InstanceClient::activate(const QVariantMap& platformData)
 {
     const QString instance = owner();
     if (instance.isEmpty())
-        return {unreachable, {}, QStringLiteral("no running Berthline to show")};
+        return {unreachable, {}, noInstance(QStringLiteral("no running Berthline to show"))};
     return call(instance, AppId::applicationInterface(), QStringLiteral("Activate"),
                 {platformData});
 }
@@ -153,12 +162,8 @@ bool InstanceClient::startInstance(Result& result)
 InstanceClient::Result InstanceClient::runAndWait(const QStringList& urls)
 {
     Result result;
-    if (!m_bus.isConnected()) {
-        return {unreachable,
-                {},
-                QStringLiteral("the session bus cannot be reached: %1")
-                    .arg(m_bus.lastError().message())};
-    }
+    if (!m_bus.isConnected())
+        return {unreachable, {}, noInstance({})};
     if (!instanceRunning() && !startInstance(result))
         return result;
     const QString instance = owner();

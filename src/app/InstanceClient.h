@@ -62,6 +62,8 @@ private:
                 const QVariantList& arguments);
     QString failure(const QString& owner, const QString& method, const QDBusMessage& reply) const;
     QString stuckText(const QString& owner) const;
+    // `problem`, unless the cause is that the session bus itself cannot be reached.
+    QString noInstance(const QString& problem) const;
 
     QDBusConnection m_bus;
     Options m_options;

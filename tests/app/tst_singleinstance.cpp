@@ -54,6 +54,7 @@ private Q_SLOTS:
     void cleanup();
     void oneOwnerAndRequestsInOrder();
     void secondStartWithoutInstance();
+    void noSessionBus();
     void waitRoundTrip();
     void commandsWaitForTheRunner();
     void stuckOwnerIsGivenUpOnWithinTheLimit();
@@ -140,6 +141,26 @@ void TestSingleInstance::secondStartWithoutInstance()
     const InstanceClient::Result result = start.open({"berthline://mount-all"});
     QCOMPARE(result.status, 3);
     QVERIFY(!result.problem.isEmpty());
+}
+
+void TestSingleInstance::noSessionBus()
+{
+    const QDBusConnection dead =
+        QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), "dead");
+    SingleInstance instance(dead);
+    QCOMPARE(instance.claim(), SingleInstance::Claim::failed);
+    QVERIFY(instance.errorText().contains("session bus cannot be reached"));
+
+    InstanceClient start(dead, {.program = qEnvironmentVariable("INSTANCE_HELPER")});
+    for (const InstanceClient::Result& result :
+         {start.open({"berthline://mount-all"}), start.activate(),
+          start.runAndWait({"berthline://mount-all"})}) {
+        QCOMPARE(result.status, 3);
+        QVERIFY2(result.problem.startsWith("the session bus cannot be reached"),
+                 qPrintable(result.problem));
+    }
+    QCOMPARE(start.startedProcess(), 0);
+    QDBusConnection::disconnectFromBus("dead");
 }
 
 void TestSingleInstance::waitRoundTrip()
