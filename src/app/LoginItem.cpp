@@ -14,7 +14,7 @@ namespace
 
 QString configHome()
 {
-    // The base directory specification makes relative values invalid: they are ignored.
+    // XDG base directories must be absolute: a relative value is ignored.
     const QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (base.isEmpty() || QDir::isRelativePath(base))
         return QDir::homePath() + QStringLiteral("/.config");

@@ -20,7 +20,7 @@ int hexValue(QChar c)
 
 int firstMatch(const QStringList& names, const QString& name)
 {
-    for (int i = 0; i < names.size(); ++i) {
+    for (qsizetype i = 0; i < names.size(); ++i) {
         if (names.at(i).compare(name, Qt::CaseInsensitive) == 0)
             return int(i);
     }
@@ -50,7 +50,8 @@ namespace UrlCommand
 
 std::optional<QString> strictPercentDecode(const QString& text)
 {
-    // Characters outside escapes are taken as they are; only the escaped bytes are collected.
+    // Plain characters stand for their UTF-8 bytes, each escape for one byte; the bytes together
+    // must then read as UTF-8.
     QByteArray bytes;
     bytes.reserve(text.size());
     qsizetype i = 0;

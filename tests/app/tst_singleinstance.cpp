@@ -128,6 +128,18 @@ void TestSingleInstance::oneOwnerAndRequestsInOrder()
     QCOMPARE(activated.size(), 1);
     QCOMPARE(secondOpened.size(), 0);
 
+    // Launchers name desktop actions through the same interface.
+    QSignalSpy action(first.get(), &SingleInstance::actionRequested);
+    QDBusMessage activateAction = QDBusMessage::createMethodCall(
+        appId, "/io/github/berthline/Berthline", "org.freedesktop.Application", "ActivateAction");
+    activateAction << QString("unmount-all")
+                   << QVariant::fromValue(QVariantList{QVariant::fromValue(QDBusVariant(1))})
+                   << QVariantMap();
+    m_bus->connect("launcher").asyncCall(activateAction);
+    QTRY_COMPARE(action.size(), 1);
+    QCOMPARE(action.at(0).at(0).toString(), "unmount-all");
+    QCOMPARE(action.at(0).at(1).toList().size(), 1);
+
     // The name goes with the instance: the next start becomes the instance.
     first.reset();
     QVERIFY(!start.instanceRunning());
