@@ -14,16 +14,17 @@ const QString notFoundInfo = QStringLiteral(
 const QString usage = QStringLiteral("Use berthline://mount/NAME, unmount/NAME, toggle/NAME, "
                                      "eject/DRIVE, mount-all, unmount-all, or eject-all.");
 
-// Projects in configuration order; "Media" and "Shared" are also drive names.
+// Projects in configuration order; "Media", "Shared" and "Studio" are also drive names.
 const QStringList projects = {QStringLiteral("My Project"), QStringLiteral("Media"),
-                              QStringLiteral("Shared"), QStringLiteral("Éclair"),
-                              QStringLiteral("50%")};
+                              QStringLiteral("Shared"),     QStringLiteral("Éclair"),
+                              QStringLiteral("50%"),        QStringLiteral("Studio")};
 
 // Drives in list order. "Backup" comes before a mounted "BACKUP": the first match decides.
 const QList<UrlCommand::DriveEntry> drives = {
-    {QStringLiteral("Media"), true},  {QStringLiteral("Backup"), false},
-    {QStringLiteral("Shared"), true}, {QStringLiteral("Archive"), true},
-    {QStringLiteral("BACKUP"), true}, {QStringLiteral("Spare Disk"), false},
+    {QStringLiteral("Media"), true},   {QStringLiteral("Backup"), false},
+    {QStringLiteral("Shared"), true},  {QStringLiteral("Archive"), true},
+    {QStringLiteral("BACKUP"), true},  {QStringLiteral("Spare Disk"), false},
+    {QStringLiteral("Studio"), false},
 };
 
 } // namespace
@@ -62,6 +63,8 @@ void TestUrlCommand::decide_data()
         << "berthline://mount/Media/" << Action::turnOnProject << 1 << "Media";
     QTest::newRow("slashes trimmed on both ends")
         << "berthline://mount//Media//" << Action::turnOnProject << 1 << "Media";
+    QTest::newRow("mount: project over an unmounted drive")
+        << "berthline://mount/studio" << Action::turnOnProject << 5 << "studio";
     QTest::newRow("unmount: project over a mounted drive")
         << "berthline://unmount/MEDIA" << Action::turnOffProject << 1 << "MEDIA";
     QTest::newRow("toggle: project over a drive")
