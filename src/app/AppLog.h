@@ -2,5 +2,5 @@
 
 #include <QLoggingCategory>
 
-// The folder's log: QT_LOGGING_RULES="berthline.app.debug=true" turns on its trace.
+// The application shell's trace: single instance, hand-overs, login item.
 Q_DECLARE_LOGGING_CATEGORY(lcApp)
