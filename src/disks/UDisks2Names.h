@@ -25,6 +25,7 @@ inline constexpr QLatin1StringView loopInterface{"org.freedesktop.UDisks2.Loop"}
 namespace Error
 {
 inline constexpr QLatin1StringView deviceBusy{"org.freedesktop.UDisks2.Error.DeviceBusy"};
+inline constexpr QLatin1StringView alreadyMounted{"org.freedesktop.UDisks2.Error.AlreadyMounted"};
 inline constexpr QLatin1StringView notAuthorized{"org.freedesktop.UDisks2.Error.NotAuthorized"};
 inline constexpr QLatin1StringView notAuthorizedCanObtain{
     "org.freedesktop.UDisks2.Error.NotAuthorizedCanObtain"};

@@ -1,5 +1,6 @@
 #include "disks/UDisks2Service.h"
 
+#include "disks/DisksLog.h"
 #include "disks/UDisks2Names.h"
 #include "disks/VolumeUuid.h"
 
@@ -96,6 +97,7 @@ void UDisks2Service::enumerate()
                 if (reply.isError()) {
                     m_enumerating = false;
                     m_removedDuringEnumeration.clear();
+                    m_answered = true;
                     Q_EMIT unavailable(reply.error().message());
                     return;
                 }
@@ -118,6 +120,7 @@ void UDisks2Service::applyServiceLost()
     std::sort(gone.begin(), gone.end());
     m_disks.clear();
     m_cache.clear();
+    m_answered = false;
     for (const QString& path : gone)
         Q_EMIT diskDisappeared(path);
 }
@@ -160,6 +163,7 @@ void UDisks2Service::applyManagedObjects(const ManagedObjects& answer)
         }
     }
     m_reportingPresent = false;
+    m_answered = true;
     Q_EMIT enumerated();
 }
 
@@ -312,25 +316,31 @@ std::optional<DiskDescription> UDisks2Service::description(const DiskHandle& dis
     return d;
 }
 
-std::optional<QString> UDisks2Service::outermostWholeDisk(const DiskHandle& disk) const
+QString UDisks2Service::outermostPath(const QString& path) const
 {
-    std::optional<QString> outermost;
-    QString current = disk;
-    for (int depth = 0; depth < maxNesting && m_cache.contains(current); ++depth) {
-        const bool isPartition = m_cache.hasInterface(current, UDisks2::partitionInterface);
-        const QString name = bsdName(current);
-        if (!isPartition && !name.isEmpty())
-            outermost = name;
+    QString current = path;
+    for (int depth = 0; depth < maxNesting; ++depth) {
         QString next;
-        if (isPartition)
+        if (m_cache.hasInterface(current, UDisks2::partitionInterface))
             next = text(m_cache.property(current, UDisks2::partitionInterface, "Table"));
         else
             next = text(m_cache.property(current, UDisks2::blockInterface, "CryptoBackingDevice"));
-        if (!isObjectPath(next))
+        if (!isObjectPath(next) || !m_cache.contains(next))
             break;
         current = next;
     }
-    return outermost;
+    return current;
+}
+
+std::optional<QString> UDisks2Service::outermostWholeDisk(const DiskHandle& disk) const
+{
+    if (!m_cache.contains(disk))
+        return std::nullopt;
+    const QString outermost = outermostPath(disk);
+    if (m_cache.hasInterface(outermost, UDisks2::partitionInterface))
+        return std::nullopt; // its table is not known
+    const QString name = bsdName(outermost);
+    return name.isEmpty() ? std::nullopt : std::optional<QString>(name);
 }
 
 std::optional<DiskHandle> UDisks2Service::diskForBsdName(const QString& name) const
@@ -358,26 +368,52 @@ DiskError UDisks2Service::diskError(const QDBusError& error)
     return result;
 }
 
-void UDisks2Service::call(const QString& path, QLatin1StringView interface, const QString& method,
-                          const QVariantMap& options, Completion completion)
+void UDisks2Service::request(const QString& path, QLatin1StringView interface,
+                             const QString& method, const QVariantList& arguments, int timeoutMs,
+                             Reply reply)
 {
     QDBusMessage message =
         QDBusMessage::createMethodCall(QString(UDisks2::service), path, QString(interface), method);
-    message << options;
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, requestTimeoutMs), this);
+    message.setArguments(arguments);
+    // Every request is one the user asked for (or one the policy makes on the user's behalf):
+    // the desktop's authentication agent may ask for a password where the system's policy wants
+    // one, instead of a flat refusal.
+    message.setInteractiveAuthorizationAllowed(true);
+    qCDebug(lcDisks) << "UDisks2 call" << method << "on" << path;
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, timeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [completion = std::move(completion)](QDBusPendingCallWatcher* finished) {
+            [method, path, reply = std::move(reply)](QDBusPendingCallWatcher* finished) {
                 finished->deleteLater();
-                if (finished->isError())
-                    completion(diskError(finished->error()));
-                else
-                    completion(std::nullopt);
+                if (finished->isError()) {
+                    const DiskError error = diskError(finished->error());
+                    qCDebug(lcDisks) << "UDisks2" << method << "on" << path
+                                     << "failed:" << error.name << error.text;
+                    reply(error, finished->reply());
+                } else {
+                    qCDebug(lcDisks) << "UDisks2" << method << "on" << path << "done";
+                    reply(std::nullopt, finished->reply());
+                }
             });
+}
+
+void UDisks2Service::call(const QString& path, QLatin1StringView interface, const QString& method,
+                          const QVariantMap& options, Completion completion)
+{
+    request(path, interface, method, {options}, requestTimeoutMs,
+            [completion = std::move(completion)](std::optional<DiskError> error,
+                                                 const QDBusMessage&) { completion(error); });
 }
 
 void UDisks2Service::mount(const DiskHandle& disk, Completion completion)
 {
-    call(disk, UDisks2::filesystemInterface, QStringLiteral("Mount"), {}, std::move(completion));
+    // Mounted by someone else (the desktop's automounter, a second click) between the look and
+    // the request: what was asked for is done.
+    call(disk, UDisks2::filesystemInterface, QStringLiteral("Mount"), {},
+         [completion = std::move(completion)](std::optional<DiskError> error) {
+             if (error && error->name == UDisks2::Error::alreadyMounted)
+                 error.reset();
+             completion(error);
+         });
 }
 
 void UDisks2Service::unmount(const DiskHandle& disk, UnmountMode mode, Completion completion)

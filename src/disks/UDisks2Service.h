@@ -38,6 +38,19 @@ public:
     // The one translation of UDisks2's errors into the program's terms.
     static DiskError diskError(const QDBusError& error);
 
+    // For the other users of the daemon (drive setup): what it has reported, the whole-disk walk
+    // and the one way to call it. `reply` runs exactly once, on the main thread, with no error
+    // and the answer, or the translated error.
+    using Reply = std::function<void(std::optional<DiskError> error, const QDBusMessage& answer)>;
+    const UDisks2PropertyCache& objects() const { return m_cache; }
+    // Whether the daemon has answered the enumeration (with its objects or with an error):
+    // `objects()` is then what there is to know.
+    bool hasAnswered() const { return m_answered; }
+    // The object path of the outermost whole disk carrying `path` (itself when it is one).
+    QString outermostPath(const QString& path) const;
+    void request(const QString& path, QLatin1StringView interface, const QString& method,
+                 const QVariantList& arguments, int timeoutMs, Reply reply);
+
     // The service's messages, already unpacked. Public so that the translation of odd objects
     // can be checked without a bus. An enumeration is asked for, then answered.
     void applyEnumerationStarted();
@@ -79,5 +92,6 @@ private:
     quint64 m_enumeration = 0; // answers to older enumerations are stale
     bool m_enumerating = false;
     bool m_reportingPresent = false;
+    bool m_answered = false;
     bool m_connected = false;
 };

@@ -7,20 +7,19 @@
 #include "setup/SystemMounts.h"
 
 #include <QDBusMessage>
-#include <QDBusMetaType>
 #include <QDBusObjectPath>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
+#include <QDBusVariant>
+#include <QHash>
+#include <QTimer>
 
 namespace
 {
 
-// The setup sheet's disk listing waits this long for the daemon.
+// The setup sheet's disk listing waits this long for the daemon's first answer.
 constexpr int listTimeoutMs = 20 * 1000;
 // Formatting a large disk, or a password typed into the authentication dialog, takes time; each
 // step gets ten minutes before it counts as failed.
 constexpr int stepTimeoutMs = 600 * 1000;
-constexpr int maxNesting = 16;
 
 QString text(const QVariant& value)
 {
@@ -37,45 +36,24 @@ QString deviceName(const QString& device)
     return device.startsWith(QLatin1StringView("/dev/")) ? device.mid(5) : device;
 }
 
-QDBusMessage methodCall(const QString& path, QLatin1StringView interface, const char* method)
+SetupDisks::Error failure(const std::optional<DiskError>& error)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(
-        QString(UDisks2::service), path, QString(interface), QLatin1StringView(method));
-    message.setInteractiveAuthorizationAllowed(true);
-    return message;
-}
-
-// The object path of the whole disk carrying `path`, following partitions and encryption out.
-QString outermost(const UDisks2PropertyCache& objects, QString path)
-{
-    for (int depth = 0; depth < maxNesting; ++depth) {
-        QString next;
-        if (objects.hasInterface(path, UDisks2::partitionInterface))
-            next = text(objects.property(path, UDisks2::partitionInterface, "Table"));
-        else
-            next = text(objects.property(path, UDisks2::blockInterface, "CryptoBackingDevice"));
-        if (!isObjectPath(next) || !objects.contains(next))
-            break;
-        path = next;
-    }
-    return path;
+    return error ? SetupDisks::Error(error->message()) : std::nullopt;
 }
 
 } // namespace
 
-UDisks2SetupDisks::UDisks2SetupDisks(QDBusConnection bus, SystemUses systemUses, QObject* parent)
-    : QObject(parent), m_bus(std::move(bus)), m_systemUses(std::move(systemUses))
+UDisks2SetupDisks::UDisks2SetupDisks(UDisks2Service& service, SystemUses systemUses,
+                                     QObject* parent)
+    : QObject(parent), m_service(service), m_systemUses(std::move(systemUses))
 {
     if (!m_systemUses)
         m_systemUses = [](const QString& disk) { return SystemMounts().uses(disk); };
-    qDBusRegisterMetaType<UDisks2PropertyCache::Properties>();
-    qDBusRegisterMetaType<UDisks2PropertyCache::Interfaces>();
-    qDBusRegisterMetaType<UDisks2Service::ManagedObjects>();
 }
 
-QList<SetupDisks::WholeDisk>
-UDisks2SetupDisks::wholeDisks(const UDisks2PropertyCache& objects) const
+QList<SetupDisks::WholeDisk> UDisks2SetupDisks::wholeDisks() const
 {
+    const UDisks2PropertyCache& objects = m_service.objects();
     QHash<QString, QStringList> mounted; // whole disk path -> mounted file systems on it
     QStringList candidates;
     for (const QString& path : objects.paths()) {
@@ -84,7 +62,7 @@ UDisks2SetupDisks::wholeDisks(const UDisks2PropertyCache& objects) const
         const QStringList points =
             objects.property(path, UDisks2::filesystemInterface, "MountPoints").toStringList();
         if (!points.isEmpty())
-            mounted[outermost(objects, path)].append(
+            mounted[m_service.outermostPath(path)].append(
                 deviceName(text(objects.property(path, UDisks2::blockInterface, "Device"))));
         const bool partition = objects.hasInterface(path, UDisks2::partitionInterface);
         const bool cleartext = isObjectPath(
@@ -134,66 +112,53 @@ UDisks2SetupDisks::wholeDisks(const UDisks2PropertyCache& objects) const
 
 void UDisks2SetupDisks::wholeDisks(ListCompletion completion)
 {
-    const QDBusMessage message = QDBusMessage::createMethodCall(
-        QString(UDisks2::service), QString(UDisks2::rootPath),
-        QString(UDisks2::objectManagerInterface), QStringLiteral("GetManagedObjects"));
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, listTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, completion](QDBusPendingCallWatcher* finished) {
-                finished->deleteLater();
-                QDBusPendingReply<UDisks2Service::ManagedObjects> reply = *finished;
-                if (reply.isError()) {
-                    completion({});
-                    return;
-                }
-                UDisks2PropertyCache objects;
-                const UDisks2Service::ManagedObjects managed = reply.value();
-                for (auto it = managed.cbegin(); it != managed.cend(); ++it)
-                    objects.addInterfaces(it.key().path(), it.value());
-                m_paths.clear();
-                for (const QString& path : objects.paths()) {
-                    const QString name =
-                        deviceName(text(objects.property(path, UDisks2::blockInterface, "Device")));
-                    if (!name.isEmpty())
-                        m_paths.insert(name, path);
-                }
-                completion(wholeDisks(objects));
-            });
+    // What the adaptor knows is current: it follows every change the daemon reports. The answer
+    // still comes after the call, as promised; before the adaptor's first answer from the
+    // daemon, it waits for that (or for the daemon to be found missing) a while.
+    if (m_service.hasAnswered()) {
+        QMetaObject::invokeMethod(
+            this, [this, completion = std::move(completion)] { completion(wholeDisks()); },
+            Qt::QueuedConnection);
+        return;
+    }
+    auto* waiting = new QObject(this);
+    const auto answer = [this, waiting, completion = std::move(completion)] {
+        if (waiting->property("answered").toBool())
+            return;
+        waiting->setProperty("answered", true);
+        waiting->deleteLater();
+        completion(wholeDisks());
+    };
+    connect(&m_service, &DiskService::enumerated, waiting, answer);
+    connect(&m_service, &DiskService::unavailable, waiting, answer);
+    QTimer::singleShot(listTimeoutMs, waiting, answer);
 }
 
 QString UDisks2SetupDisks::pathOf(const QString& device) const
 {
-    return m_paths.value(device, UDisks2::blockDevicesPrefix + device);
-}
-
-void UDisks2SetupDisks::call(const QDBusMessage& message,
-                             std::function<void(const QDBusMessage& reply)> done, Completion failed)
-{
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, stepTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [done = std::move(done), failed = std::move(failed)](QDBusPendingCallWatcher* w) {
-                w->deleteLater();
-                if (w->isError())
-                    failed(w->error().message());
-                else
-                    done(w->reply());
-            });
+    if (const auto disk = m_service.diskForBsdName(device))
+        return *disk;
+    return UDisks2::blockDevicesPrefix + device;
 }
 
 void UDisks2SetupDisks::unmount(const QString& device, Completion completion)
 {
-    QDBusMessage message = methodCall(pathOf(device), UDisks2::filesystemInterface, "Unmount");
-    message << QVariantMap();
-    call(
-        message, [completion](const QDBusMessage&) { completion(std::nullopt); }, completion);
+    m_service.request(
+        pathOf(device), UDisks2::filesystemInterface, QStringLiteral("Unmount"), {QVariantMap()},
+        stepTimeoutMs,
+        [completion = std::move(completion)](std::optional<DiskError> error, const QDBusMessage&) {
+            completion(failure(error));
+        });
 }
 
 void UDisks2SetupDisks::createPartitionTable(const QString& disk, Completion completion)
 {
-    QDBusMessage message = methodCall(pathOf(disk), UDisks2::blockInterface, "Format");
-    message << QStringLiteral("gpt") << QVariantMap();
-    call(
-        message, [completion](const QDBusMessage&) { completion(std::nullopt); }, completion);
+    m_service.request(
+        pathOf(disk), UDisks2::blockInterface, QStringLiteral("Format"),
+        {QStringLiteral("gpt"), QVariantMap()}, stepTimeoutMs,
+        [completion = std::move(completion)](std::optional<DiskError> error, const QDBusMessage&) {
+            completion(failure(error));
+        });
 }
 
 void UDisks2SetupDisks::createVolume(const QString& disk, const VolumeLayout::Partition& partition,
@@ -206,29 +171,35 @@ void UDisks2SetupDisks::createVolume(const QString& disk, const VolumeLayout::Pa
     // to it. exFAT keeps no owners.
     if (partition.fileSystem == QLatin1StringView("ext4"))
         format.insert(QStringLiteral("take-ownership"), true);
-    QDBusMessage message =
-        methodCall(pathOf(disk), UDisks2::partitionTableInterface, "CreatePartitionAndFormat");
-    message << quint64(partition.offset) << quint64(partition.size) << partition.partitionType
-            << partition.partitionName << QVariantMap() << partition.fileSystem << format;
-    const auto failed = [completion](Error error) { completion(error, {}); };
-    call(
-        message,
-        [this, completion, failed](const QDBusMessage& reply) {
-            const QString path = reply.arguments().value(0).value<QDBusObjectPath>().path();
-            QDBusMessage get = QDBusMessage::createMethodCall(QString(UDisks2::service), path,
-                                                              QString(UDisks2::propertiesInterface),
-                                                              QStringLiteral("Get"));
-            get << QString(UDisks2::blockInterface) << QStringLiteral("Device");
-            call(
-                get,
-                [completion](const QDBusMessage& answer) {
+    const QVariantList arguments = {quint64(partition.offset),
+                                    quint64(partition.size),
+                                    partition.partitionType,
+                                    partition.partitionName,
+                                    QVariantMap(),
+                                    partition.fileSystem,
+                                    format};
+    m_service.request(
+        pathOf(disk), UDisks2::partitionTableInterface, QStringLiteral("CreatePartitionAndFormat"),
+        arguments, stepTimeoutMs,
+        [this, completion](std::optional<DiskError> error, const QDBusMessage& answer) {
+            if (error) {
+                completion(failure(error), {});
+                return;
+            }
+            const QString path = answer.arguments().value(0).value<QDBusObjectPath>().path();
+            m_service.request(
+                path, UDisks2::propertiesInterface, QStringLiteral("Get"),
+                {QString(UDisks2::blockInterface), QStringLiteral("Device")}, stepTimeoutMs,
+                [completion](std::optional<DiskError> error, const QDBusMessage& answer) {
+                    if (error) {
+                        completion(failure(error), {});
+                        return;
+                    }
                     const QVariant value = UDisks2PropertyCache::normalized(
                         answer.arguments().value(0).value<QDBusVariant>().variant());
                     completion(std::nullopt, deviceName(value.toString()));
-                },
-                failed);
-        },
-        failed);
+                });
+        });
 }
 
 #include "moc_UDisks2SetupDisks.cpp"

@@ -2,16 +2,14 @@
 
 #include "setup/SetupDisks.h"
 
-#include <QDBusConnection>
-#include <QHash>
 #include <QObject>
 
-class QDBusMessage;
-class UDisks2PropertyCache;
+class UDisks2Service;
 
-// Drive setup's disk work through UDisks2 on the system bus: whole disks from the daemon's
-// objects, Filesystem.Unmount, Block.Format with a GPT and PartitionTable.CreatePartitionAndFormat.
-// Every call is asynchronous; the desktop's authentication agent may ask for a password.
+// Drive setup's disk work through the program's one UDisks2 adaptor: whole disks from what the
+// daemon has reported, Filesystem.Unmount, Block.Format with a GPT and
+// PartitionTable.CreatePartitionAndFormat. Every call is asynchronous; refusals read as they do
+// everywhere else in the program.
 class UDisks2SetupDisks final : public QObject, public SetupDisks
 {
     Q_OBJECT
@@ -19,8 +17,8 @@ public:
     // System mount points and swap on a whole disk (kernel name); SystemMounts in production.
     using SystemUses = std::function<QStringList(const QString& disk)>;
 
-    explicit UDisks2SetupDisks(QDBusConnection bus = QDBusConnection::systemBus(),
-                               SystemUses systemUses = {}, QObject* parent = nullptr);
+    explicit UDisks2SetupDisks(UDisks2Service& service, SystemUses systemUses = {},
+                               QObject* parent = nullptr);
 
     void wholeDisks(ListCompletion completion) override;
     void unmount(const QString& device, Completion completion) override;
@@ -28,15 +26,13 @@ public:
     void createVolume(const QString& disk, const VolumeLayout::Partition& partition,
                       VolumeCompletion completion) override;
 
-    // The whole disks among UDisks2's objects, with what decides whether they may be erased.
-    QList<WholeDisk> wholeDisks(const UDisks2PropertyCache& objects) const;
+    // The whole disks among the daemon's objects now, with what decides whether they may be
+    // erased.
+    QList<WholeDisk> wholeDisks() const;
 
 private:
     QString pathOf(const QString& device) const;
-    void call(const QDBusMessage& message, std::function<void(const QDBusMessage& reply)> done,
-              Completion failed);
 
-    QDBusConnection m_bus;
+    UDisks2Service& m_service;
     SystemUses m_systemUses;
-    QHash<QString, QString> m_paths; // kernel name -> object path, from the last listing
 };

@@ -3,6 +3,7 @@
 #include "disks/DiskManager.h"
 #include "disks/UDisks2Service.h"
 #include "platform/SystemScheduler.h"
+#include "setup/UDisks2SetupDisks.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -109,6 +110,34 @@ private Q_SLOTS:
         if (!gone)
             QCOMPARE(bus.callCount(service, volumePath, "Unmount"), unmounts);
         QTRY_COMPARE_WITH_TIMEOUT(disks.diskForBsdName("sdb1").has_value(), !gone, 5000);
+    }
+
+    // Drive setup goes through the same adaptor: a refusal during an erase reads as it does
+    // when the user unmounts the volume from the menu.
+    void setupRefusalsReadAsEverywhere()
+    {
+        MockedDisks mocked;
+        QVERIFY(mocked.start(R"({"busy": true})"));
+        std::optional<UnmountFailure> fromMenu;
+        bool menuAnswered = false;
+        mocked.manager->unmount(mocked.manager->drives().first(), false,
+                                [&](std::optional<UnmountFailure> failure) {
+                                    fromMenu = failure;
+                                    menuAnswered = true;
+                                });
+        UDisks2SetupDisks setup(*mocked.disks, [](const QString&) { return QStringList(); });
+        std::optional<SetupDisks::Error> fromSetup;
+        setup.unmount(QStringLiteral("sdb1"), [&](SetupDisks::Error error) { fromSetup = error; });
+        QTRY_VERIFY_WITH_TIMEOUT(menuAnswered && fromSetup.has_value(), 10000);
+        QVERIFY(fromMenu && fromMenu->busy);
+        QCOMPARE(*fromSetup, std::optional<QString>(fromMenu->message));
+        QCOMPARE(fromMenu->message, QStringLiteral("Error unmounting /dev/sdb1: target is busy"));
+
+        // The listing comes from what the adaptor has already been told.
+        const QList<SetupDisks::WholeDisk> disks = setup.wholeDisks();
+        QCOMPARE(disks.size(), 1);
+        QCOMPARE(disks.first().id, QStringLiteral("sdb"));
+        QCOMPARE(disks.first().mountedVolumes, QStringList{"sdb1"});
     }
 
     void mountAndUnmountThroughTheService()

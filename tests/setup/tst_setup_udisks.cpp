@@ -38,7 +38,7 @@ class TestSetupUDisks : public QObject
         MediaSettings media{store, background};
         UDisks2Service tracker;
         DiskManager manager{tracker, scheduler, {&store}};
-        UDisks2SetupDisks disks;
+        UDisks2SetupDisks disks{tracker};
         DiskSetup setup{disks, manager, store, media, scheduler};
 
         QStringList log;

@@ -38,14 +38,19 @@ private Q_SLOTS:
     {
         bus = new MockBus;
         QVERIFY(bus->isRunning());
-        QVERIFY(bus->startTemplate(QStringLiteral(BERTHLINE_SETUP_DISKS_TEMPLATE), service));
+        QVERIFY(bus->startTemplate(QStringLiteral(BERTHLINE_UDISKS2_TEMPLATE), service,
+                                   QStringLiteral(R"({"layout": "disk-kinds"})")));
     }
 
     void cleanupTestCase() { delete bus; }
 
     void wholeDiskFacts()
     {
-        UDisks2SetupDisks disks(bus->connection(), systemUses);
+        UDisks2Service adaptor(bus->connection());
+        QSignalSpy enumerated(&adaptor, &DiskService::enumerated);
+        QVERIFY(adaptor.connectToService(DiskService::Reporting::presentAndChanges));
+        QVERIFY(enumerated.wait(5000));
+        UDisks2SetupDisks disks(adaptor, systemUses);
         std::optional<QList<SetupDisks::WholeDisk>> listed;
         disks.wholeDisks([&](const QList<SetupDisks::WholeDisk>& d) { listed = d; });
         QVERIFY(!listed); // never inside the call
@@ -98,7 +103,7 @@ private Q_SLOTS:
         QVERIFY(enumerated.wait(5000));
         manager.refreshWithoutSaving();
 
-        UDisks2SetupDisks disks(bus->connection(), systemUses);
+        UDisks2SetupDisks disks(tracker, systemUses);
         DiskSetup setup(disks, manager, store, media, scheduler);
         std::optional<QList<PhysicalDisk>> offered;
         setup.externalDisks([&](const QList<PhysicalDisk>& d) { offered = d; });
@@ -120,7 +125,11 @@ private Q_SLOTS:
     {
         MockBus empty; // a bus without UDisks2
         QVERIFY(empty.isRunning());
-        UDisks2SetupDisks disks(empty.connection(), systemUses);
+        UDisks2Service nobody(empty.connection());
+        QSignalSpy unavailable(&nobody, &DiskService::unavailable);
+        QVERIFY(nobody.connectToService(DiskService::Reporting::presentAndChanges));
+        QVERIFY(unavailable.wait(30000));
+        UDisks2SetupDisks disks(nobody, systemUses);
         std::optional<QList<SetupDisks::WholeDisk>> listed;
         disks.wholeDisks([&](const QList<SetupDisks::WholeDisk>& d) { listed = d; });
         QTRY_VERIFY_WITH_TIMEOUT(listed.has_value(), 25000);

@@ -53,6 +53,8 @@ private Q_SLOTS:
         QVERIFY(!bed->addDisk({"ext4:Twin1:16", "ext4:Twin2:16"}).isEmpty());
 
         live = new LiveDrives;
+        // The tests mount and unmount by themselves: nothing is mounted by policy at start.
+        live->setDefaultPolicy(MountPolicy::dontAutoMount);
         QVERIFY(live->engine.start());
         QTRY_VERIFY_WITH_TIMEOUT(
             live->named("Busy") && live->named("Twin1") && live->named("Twin2"), 5000);
@@ -71,6 +73,13 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(live->named("Busy")->isMounted(), 5000);
         QCOMPARE(live->named("Busy")->mountURL->toLocalFile(), QStringLiteral("/media/root/Busy"));
         QVERIFY(live->alerts.shown.isEmpty());
+
+        // Asked again while mounted (a list not yet refreshed): done, not a failure.
+        std::optional<bool> again;
+        live->manager.mount(*live->named("Busy"),
+                            [&](bool ok, std::optional<QString>) { again = ok; });
+        QTRY_VERIFY_WITH_TIMEOUT(again.has_value(), 5000);
+        QVERIFY(*again);
 
         const auto unmounted = unmountBatch({*live->named("Busy")});
         QVERIFY(unmounted.has_value());

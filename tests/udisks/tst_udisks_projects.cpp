@@ -31,11 +31,6 @@ private Q_SLOTS:
         QVERIFY(bed->up());
 
         live = new LiveDrives;
-        // As the application wires them.
-        connect(&live->manager, &DiskManager::notifyBlocked, &live->actions,
-                &DriveActions::notifyBlocked);
-        connect(&live->manager, &DiskManager::askToMount, &live->actions,
-                &DriveActions::askToMount);
         QVERIFY(live->startPastInitialScan());
     }
 

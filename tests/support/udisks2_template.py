@@ -1,9 +1,18 @@
-'''A UDisks2 with the kinds of whole disk that drive setup must tell apart: a USB stick with a
-plain and an encrypted volume, a card in a reader, an internal system disk, a fixed disk that is
-not flagged as system, a USB disk that the computer was started from, loop devices with and
-without the system flag, and an empty reader.
+'''UDisks2 played by dbusmock, for what loop devices cannot show: drives that eject or power down
+(and fail to), and the kinds of whole disk that drive setup must tell apart.
 
-No parameters.
+Parameters (JSON):
+  layout          "stick" (default): one USB-like drive carrying one exFAT volume;
+                  "disk-kinds": a USB stick with a plain and an encrypted volume, a card in a
+                  reader, an internal system disk, a fixed disk not flagged as system, a USB disk
+                  the computer was started from, loop devices with and without the system flag,
+                  and an empty reader.
+For "stick":
+  removable       the medium is removable and ejectable (default false)
+  can_power_off   the drive can be powered down (default true)
+  mounted         the volume starts mounted (default true)
+  busy            unmounting the volume is refused as busy (default false)
+  fail            error name that Eject and PowerOff answer with (default: none, they succeed)
 '''
 
 import dbus
@@ -19,13 +28,16 @@ IS_OBJECT_MANAGER = True
 DRIVES = '/org/freedesktop/UDisks2/drives/'
 BLOCKS = '/org/freedesktop/UDisks2/block_devices/'
 MIB = 1 << 20
+FS = 'org.freedesktop.UDisks2.Filesystem'
 
 
 def bytestring(value):
+    '''A UDisks2 byte string: the text and its trailing NUL.'''
     return dbus.Array([dbus.Byte(b) for b in value.encode() + b'\0'], signature='y')
 
 
-def add_drive(mock, name, vendor, model, removable, media_removable, bus):
+def add_drive(mock, name, vendor, model, removable, media_removable, bus, can_power_off=None,
+              size=0):
     mock.AddObject(DRIVES + name, 'org.freedesktop.UDisks2.Drive', {
         'Vendor': vendor,
         'Model': model,
@@ -34,8 +46,8 @@ def add_drive(mock, name, vendor, model, removable, media_removable, bus):
         'Removable': removable,
         'MediaRemovable': media_removable,
         'Ejectable': media_removable,
-        'CanPowerOff': removable,
-        'Size': dbus.UInt64(0),
+        'CanPowerOff': removable if can_power_off is None else can_power_off,
+        'Size': dbus.UInt64(size),
     }, [])
     return DRIVES + name
 
@@ -62,16 +74,16 @@ def add_block(mock, name, size, drive='/', system=False, extra=None):
 
 
 def add_volume(mock, name, size, table, drive, label, uuid, mount_point, system=False, number=1,
-               backing='/'):
+               backing='/', fs_type='ext4'):
     path = add_block(mock, name, size, drive, system, {
-        'IdUsage': 'filesystem', 'IdType': 'ext4', 'IdUUID': uuid, 'IdLabel': label,
+        'IdUsage': 'filesystem', 'IdType': fs_type, 'IdUUID': uuid, 'IdLabel': label,
         'CryptoBackingDevice': dbus.ObjectPath(backing),
     })
     obj = mockobject.objects[path]
     if table:
         obj.AddProperties('org.freedesktop.UDisks2.Partition',
                           {'Table': dbus.ObjectPath(table), 'Number': dbus.UInt32(number)})
-    obj.AddProperties('org.freedesktop.UDisks2.Filesystem', {
+    obj.AddProperties(FS, {
         'MountPoints': dbus.Array([bytestring(mount_point)] if mount_point else [],
                                   signature='ay'),
     })
@@ -88,7 +100,67 @@ def add_loop(mock, name, size, backing_file, system):
     return path
 
 
-def load(mock, parameters):
+def remove(path):
+    manager = mockobject.objects[MAIN_OBJ]
+    manager.object_manager_emit_removed(path)
+    manager.RemoveObject(path)
+
+
+def set_mount_points(volume, points):
+    volume.UpdateProperties(FS, {
+        'MountPoints': dbus.Array([bytestring(p) for p in points], signature='ay'),
+    })
+
+
+def load_stick(mock, parameters):
+    busy = parameters.get('busy', False)
+    fail = parameters.get('fail', '')
+    mount_point = '/media/mock/STICK'
+
+    drive = add_drive(mock, 'Acme_Stick_0001', 'Acme', 'Stick', True,
+                      parameters.get('removable', False), 'usb',
+                      can_power_off=parameters.get('can_power_off', True), size=64 * MIB)
+    disk = add_block(mock, 'sdb', 64 * MIB, drive)
+    mockobject.objects[disk].AddProperties('org.freedesktop.UDisks2.PartitionTable',
+                                           {'Type': 'gpt'})
+    volume = add_volume(mock, 'sdb1', 60 * MIB, disk, drive, 'STICK', '4A1B-77C2',
+                        mount_point if parameters.get('mounted', True) else None,
+                        fs_type='exfat')
+
+    def detach(_drive, _options):
+        # A drive with a mounted file system must not be powered down: that is how data is lost.
+        obj = mockobject.objects.get(volume)
+        if obj and obj.props[FS]['MountPoints']:
+            raise dbus.exceptions.DBusException('A file system on the drive is still mounted',
+                                                name='org.freedesktop.UDisks2.Error.DeviceBusy')
+        if fail:
+            raise dbus.exceptions.DBusException('Error powering off drive: mock failure', name=fail)
+        # The drive's devices go away, as a real one's do once it is powered down.
+        remove(volume)
+        remove(disk)
+
+    def unmount(obj, _options):
+        if busy:
+            raise dbus.exceptions.DBusException('Error unmounting /dev/sdb1: target is busy',
+                                                name='org.freedesktop.UDisks2.Error.DeviceBusy')
+        set_mount_points(obj, [])
+
+    def mount(obj, _options):
+        set_mount_points(obj, [mount_point])
+        return mount_point
+
+    mockobject.objects[drive].AddMethods('org.freedesktop.UDisks2.Drive', [
+        ('Eject', 'a{sv}', '', detach),
+        ('PowerOff', 'a{sv}', '', detach),
+    ])
+    mockobject.objects[volume].AddMethods(FS, [
+        ('Unmount', 'a{sv}', '', unmount),
+        ('Mount', 'a{sv}', 's', mount),
+    ])
+    return [drive, disk, volume]
+
+
+def load_disk_kinds(mock):
     created = []
 
     stick = add_drive(mock, 'Acme_Stick_0001', 'Acme', 'Stick', True, False, 'usb')
@@ -130,6 +202,13 @@ def load(mock, parameters):
     created += [add_loop(mock, 'loop3', 16 * MIB, '/var/tmp/scratch.img', False),
                 add_loop(mock, 'loop4', 16 * MIB, '/var/lib/snap.img', True),
                 add_loop(mock, 'loop5', 0, '', False)]
+    return created
 
+
+def load(mock, parameters):
+    if parameters.get('layout', 'stick') == 'disk-kinds':
+        created = load_disk_kinds(mock)
+    else:
+        created = load_stick(mock, parameters)
     for path in created:
         mock.object_manager_emit_added(path)
