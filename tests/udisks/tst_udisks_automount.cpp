@@ -89,6 +89,29 @@ private Q_SLOTS:
         QCOMPARE(live->named("Fresh")->mountURL->toLocalFile(),
                  QStringLiteral("/media/root/Fresh"));
     }
+
+    // Another start of the program, whose policy mounts: the volume that was present (and left
+    // alone by the first) is mounted at this start; after udisksd restarts, a volume the user
+    // unmounted meanwhile stays unmounted.
+    void presentVolumesAreMountedAtStartOnly()
+    {
+        QVERIFY(!live->named("Early")->isMounted());
+        LiveDrives second;
+        second.setDefaultPolicy(MountPolicy::mountNormally);
+        QVERIFY(second.engine.start());
+        QTRY_VERIFY_WITH_TIMEOUT(second.mounted("Early"), 10000);
+        QVERIFY(second.alerts.shown.isEmpty());
+        QVERIFY(second.notifier.posted.isEmpty());
+
+        QVERIFY(!bed->run("unmount", {second.named("Early")->bsdName}).isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(!second.mounted("Early"), 5000);
+        QVERIFY(!bed->run("stop-udisks").isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(!second.named("Early"), 10000);
+        QVERIFY(!bed->run("start-udisks").isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(second.named("Early").has_value(), 10000);
+        QTest::qWait(1000); // time enough for a mount request to be made and answered
+        QVERIFY(!second.mounted("Early"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestUDisksAutomount)
