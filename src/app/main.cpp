@@ -1,19 +1,112 @@
+#include "app/DesktopModule.h"
+#include "app/InstanceClient.h"
 #include "app/ListMode.h"
+#include "app/StartMode.h"
 #include "disks/UDisks2Service.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <cstdio>
+
+namespace
+{
+
+void write(FILE* stream, const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    if (!text.endsWith(u'\n'))
+        std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
+// What the launching desktop passed for raising the window (Wayland's activation token, X11's
+// startup id); the running instance uses it when it shows its control window.
+QVariantMap platformData()
+{
+    QVariantMap data;
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (environment.contains(QStringLiteral("XDG_ACTIVATION_TOKEN")))
+        data.insert(QStringLiteral("activation-token"),
+                    environment.value(QStringLiteral("XDG_ACTIVATION_TOKEN")));
+    if (environment.contains(QStringLiteral("DESKTOP_STARTUP_ID")))
+        data.insert(QStringLiteral("desktop-startup-id"),
+                    environment.value(QStringLiteral("DESKTOP_STARTUP_ID")));
+    return data;
+}
+
+// A start that finds the application running hands its request over and ends; none found, it
+// answers nothing here. Runs inside a QCoreApplication: no GUI library is loaded for it.
+std::optional<int> handOver(const StartMode& mode)
+{
+    // A connection of its own, closed before the main instance's application object exists: the
+    // main instance must answer on a connection that its own event loop serves.
+    const QString name = QStringLiteral("berthline-hand-over");
+    const auto close = qScopeGuard([&name] { QDBusConnection::disconnectFromBus(name); });
+    const QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+    if (!bus.isConnected()) {
+        write(stderr, QStringLiteral("berthline: the session bus cannot be reached: %1")
+                          .arg(bus.lastError().message()));
+        return mode.wait ? int(InstanceClient::unreachable) : 1;
+    }
+    InstanceClient::Options options;
+    options.program = QCoreApplication::applicationFilePath();
+    options.programArguments = {StartMode::backgroundArgument()};
+    InstanceClient client(bus, options);
+
+    InstanceClient::Result result;
+    if (mode.wait) {
+        // Starts an instance in the background when none runs, as a URL launch would.
+        result = client.runAndWait(mode.urls);
+        for (const QString& alert : std::as_const(result.alerts))
+            write(stderr, alert);
+    } else if (!client.instanceRunning()) {
+        return std::nullopt;
+    } else if (mode.handOver() == StartMode::HandOver::open) {
+        result = client.open(mode.urls, platformData());
+    } else if (mode.handOver() == StartMode::HandOver::activate) {
+        result = client.activate(platformData());
+    }
+    if (!result.problem.isEmpty())
+        write(stderr, QStringLiteral("berthline: ") + result.problem);
+    return result.status;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Berthline"));
-    if (ListMode::requested(QCoreApplication::arguments())) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const StartMode mode = StartMode::decide(arguments, QStringLiteral(BERTHLINE_VERSION));
+    write(stderr, mode.ignoredNotice());
+    switch (mode.kind) {
+    case StartMode::Kind::help:
+    case StartMode::Kind::version:
+        write(stdout, mode.output);
+        return 0;
+    case StartMode::Kind::usage:
+        write(stderr, mode.output);
+        return mode.exitStatus;
+    case StartMode::Kind::list: {
+        QCoreApplication app(argc, argv);
         UDisks2Service service;
         return ListMode::run(service);
     }
-    std::fputs("berthline: the tray application is not available in this build yet; "
-               "use `berthline --list`.\n",
-               stderr);
-    return 64;
+    case StartMode::Kind::run:
+        break;
+    }
+
+    {
+        // The application object of a hand-over: Qt Core only, gone before the GUI's own.
+        QCoreApplication app(argc, argv);
+        if (const std::optional<int> status = handOver(mode))
+            return *status;
+    }
+    return DesktopModule::run(argc, argv);
 }

@@ -1,0 +1,22 @@
+#include "app/CapturingAlerts.h"
+
+int CapturingAlerts::run(const QString& title, const QString& info, const QList<Button>& buttons)
+{
+    if (!capturing())
+        return m_shown.run(title, info, buttons);
+    m_captured.append(info.isEmpty() ? title : title + u'\n' + info);
+    return buttons.isEmpty() ? 0 : int(buttons.size()) - 1;
+}
+
+void CapturingAlerts::beginCapture()
+{
+    if (m_depth++ == 0)
+        m_captured.clear();
+}
+
+QStringList CapturingAlerts::endCapture()
+{
+    if (m_depth > 0)
+        --m_depth;
+    return m_depth == 0 ? std::exchange(m_captured, {}) : m_captured;
+}

@@ -1,0 +1,170 @@
+#include "ui/Application.h"
+
+#include "app/AppLog.h"
+#include "app/InstanceClient.h"
+#include "hotkeys/HotKeyRegistration.h"
+#include "network/GioShareService.h"
+#include "network/TcpProbe.h"
+#include "ui/control/ControlWindow.h"
+#include "ui/settings/SettingsWindow.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+
+Application::Application(const StartMode& mode, QObject* parent)
+    : QObject(parent), m_mode(mode),
+      m_engine({m_scheduler, m_background, m_disks, std::make_unique<GioShareService>(m_background),
+                TcpProbe::prober(m_scheduler), m_alerts, m_notifier, m_workspace,
+                ConfigStore::defaultFolder(), &m_setupDisks}),
+      m_urls(m_engine.actions, m_engine.disks, m_engine.store, m_scheduler, m_alerts),
+      m_instance(QDBusConnection::sessionBus()), m_windowCommands{[this] { showSettings(); },
+                                                                  [this] { showControlWindow(); },
+                                                                  [] { QApplication::quit(); }},
+      m_tray({[this] { showControlWindow(); }, [this] { showSettings(); },
+              [] { QApplication::quit(); }})
+{
+}
+
+Application::~Application() = default;
+
+std::optional<int> Application::start()
+{
+    // One instance per session: a start that lost the race to another hands over to it.
+    switch (m_instance.claim()) {
+    case SingleInstance::Claim::owned:
+        break;
+    case SingleInstance::Claim::taken:
+        return handOver();
+    case SingleInstance::Claim::failed:
+        qCCritical(lcApp).noquote()
+            << "berthline: the session bus cannot be used:" << m_instance.errorText();
+        return 1;
+    }
+
+    // Disk tracking first: everything else shows or acts on what it finds. URL commands look
+    // drives up by name: they wait until the drives present are known (or known to be none).
+    const auto ready = [this] { m_scheduler.post([this] { m_urls.setReady(); }); };
+    connect(&m_disks, &DiskService::enumerated, this, ready);
+    connect(&m_disks, &DiskService::unavailable, this, ready);
+    if (!m_engine.start()) {
+        qCWarning(lcApp) << "UDisks2 cannot be reached: the system bus is not there.";
+        ready();
+    }
+
+    connect(&m_engine.disks, &DiskManager::drivesChanged, this, &Application::refreshLook);
+    connect(&m_engine.actions, &DriveActions::inFlightChanged, this, &Application::refreshLook);
+    refreshLook();
+    if (!TrayIcon::hostAvailable())
+        qCWarning(lcApp) << "The desktop shows no tray: the control window is the way in "
+                            "(start berthline again to open it).";
+
+    if (m_mode.opensControlWindow() || (!TrayIcon::hostAvailable() && !m_mode.background))
+        showControlWindow();
+
+    // Later starts: a plain one shows the control window, one with URLs hands them over.
+    connect(&m_instance, &SingleInstance::activateRequested, this, [this] { showControlWindow(); });
+    connect(&m_instance, &SingleInstance::openRequested, this,
+            [this](const QStringList& urls) { m_urls.open(urls); });
+    m_instance.setRunner([this](const QStringList& urls, SingleInstance::Done done) {
+        m_urls.run(urls, std::move(done));
+    });
+
+    // Global shortcuts follow the configuration, re-registered 250 ms after the last change
+    // that touched one of them, and registered right away.
+    m_hotKeyBackend = HotKeyBackendFactory::create();
+    m_hotKeys = std::make_unique<HotKeyManager>(m_hotKeyBackend.backend.get(), m_scheduler);
+    m_reregistration =
+        std::make_unique<HotKeyReregistration>(m_scheduler, [this] { registerHotKeys(); });
+    connect(&m_engine.store, &ConfigStore::configChanged, this,
+            [this](const AppConfig& config) { m_reregistration->configChanged(config); });
+    m_reregistration->configChanged(m_engine.store.config());
+    registerHotKeys();
+
+    if (!m_mode.urls.isEmpty())
+        m_urls.open(m_mode.urls);
+    return std::nullopt;
+}
+
+int Application::handOver()
+{
+    InstanceClient client(QDBusConnection::sessionBus(), {});
+    InstanceClient::Result result;
+    if (m_mode.handOver() == StartMode::HandOver::open)
+        result = client.open(m_mode.urls);
+    else if (m_mode.handOver() == StartMode::HandOver::activate)
+        result = client.activate();
+    if (!result.problem.isEmpty())
+        qCWarning(lcApp).noquote() << "berthline:" << result.problem;
+    return result.status;
+}
+
+void Application::refreshLook()
+{
+    const StatusIcon::Look look =
+        StatusIcon::look(m_engine.disks.drives(), m_engine.actions.inFlight());
+    m_tray.show(look);
+    if (m_control)
+        m_control->setSummary(look.toolTip);
+}
+
+void Application::showControlWindow()
+{
+    if (!m_control) {
+        m_control = std::make_unique<ControlWindow>();
+        m_windowCommands.install(m_control.get());
+        refreshLook();
+    }
+    present(m_control.get());
+}
+
+void Application::toggleControlWindow()
+{
+    if (m_control && m_control->isVisible() && m_control->isActiveWindow())
+        m_control->close();
+    else
+        showControlWindow();
+}
+
+void Application::showSettings()
+{
+    if (!m_settings) {
+        m_settings = std::make_unique<SettingsWindow>();
+        m_windowCommands.install(m_settings.get());
+    }
+    present(m_settings.get());
+}
+
+void Application::registerHotKeys()
+{
+    m_hotKeys->set(
+        HotKeyRegistration::bindings(HotKeyRegistration::fromConfig(m_engine.store.config()),
+                                     [this](const HotKeyCommand& command) { runHotKey(command); }));
+}
+
+void Application::runHotKey(const HotKeyCommand& command)
+{
+    // What a shortcut acts on is read at the moment of the press.
+    switch (command.kind) {
+    case HotKeyCommand::Kind::mountAll:
+        m_engine.actions.mountAll();
+        return;
+    case HotKeyCommand::Kind::unmountAll:
+        m_engine.actions.unmountAll();
+        return;
+    case HotKeyCommand::Kind::ejectAll:
+        m_engine.actions.ejectBatch(m_engine.disks.drives());
+        return;
+    case HotKeyCommand::Kind::showWindow:
+        toggleControlWindow();
+        return;
+    case HotKeyCommand::Kind::toggleProject:
+        for (const Project& project : m_engine.store.config().projects)
+            if (project.id == command.project) {
+                m_engine.actions.toggle(project);
+                return;
+            }
+        return; // deleted meanwhile
+    }
+}
+
+#include "moc_Application.cpp"
