@@ -429,15 +429,14 @@ void DriveActions::turnOff(const Project& project)
         for (const Drive& drive : std::as_const(toUnmount))
             m_media.setAvid(false, drive);
 
-    unmountBatch(toUnmount,
-                 [this, name = shown(project.name), shared](const QList<Drive>& unmounted) {
-                     if (unmounted.isEmpty())
-                         return;
-                     QString body = QStringLiteral("Unmounted ") + namesOf(unmounted);
-                     if (!shared.isEmpty())
-                         body += QStringLiteral("\nKept: ") + shared.join(QStringLiteral("; "));
-                     notify(name + QStringLiteral(" is off"), body);
-                 });
+    unmountBatch(toUnmount, [this, name = project.name, shared](const QList<Drive>& unmounted) {
+        if (unmounted.isEmpty())
+            return;
+        QString body = QStringLiteral("Unmounted ") + namesOf(unmounted);
+        if (!shared.isEmpty())
+            body += QStringLiteral("\nKept: ") + shared.join(QStringLiteral("; "));
+        notify(shown(name) + QStringLiteral(" is off"), body);
+    });
     if (toUnmount.isEmpty() && !shared.isEmpty())
         notify(QStringLiteral("Nothing to unmount"), shared.join(u'\n'));
 }
