@@ -5,6 +5,7 @@
 #include "disks/AppsUsing.h"
 #include "disks/DiskManager.h"
 #include "media/MediaSettings.h"
+#include "platform/DisplayName.h"
 #include "platform/Notifier.h"
 #include "platform/Scheduler.h"
 #include "platform/Workspace.h"
@@ -15,11 +16,26 @@
 namespace
 {
 
+// Every name in an alert or notification goes through this: labels are outside input, and a line
+// feed in one must not add a line to the text nor a tab push the rest aside.
+QString shown(const QString& name)
+{
+    return DisplayName::oneLine(name);
+}
+
+QStringList shown(const QStringList& names)
+{
+    QStringList lines;
+    for (const QString& name : names)
+        lines.append(shown(name));
+    return lines;
+}
+
 QString namesOf(const QList<Drive>& drives)
 {
     QStringList names;
     for (const Drive& drive : drives)
-        names.append(drive.name);
+        names.append(shown(drive.name));
     return names.join(QStringLiteral(", "));
 }
 
@@ -115,7 +131,7 @@ void DriveActions::mountBatch(const QList<Drive>& drives, DrivesDone then)
                 if (success)
                     outcome->mounted.append(drive);
                 else
-                    outcome->lines.append(drive.name + QStringLiteral(": ") +
+                    outcome->lines.append(shown(drive.name) + QStringLiteral(": ") +
                                           message.value_or(QStringLiteral("unknown error")));
                 end(drive);
                 join->leave();
@@ -173,16 +189,17 @@ void DriveActions::offerForce(const QList<UnmountFailure>& failures, const Drive
 {
     QStringList lines;
     for (const UnmountFailure& failure : failures) {
-        const QString reason =
-            failure.blockingApps.isEmpty()
-                ? failure.message
-                : QStringLiteral("in use by ") + failure.blockingApps.join(QStringLiteral(", "));
-        lines.append(QStringLiteral("\u2022 ") + failure.drive.name + QStringLiteral(" \u2014 ") +
-                     reason);
+        const QString reason = failure.blockingApps.isEmpty()
+                                   ? failure.message
+                                   : QStringLiteral("in use by ") +
+                                         shown(failure.blockingApps).join(QStringLiteral(", "));
+        lines.append(QStringLiteral("\u2022 ") + shown(failure.drive.name) +
+                     QStringLiteral(" \u2014 ") + reason);
     }
-    const QString title = failures.size() == 1
-                              ? QStringLiteral("Couldn't unmount ") + failures.first().drive.name
-                              : QStringLiteral("Couldn't unmount %1 drives").arg(failures.size());
+    const QString title =
+        failures.size() == 1
+            ? QStringLiteral("Couldn't unmount ") + shown(failures.first().drive.name)
+            : QStringLiteral("Couldn't unmount %1 drives").arg(failures.size());
     const QString info =
         lines.join(u'\n') + QStringLiteral("\n\nForce unmounting can lose unsaved work or corrupt "
                                            "files that are being written.");
@@ -213,15 +230,16 @@ void DriveActions::forceUnmount(const QList<UnmountFailure>& failures, const Dri
     });
     for (const Drive& drive : std::as_const(drives)) {
         join->enter();
-        m_disks.unmount(
-            drive, true, [this, drive, outcome, join](std::optional<UnmountFailure> failure) {
-                if (failure)
-                    outcome->lines.append(drive.name + QStringLiteral(": ") + failure->message);
-                else
-                    outcome->freed.append(drive);
-                end(drive);
-                join->leave();
-            });
+        m_disks.unmount(drive, true,
+                        [this, drive, outcome, join](std::optional<UnmountFailure> failure) {
+                            if (failure)
+                                outcome->lines.append(shown(drive.name) + QStringLiteral(": ") +
+                                                      failure->message);
+                            else
+                                outcome->freed.append(drive);
+                            end(drive);
+                            join->leave();
+                        });
     }
     join->leave();
 }
@@ -279,7 +297,7 @@ void DriveActions::eject(const Drive& drive)
                 siblings.append(other);
     if (!siblings.isEmpty()) {
         const int answer =
-            present(QStringLiteral("Eject %1?").arg(drive.name),
+            present(QStringLiteral("Eject %1?").arg(shown(drive.name)),
                     QStringLiteral("It shares a physical disk with %1. Ejecting powers down the "
                                    "whole disk, so those will be ejected too.")
                         .arg(namesOf(siblings)),
@@ -300,13 +318,13 @@ void DriveActions::setAvid(bool active, const Drive& drive)
             present(QStringLiteral("Avid is running"),
                     QStringLiteral("Media Composer is open. %1 %2 now may leave Avid confused "
                                    "about that media until it rescans or relaunches.")
-                        .arg(verb, drive.name),
+                        .arg(verb, shown(drive.name)),
                     {{button}, {QStringLiteral("Cancel")}});
         if (answer != 0)
             return;
     }
     if (const std::optional<QString> error = m_media.setAvid(active, drive))
-        alert(QStringLiteral("Couldn't change Avid media on %1").arg(drive.name), *error);
+        alert(QStringLiteral("Couldn't change Avid media on %1").arg(shown(drive.name)), *error);
 }
 
 QList<Drive> DriveActions::connectedDrives(const Project& project) const
@@ -334,8 +352,8 @@ void DriveActions::toggle(const Project& project)
     }
     QStringList names;
     for (const QString& id : project.driveIDs)
-        names.append(m_config.knownName(id));
-    alert(QStringLiteral("None of %1's drives are connected.").arg(project.name),
+        names.append(shown(m_config.knownName(id)));
+    alert(QStringLiteral("None of %1's drives are connected.").arg(shown(project.name)),
           names.isEmpty() ? QStringLiteral("Add drives to this project in Settings.")
                           : QStringLiteral("Plug in: ") + names.join(QStringLiteral(", ")));
 }
@@ -367,20 +385,20 @@ void DriveActions::turnOn(const Project& project)
         }
         if (mounted.isEmpty())
             return;
-        notify(project.name + QStringLiteral(" is on"),
+        notify(shown(project.name) + QStringLiteral(" is on"),
                QStringLiteral("Mounted ") + namesOf(mounted));
     });
 
     QStringList missing;
     for (const QString& id : project.driveIDs)
         if (!m_disks.drive(id))
-            missing.append(m_config.knownName(id));
+            missing.append(shown(m_config.knownName(id)));
     if (missing.isEmpty())
         return;
     const QString count = missing.size() == 1
                               ? QStringLiteral("1 drive not connected")
                               : QStringLiteral("%1 drives not connected").arg(missing.size());
-    notify(project.name + QStringLiteral(": ") + count, missing.join(QStringLiteral(", ")));
+    notify(shown(project.name) + QStringLiteral(": ") + count, missing.join(QStringLiteral(", ")));
 }
 
 void DriveActions::turnOff(const Project& project)
@@ -401,7 +419,8 @@ void DriveActions::turnOff(const Project& project)
             std::find_if(activeOthers.cbegin(), activeOthers.cend(),
                          [&](const Project& other) { return other.driveIDs.contains(drive.id); });
         if (user != activeOthers.cend())
-            shared.append(drive.name + QStringLiteral(" \u2014 also used by ") + user->name);
+            shared.append(shown(drive.name) + QStringLiteral(" \u2014 also used by ") +
+                          shown(user->name));
         else
             toUnmount.append(drive);
     }
@@ -416,7 +435,7 @@ void DriveActions::turnOff(const Project& project)
         QString body = QStringLiteral("Unmounted ") + namesOf(unmounted);
         if (!shared.isEmpty())
             body += QStringLiteral("\nKept: ") + shared.join(QStringLiteral("; "));
-        notify(name + QStringLiteral(" is off"), body);
+        notify(shown(name) + QStringLiteral(" is off"), body);
     });
     if (toUnmount.isEmpty() && !shared.isEmpty())
         notify(QStringLiteral("Nothing to unmount"), shared.join(u'\n'));
@@ -446,7 +465,7 @@ void DriveActions::notifyBlocked(const QList<Drive>& drives)
         return;
     const QString hint = QStringLiteral("Mount from the Berthline menu when you need it.");
     if (drives.size() == 1)
-        notify(drives.first().name + QStringLiteral(" connected, not mounted"), hint);
+        notify(shown(drives.first().name) + QStringLiteral(" connected, not mounted"), hint);
     else
         notify(QStringLiteral("%1 volumes connected, not mounted").arg(drives.size()),
                namesOf(drives) + u'\n' + hint);
@@ -457,8 +476,9 @@ void DriveActions::askToMount(const QList<Drive>& drives)
     if (drives.isEmpty())
         return;
     const bool one = drives.size() == 1;
-    const QString title = one ? u'"' + drives.first().name + QStringLiteral("\" was connected")
-                              : QStringLiteral("%1 volumes were connected").arg(drives.size());
+    const QString title =
+        one ? u'"' + shown(drives.first().name) + QStringLiteral("\" was connected")
+            : QStringLiteral("%1 volumes were connected").arg(drives.size());
     const QString info = one ? QStringLiteral("Mount it now?")
                              : namesOf(drives) + QStringLiteral("\n\nMount them now?");
     const QString mount = one ? QStringLiteral("Mount") : QStringLiteral("Mount All");

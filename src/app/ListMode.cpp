@@ -29,6 +29,26 @@ bool requested(const QStringList& arguments)
     return arguments.contains(QStringLiteral("--list"));
 }
 
+QString escaped(const QString& field)
+{
+    QString out;
+    out.reserve(field.size());
+    for (const QChar c : field) {
+        const char16_t code = c.unicode();
+        if (code == u'\\')
+            out += QStringLiteral("\\\\");
+        else if (code == u'\t')
+            out += QStringLiteral("\\t");
+        else if (code == u'\n')
+            out += QStringLiteral("\\n");
+        else if (code < 0x20 || code == 0x7F)
+            out += QStringLiteral("\\x%1").arg(int(code), 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
 QString render(const QList<Drive>& drives)
 {
     if (drives.isEmpty())
@@ -43,7 +63,10 @@ QString render(const QList<Drive>& drives)
             drive.mountURL ? drive.mountURL->toLocalFile() : QStringLiteral("(not mounted)"),
             drive.id,
         };
-        out += fields.join(u'\t') + u'\n';
+        QStringList shown;
+        for (const QString& field : fields)
+            shown.append(escaped(field));
+        out += shown.join(u'\t') + u'\n';
     }
     return out;
 }

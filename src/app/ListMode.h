@@ -13,7 +13,13 @@ namespace ListMode
 {
 // True when any argument is exactly "--list".
 bool requested(const QStringList& arguments);
-// One line per drive, six tab-separated fields, or the single "nothing found" line.
+// A field as it is printed: a backslash, tab and line feed become \\, \t and \n; every other C0
+// control character (U+0000 to U+001F) and DELETE becomes \x and two lower-case hex digits (\x1b).
+// A volume label is outside input and may hold any of these; escaped, each drive stays one line
+// of six fields for the scripts that read the list. Fields without them print as they are.
+QString escaped(const QString& field);
+// One line per drive, six tab-separated fields (each escaped as above), or the single "nothing
+// found" line.
 QString render(const QList<Drive>& drives);
 // Runs the list mode against `service` inside a running QCoreApplication; returns the exit status.
 int run(DiskService& service);

@@ -1,6 +1,7 @@
 #include "platform/MessageBoxAlerts.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -9,8 +10,15 @@ int MessageBoxAlerts::run(const QString& title, const QString& info, const QList
     QMessageBox box;
     box.setIcon(QMessageBox::Warning);
     box.setWindowTitle(QApplication::applicationDisplayName());
+    // Alerts carry names from outside (volume labels, share names): a label like "A<br>B" or
+    // "<img src=...>" must show as the characters it is, never as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(title);
     box.setInformativeText(info);
+    // The format above covers the main text only; the informative text has a label of its own,
+    // which QMessageBox names but offers no setter for.
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
 
     QList<QPushButton*> added;

@@ -454,6 +454,39 @@ private Q_SLOTS:
                      (QList<std::pair<QString, QString>>{{"Safe to unplug", notification}}));
     }
 
+    // A label is outside input: whatever it holds, a name stays on its one line of an alert or a
+    // notification, while the drive and the configuration keep the exact name.
+    void hostileNamesStayOnOneLine()
+    {
+        ActionsBed bed;
+        const QString hostile = QStringLiteral("Evil\nLine\tX\u2028Y\x1b[31m");
+        const QString shown = QStringLiteral("Evil\u240ALine\u2409X\uFFFDY\u241B[31m");
+        const Drive evil = bed.add("sdb1", hostile, uuidA, "sdb", false);
+        const Drive plain = bed.add("sdc1", "Plain", uuidB, "sdc", false);
+
+        bed.actions.mountBatch({evil});
+        bed.settle();
+        bed.answer("sdb1", DiskError{DiskError::Kind::other, "org.freedesktop.UDisks2.Error.Failed",
+                                     "Device is locked"});
+        bed.actions.askToMount({evil});
+        QCOMPARE(bed.alerts.shown.size(), 2);
+        QCOMPARE(bed.alerts.shown[0].info, shown + ": Device is locked");
+        QCOMPARE(bed.alerts.shown[1].title, '"' + shown + "\" was connected");
+
+        bed.actions.notifyBlocked({evil});
+        bed.actions.ejectBatch({evil, plain});
+        bed.settle();
+        while (!bed.service.pending.isEmpty())
+            bed.answer(bed.service.pending.first().disk);
+        QCOMPARE(bed.notifier.posted, (QList<std::pair<QString, QString>>{
+                                          {shown + " connected, not mounted",
+                                           "Mount from the Berthline menu when you need it."},
+                                          {"Safe to unplug", shown + ", Plain"}}));
+
+        QCOMPARE(evil.name, hostile);
+        QCOMPARE(bed.store.knownName(evil.id), hostile);
+    }
+
     void setAvid_data()
     {
         QTest::addColumn<bool>("mounted");

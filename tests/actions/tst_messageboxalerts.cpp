@@ -1,9 +1,11 @@
 #include "platform/MessageBoxAlerts.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 
 // The production alert, driven as a user would: the box is inspected and answered from inside
@@ -19,7 +21,20 @@ class TestMessageBoxAlerts : public QObject
         QList<QMessageBox::ButtonRole> roles;
         QString defaultButton;
         bool modal = false;
+        QStringList richLabels; // texts of the box's labels that would render as markup
     };
+
+    // A label renders its text as markup when told to, or when left to guess and the text looks
+    // like markup.
+    static QStringList richLabels(const QMessageBox* box)
+    {
+        QStringList rich;
+        for (const QLabel* label : box->findChildren<QLabel*>())
+            if (label->textFormat() == Qt::RichText ||
+                (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
+                rich.append(label->text());
+        return rich;
+    }
 
 private Q_SLOTS:
     void answers_data()
@@ -28,13 +43,24 @@ private Q_SLOTS:
         QTest::addColumn<bool>("destructiveFirst");
         QTest::addColumn<QString>("press"); // a button's title, or "Escape"
         QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("info");
 
         const QStringList force = {"Force Unmount", "Cancel"};
-        QTest::newRow("destructive first button") << force << true << "Force Unmount" << 0;
-        QTest::newRow("second button") << force << true << "Cancel" << 1;
-        QTest::newRow("escape declines") << force << true << "Escape" << 1;
-        QTest::newRow("plain question") << QStringList{"Eject", "Cancel"} << false << "Eject" << 0;
-        QTest::newRow("message: one OK button") << QStringList{} << false << "OK" << 0;
+        const QString title = QStringLiteral("Couldn't unmount Alpha");
+        const QString info = QStringLiteral("• Alpha — in use by Resolve");
+        QTest::newRow("destructive first button")
+            << force << true << "Force Unmount" << 0 << title << info;
+        QTest::newRow("second button") << force << true << "Cancel" << 1 << title << info;
+        QTest::newRow("escape declines") << force << true << "Escape" << 1 << title << info;
+        QTest::newRow("plain question")
+            << QStringList{"Eject", "Cancel"} << false << "Eject" << 0 << title << info;
+        QTest::newRow("message: one OK button")
+            << QStringList{} << false << "OK" << 0 << title << info;
+        // Names from volume labels that look like markup show as typed.
+        QTest::newRow("names that look like markup")
+            << QStringList{} << false << "OK" << 0 << "<b>A<br>B</b>"
+            << "<img src=\"/tmp/x.png\">: Device is locked\n<a href=\"x\">C</a>: Busy";
     }
 
     void answers()
@@ -43,6 +69,8 @@ private Q_SLOTS:
         QFETCH(bool, destructiveFirst);
         QFETCH(QString, press);
         QFETCH(int, answer);
+        QFETCH(QString, title);
+        QFETCH(QString, info);
 
         QList<Alerts::Button> given;
         for (const QString& title : buttons)
@@ -57,6 +85,7 @@ private Q_SLOTS:
             seen.text = box->text();
             seen.info = box->informativeText();
             seen.modal = box->isModal();
+            seen.richLabels = richLabels(box);
             seen.defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
             QAbstractButton* target = nullptr;
             const QStringList order = buttons.isEmpty() ? QStringList{"OK"} : buttons;
@@ -77,14 +106,14 @@ private Q_SLOTS:
                 target->click();
         });
         MessageBoxAlerts alerts;
-        const int result =
-            alerts.run("Couldn't unmount Alpha", "• Alpha — in use by Resolve", given);
+        const int result = alerts.run(title, info, given);
 
         QVERIFY(answered);
         QCOMPARE(result, answer);
-        QCOMPARE(seen.text, QStringLiteral("Couldn't unmount Alpha"));
-        QCOMPARE(seen.info, QStringLiteral("• Alpha — in use by Resolve"));
+        QCOMPARE(seen.text, title);
+        QCOMPARE(seen.info, info);
         QVERIFY(seen.modal);
+        QVERIFY2(seen.richLabels.isEmpty(), qPrintable(seen.richLabels.join(u'|')));
         const QStringList expected = buttons.isEmpty() ? QStringList{"OK"} : buttons;
         QCOMPARE(seen.buttons, expected);
         QCOMPARE(seen.defaultButton.remove(u'&'), expected.first());

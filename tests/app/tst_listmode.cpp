@@ -19,6 +19,29 @@ Drive drive(const QString& name, const QString& bsdName, std::optional<QString> 
         d.mountURL = QUrl::fromLocalFile(*mountPoint);
     return d;
 }
+
+// What a script reading the list does to get a field back.
+QString unescaped(const QString& printed)
+{
+    QString field;
+    for (qsizetype i = 0; i < printed.size(); ++i) {
+        if (printed[i] != u'\\' || i + 1 == printed.size()) {
+            field += printed[i];
+            continue;
+        }
+        const QChar next = printed[++i];
+        if (next == u't')
+            field += u'\t';
+        else if (next == u'n')
+            field += u'\n';
+        else if (next == u'x') {
+            field += QChar(char16_t(printed.mid(i + 1, 2).toUShort(nullptr, 16)));
+            i += 2;
+        } else
+            field += next;
+    }
+    return field;
+}
 } // namespace
 
 class TestListMode : public QObject
@@ -60,13 +83,62 @@ private Q_SLOTS:
                             drive("A Cut", "sdc1", "sdc", 1500, std::nullopt, "ID-3")}
             << "B Cut\tsdc2\tdisk=sdc\t1.5 kB\t/media/u/B Cut\tID-4\n"
                "A Cut\tsdc1\tdisk=sdc\t1.5 kB\t(not mounted)\tID-3\n";
+        QTest::newRow("control characters in the name and the mount path")
+            << QList<Drive>{drive("Two\nLines\tA\\B", "sdd1", "sdd", 1500,
+                                  "/media/u/Two\nLines\tA\\B", "ID-5"),
+                            drive("\x1b[31mRed", "sde1", "sde", 1500, std::nullopt, "ID-6")}
+            << "Two\\nLines\\tA\\\\B\tsdd1\tdisk=sdd\t1.5 kB\t/media/u/Two\\nLines\\tA\\\\B\tID-5\n"
+               "\\x1b[31mRed\tsde1\tdisk=sde\t1.5 kB\t(not mounted)\tID-6\n";
+    }
+
+    void escaped_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("printed");
+
+        QTest::newRow("plain") << "Media 2024"
+                               << "Media 2024";
+        QTest::newRow("plain Unicode")
+            << QStringLiteral("Épreuves 日本 🎬") << QStringLiteral("Épreuves 日本 🎬");
+        QTest::newRow("tab") << "A\tB"
+                             << "A\\tB";
+        QTest::newRow("line feed") << "A\nB"
+                                   << "A\\nB";
+        QTest::newRow("carriage return") << "A\rB"
+                                         << "A\\x0dB";
+        QTest::newRow("escape sequence") << "\x1b[31mRed"
+                                         << "\\x1b[31mRed";
+        QTest::newRow("backslash") << "A\\B\\t"
+                                   << "A\\\\B\\\\t";
+        QTest::newRow("null, unit separator, delete")
+            << QString::fromUtf16(u"\u0000\u001F\u007F", 3) << "\\x00\\x1f\\x7f";
+        // Not a control character: scripts split lines on line feeds only.
+        QTest::newRow("line separator") << QStringLiteral("A\u2028B") << QStringLiteral("A\u2028B");
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+
+    void escaped()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, printed);
+        QCOMPARE(ListMode::escaped(field), printed);
+        // Nothing is lost or ambiguous: undoing the escapes gives the field back.
+        QCOMPARE(unescaped(printed), field);
     }
 
     void render()
     {
         QFETCH(QList<Drive>, drives);
         QFETCH(QString, expected);
-        QCOMPARE(ListMode::render(drives), expected);
+        const QString out = ListMode::render(drives);
+        QCOMPARE(out, expected);
+        if (!drives.isEmpty()) {
+            const QStringList lines = out.split(u'\n', Qt::SkipEmptyParts);
+            QCOMPARE(lines.size(), drives.size());
+            for (const QString& line : lines)
+                QCOMPARE(line.split(u'\t').size(), 6);
+        }
     }
 };
 

@@ -6,7 +6,8 @@
 #   testbed.sh down WORK                        remove WORK's drives, stop what up started, clean up
 #   testbed.sh add-disk WORK [FSTYPE:LABEL:MIB...]
 #                                               GPT disk, one partition per spec (FSTYPE ext4, exfat
-#                                               or none; LABEL may be empty); prints the loop name
+#                                               or none; LABEL may be empty and may hold tabs and
+#                                               line feeds); prints the loop name
 #   testbed.sh add-whole WORK FSTYPE LABEL MIB  filesystem on the whole device; prints the loop name
 #   testbed.sh remove-disk WORK LOOPNAME        unmount, detach, delete the image
 #   testbed.sh mount WORK DEVNAME               mount through UDisks2; prints the mount point
@@ -37,7 +38,7 @@ die() {
 warn() { echo "testbed: $*" >&2; }
 
 usage() {
-    sed -n '5,15s/^#   //p' "${BASH_SOURCE[0]}" >&2
+    sed -n '5,16s/^#   //p' "${BASH_SOURCE[0]}" >&2
     exit 2
 }
 
@@ -406,7 +407,16 @@ udisks_shows() {
     local got
     got=$(busctl --system --auto-start=no --timeout=5 get-property "$UDISKS" "$obj" "$UDISKS.Block" \
         IdUsage IdType IdLabel 2>/dev/null) || return 1
-    [ "$got" = "$(printf 's "%s"\n' filesystem "$fstype" "$label")" ]
+    [ "$got" = "$(printf 's "%s"\n' filesystem "$fstype" "$(busctl_escaped "$label")")" ]
+}
+
+# A string as busctl prints it: C escapes for backslash, double quote, tab and line feed (labels
+# of the test bed hold no other control characters).
+busctl_escaped() {
+    local s=${1//\\/\\\\}
+    s=${s//\"/\\\"}
+    s=${s//$'\t'/\\t}
+    printf '%s' "${s//$'\n'/\\n}"
 }
 
 # Through UDisks2 while it runs (so that it forgets the mount), forced if busy; else directly.

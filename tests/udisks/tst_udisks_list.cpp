@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -121,6 +122,31 @@ private Q_SLOTS:
 
         // The ids stay the same from one run to the next (the exFAT one is derived).
         QCOMPARE(list().byName.value("Cam").value(5), cam.value(5));
+    }
+
+    // Labels are outside input: a tab or a line feed in one (UDisks2 keeps them, in the mount
+    // folder's name too) must not add fields or lines for the scripts that read the list.
+    void controlCharactersInLabels()
+    {
+        const QString hostile = bed->addDisk({"ext4:Tab\tCut:16", "ext4:Two\nLines:16"});
+        QVERIFY(!hostile.isEmpty());
+        // The other cases count the drives: this one leaves none behind, whatever happens here.
+        const auto removeDisk = qScopeGuard([&] { bed->run("remove-disk", {hostile}); });
+        QVERIFY(!bed->run("mount", {hostile + "p1"}).isNull());
+
+        const Listing listing = list();
+        QCOMPARE(listing.exitCode, 0);
+        const QStringList lines = listing.out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 7); // the five volumes of the other cases and these two
+        for (const QString& line : lines)
+            QVERIFY2(line.split(u'\t').size() == 6, qPrintable(line));
+
+        const QStringList tab = listing.byName.value("Tab\\tCut");
+        QCOMPARE(tab.value(1), hostile + "p1");
+        QCOMPARE(tab.value(4), QStringLiteral("/media/root/Tab\\tCut"));
+        const QStringList lineFeed = listing.byName.value("Two\\nLines");
+        QCOMPARE(lineFeed.value(1), hostile + "p2");
+        QCOMPARE(lineFeed.value(4), QStringLiteral("(not mounted)"));
     }
 
     void withoutDiskService()
