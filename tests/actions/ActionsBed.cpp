@@ -2,7 +2,7 @@
 
 ActionsBed::ActionsBed(bool realAppsSearch)
     : engine({scheduler, background, service, makeShareService(),
-              [](const QString&, quint16, double, NetworkManager::ProbeCompletion) {}, alerts,
+              [](const QString&, quint16, double, NetworkManager::ProbeCompletion) {}, capturing,
               notifier, workspace, dir.path()})
 {
     engine.start();

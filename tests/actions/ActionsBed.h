@@ -6,6 +6,7 @@
 #include "FakeWorkspace.h"
 #include "ScriptedShares.h"
 #include "VirtualScheduler.h"
+#include "app/CapturingAlerts.h"
 #include "app/Engine.h"
 
 #include <QTemporaryDir>
@@ -37,6 +38,9 @@ struct ActionsBed {
     FakeDiskService service;
     VirtualScheduler scheduler;
     FakeAlerts alerts;
+    // What the engine shows its alerts through: on to `alerts`, unless a waited-for command
+    // collects them.
+    CapturingAlerts capturing{alerts};
     FakeNotifier notifier;
     FakeWorkspace workspace;
     Background background{scheduler};

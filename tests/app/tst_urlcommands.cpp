@@ -1,0 +1,146 @@
+#include "ActionsBed.h"
+#include "app/UrlCommands.h"
+
+#include <QTest>
+
+namespace
+{
+const QString uuidA = QStringLiteral("0b9c5a3e-1111-4a2b-9c3d-aaaaaaaaaaaa");
+const QString uuidB = QStringLiteral("0b9c5a3e-2222-4a2b-9c3d-bbbbbbbbbbbb");
+
+struct Answer {
+    int status = -1;
+    QStringList alerts;
+    int calls = 0;
+};
+} // namespace
+
+// URL commands on the engine: queued until the drives are known, run in order, and for a
+// waiting caller answered once the work is over, with the alerts collected instead of shown.
+class TestUrlCommands : public QObject
+{
+    Q_OBJECT
+
+    struct Bed : ActionsBed {
+        UrlCommands commands{actions, disks, store, scheduler, capturing};
+        Drive alpha;
+        Drive bravo;
+        Bed()
+        {
+            alpha = add("sdb1", "Alpha", uuidA, "sdb", false);
+            bravo = add("sdc1", "Bravo", uuidB, "sdc", true);
+        }
+        UrlCommands::Done record(Answer& answer)
+        {
+            return [&answer](int status, const QStringList& alerts) {
+                answer.status = status;
+                answer.alerts = alerts;
+                ++answer.calls;
+            };
+        }
+    };
+
+private Q_SLOTS:
+    void waitedCommandsAnswerWhenTheWorkIsOver_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("alerts");
+
+        QTest::newRow("mount succeeds") << "berthline://mount/alpha" << false << 0 << QStringList();
+        QTest::newRow("mount fails")
+            << "berthline://mount/Alpha" << true << 1
+            << QStringList{"Some drives didn't mount\nAlpha: The drive is in use."};
+    }
+
+    void waitedCommandsAnswerWhenTheWorkIsOver()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, fails);
+        QFETCH(int, status);
+        QFETCH(QStringList, alerts);
+
+        Bed bed;
+        bed.commands.setReady();
+        Answer answer;
+        bed.commands.run({url}, bed.record(answer));
+        bed.settle();
+        QCOMPARE(answer.calls, 0); // the mount is still going on
+        QVERIFY(bed.request("sdb1"));
+        bed.answer("sdb1", fails ? std::optional(ActionsBed::busy()) : std::nullopt);
+        bed.settle();
+        QCOMPARE(answer.calls, 1);
+        QCOMPARE(answer.status, status);
+        QCOMPARE(answer.alerts, alerts);
+        QVERIFY(bed.alerts.shown.isEmpty()); // collected, not shown
+    }
+
+    void notUnderstoodIsAnsweredAtOnce_data()
+    {
+        QTest::addColumn<QStringList>("urls");
+        QTest::addColumn<QStringList>("alerts");
+
+        const QString usage = "Use berthline://mount/NAME, unmount/NAME, toggle/NAME, eject/DRIVE, "
+                              "mount-all, unmount-all, or eject-all.";
+        QTest::newRow("unknown command")
+            << QStringList{"berthline://frobnicate/x"}
+            << QStringList{"Unknown Berthline command\nberthline://frobnicate/x\n\n" + usage};
+        QTest::newRow("no such name, after a command that did nothing")
+            << QStringList{"berthline://unmount/Alpha", "berthline://mount/Nobody"}
+            << QStringList{"No project or drive named \"Alpha\"\nNames must match a project or a "
+                           "connected drive exactly (case doesn't matter).",
+                           "No project or drive named \"Nobody\"\nNames must match a project or "
+                           "a connected drive exactly (case doesn't matter)."};
+    }
+
+    void notUnderstoodIsAnsweredAtOnce()
+    {
+        QFETCH(QStringList, urls);
+        QFETCH(QStringList, alerts);
+        Bed bed;
+        bed.commands.setReady();
+        Answer answer;
+        bed.commands.run(urls, bed.record(answer));
+        bed.settle();
+        QCOMPARE(answer.calls, 1);
+        QCOMPARE(answer.status, 2);
+        QCOMPARE(answer.alerts, alerts);
+        QVERIFY(bed.service.pending.isEmpty());
+    }
+
+    void requestsWaitForTheDrivesAndKeepTheirOrder()
+    {
+        Bed bed;
+        Answer first;
+        Answer second;
+        bed.commands.open({"berthline://frobnicate"}); // shown: nobody waits for it
+        bed.commands.run({"berthline://unmount/Bravo"}, bed.record(first));
+        bed.commands.run({"berthline://mount/Alpha"}, bed.record(second));
+        bed.settle();
+        QVERIFY(bed.alerts.shown.isEmpty());
+        QVERIFY(bed.service.pending.isEmpty()); // the drives are not known yet
+
+        bed.commands.setReady();
+        bed.settle();
+        QCOMPARE(bed.alerts.shown.size(), 1);
+        QCOMPARE(bed.alerts.shown.first().title, "Unknown Berthline command");
+        // One after the other: the mount waits for the unmount's end.
+        QVERIFY(bed.request("sdc1"));
+        QVERIFY(!bed.request("sdb1"));
+        bed.answer("sdc1");
+        bed.settle();
+        QCOMPARE(first.calls, 1);
+        QCOMPARE(first.status, 0);
+        QVERIFY(bed.request("sdb1"));
+        bed.answer("sdb1");
+        bed.settle();
+        QCOMPARE(second.calls, 1);
+        QCOMPARE(second.status, 0);
+        QVERIFY(bed.disks.drive(bed.alpha.id)->isMounted());
+        QVERIFY(!bed.disks.drive(bed.bravo.id)->isMounted());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUrlCommands)
+#include "tst_urlcommands.moc"
