@@ -2,7 +2,7 @@
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
-ARGS ?= --list
+ARGS ?=
 
 .PHONY: run test build test-unit test-asan clean
 
@@ -11,8 +11,14 @@ build:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
 
+# With a display: the tray application. Without one: the drive list, and how to get the rest.
 run: build
-	$(BUILD)/src/app/berthline $(ARGS)
+	@if [ -n "$(ARGS)" ] || [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+		$(BUILD)/src/app/berthline $(ARGS); \
+	else \
+		$(BUILD)/src/app/berthline --list; \
+		echo "No display: the tray application needs a desktop session (run make run there)."; \
+	fi
 
 test:
 	scripts/deps.sh test

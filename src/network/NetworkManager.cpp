@@ -46,7 +46,7 @@ NetworkManager::~NetworkManager()
 void NetworkManager::start()
 {
     connect(m_service.get(), &ShareService::volumesChanged, this, &NetworkManager::rescan);
-    scheduleRescan();
+    m_started = true;
     rescan();
 }
 
@@ -58,8 +58,20 @@ void NetworkManager::scheduleRescan()
     });
 }
 
+void NetworkManager::keepRescanning()
+{
+    const bool wanted = m_started && !m_shares().isEmpty();
+    if (wanted && !m_timer) {
+        scheduleRescan();
+    } else if (!wanted && m_timer) {
+        m_scheduler.cancel(*m_timer);
+        m_timer.reset();
+    }
+}
+
 void NetworkManager::rescan()
 {
+    keepRescanning();
     struct Place {
         QString driveID;
         QString host;

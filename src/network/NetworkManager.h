@@ -33,7 +33,8 @@ public:
                    Probe probe, QObject* parent = nullptr);
     ~NetworkManager() override;
 
-    // Begins watching: at every volume change, every 10 seconds, and once now. Call once.
+    // Begins watching: at every volume change, once now, and every 10 seconds while shares are
+    // configured (without any, the program wakes up for nothing). Call once.
     void start() override;
     // Rebuilds `mounted` from the volumes mounted now; emits onChange when it changed.
     void rescan() override;
@@ -58,6 +59,8 @@ public:
 
 private:
     void scheduleRescan();
+    // Runs the periodic rescan exactly while shares are configured.
+    void keepRescanning();
 
     Scheduler& m_scheduler;
     ShareList m_shares;
@@ -65,4 +68,5 @@ private:
     Probe m_probe;
     QMap<QString, QUrl> m_mounted;
     std::optional<Scheduler::Token> m_timer;
+    bool m_started = false;
 };

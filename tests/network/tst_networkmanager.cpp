@@ -92,6 +92,7 @@ private Q_SLOTS:
     void rescanMatchesVolumesToShares();
     void onChangeOnlyOnRealChange();
     void startWatchesVolumesAndEveryTenSeconds();
+    void noSharesNoTimer();
 
     void drivesListEveryShare();
     void shareForDriveID();
@@ -282,6 +283,27 @@ void TestNetworkManager::startWatchesVolumesAndEveryTenSeconds()
 
     // The timer dies with the manager.
     m_manager.reset();
+    QCOMPARE(m_scheduler.pendingCount(), 0);
+}
+
+void TestNetworkManager::noSharesNoTimer()
+{
+    // Nothing to look for: nothing wakes the program up.
+    manager().start();
+    QCOMPARE(m_scheduler.pendingCount(), 0);
+    m_scheduler.advance(60s);
+    QCOMPARE(m_service->volumeReads, 1);
+
+    // A share configured (the disk tracker asks for a rescan then): every ten seconds again.
+    m_shares = {makeShare("Media", "smb://nas/Media")};
+    manager().rescan();
+    m_scheduler.advance(10s);
+    QCOMPARE(m_service->volumeReads, 3);
+
+    // And none once the last share is gone.
+    m_shares.clear();
+    m_scheduler.advance(10s);
+    QCOMPARE(m_service->volumeReads, 4);
     QCOMPARE(m_scheduler.pendingCount(), 0);
 }
 
