@@ -140,6 +140,28 @@ private Q_SLOTS:
         QCOMPARE(disks.first().mountedVolumes, QStringList{"sdb1"});
     }
 
+    // udisksd dies in the middle of a request: the request ends with a message, the drives go,
+    // and come back with the daemon, without a new start.
+    void daemonDiesDuringARequest()
+    {
+        MockedDisks mocked;
+        QVERIFY(mocked.start(R"({"hang": true})"));
+        std::optional<std::optional<UnmountFailure>> answer;
+        mocked.manager->unmount(mocked.manager->drives().first(), false,
+                                [&](std::optional<UnmountFailure> failure) { answer = failure; });
+        QTest::qWait(200);
+        QVERIFY(!answer.has_value()); // stuck in the daemon
+        mocked.bus.killTemplates();
+        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 10000);
+        QVERIFY(answer->has_value());
+        QVERIFY(!(*answer)->message.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(mocked.manager->drives().isEmpty(), 10000);
+
+        QVERIFY(mocked.bus.startTemplate(QStringLiteral(BERTHLINE_UDISKS2_TEMPLATE), service,
+                                         R"({"mounted": false})"));
+        QTRY_COMPARE_WITH_TIMEOUT(mocked.manager->drives().size(), 1, 10000);
+    }
+
     void mountAndUnmountThroughTheService()
     {
         MockedDisks mocked;

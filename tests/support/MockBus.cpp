@@ -72,6 +72,15 @@ bool MockBus::startTemplate(const QString& templateName, const QString& busName,
     return false;
 }
 
+void MockBus::killTemplates()
+{
+    for (auto& mock : m_mocks) {
+        mock->kill();
+        mock->waitForFinished(3000);
+    }
+    m_mocks.clear();
+}
+
 int MockBus::callCount(const QString& busName, const QString& path, const QString& method) const
 {
     QDBusMessage call =

@@ -25,6 +25,9 @@ public:
     bool startTemplate(const QString& templateName, const QString& busName,
                        const QString& parameters = QStringLiteral("{}"));
 
+    // Ends every mock service started so far, as a crashing daemon would end.
+    void killTemplates();
+
     // Calls recorded by dbusmock for `method` on the object at `path`.
     int callCount(const QString& busName, const QString& path, const QString& method) const;
 

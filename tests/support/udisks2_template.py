@@ -13,7 +13,10 @@ For "stick":
   mounted         the volume starts mounted (default true)
   busy            unmounting the volume is refused as busy (default false)
   fail            error name that Eject and PowerOff answer with (default: none, they succeed)
+  hang            Unmount never answers (default false): the daemon is stuck
 '''
+
+import time
 
 import dbus
 
@@ -140,6 +143,8 @@ def load_stick(mock, parameters):
         remove(disk)
 
     def unmount(obj, _options):
+        if parameters.get('hang', False):
+            time.sleep(3600)
         if busy:
             raise dbus.exceptions.DBusException('Error unmounting /dev/sdb1: target is busy',
                                                 name='org.freedesktop.UDisks2.Error.DeviceBusy')
