@@ -1,10 +1,10 @@
 #include "ui/Application.h"
 
-#include "app/AppLog.h"
 #include "app/InstanceClient.h"
 #include "hotkeys/HotKeyRegistration.h"
 #include "network/GioShareService.h"
 #include "network/TcpProbe.h"
+#include "ui/UiLog.h"
 #include "ui/control/ControlWindow.h"
 #include "ui/settings/SettingsWindow.h"
 
@@ -36,7 +36,7 @@ std::optional<int> Application::start()
     case SingleInstance::Claim::taken:
         return handOver();
     case SingleInstance::Claim::failed:
-        qCCritical(lcApp).noquote()
+        qCCritical(lcUi).noquote()
             << "berthline: the session bus cannot be used:" << m_instance.errorText();
         return 1;
     }
@@ -47,7 +47,7 @@ std::optional<int> Application::start()
     connect(&m_disks, &DiskService::enumerated, this, ready);
     connect(&m_disks, &DiskService::unavailable, this, ready);
     if (!m_engine.start()) {
-        qCWarning(lcApp) << "UDisks2 cannot be reached: the system bus is not there.";
+        qCWarning(lcUi) << "UDisks2 cannot be reached: the system bus is not there.";
         ready();
     }
 
@@ -55,8 +55,8 @@ std::optional<int> Application::start()
     connect(&m_engine.actions, &DriveActions::inFlightChanged, this, &Application::refreshLook);
     refreshLook();
     if (!TrayIcon::hostAvailable())
-        qCWarning(lcApp) << "The desktop shows no tray: the control window is the way in "
-                            "(start berthline again to open it).";
+        qCWarning(lcUi) << "The desktop shows no tray: the control window is the way in "
+                           "(start berthline again to open it).";
 
     if (m_mode.opensControlWindow() || (!TrayIcon::hostAvailable() && !m_mode.background))
         showControlWindow();
@@ -94,7 +94,7 @@ int Application::handOver()
     else if (m_mode.handOver() == StartMode::HandOver::activate)
         result = client.activate();
     if (!result.problem.isEmpty())
-        qCWarning(lcApp).noquote() << "berthline:" << result.problem;
+        qCWarning(lcUi).noquote() << "berthline:" << result.problem;
     return result.status;
 }
 

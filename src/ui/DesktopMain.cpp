@@ -1,6 +1,5 @@
 // The entry of the tray application's module, called by the program once it knows that this start
 // is the main instance (see app/DesktopModule.h).
-#include "app/AppLog.h"
 #include "app/StartMode.h"
 #include "ui/Application.h"
 
