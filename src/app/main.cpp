@@ -108,5 +108,13 @@ int main(int argc, char** argv)
         if (const std::optional<int> status = handOver(mode))
             return *status;
     }
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!environment.contains(QStringLiteral("DISPLAY")) &&
+        !environment.contains(QStringLiteral("WAYLAND_DISPLAY")) &&
+        !environment.contains(QStringLiteral("QT_QPA_PLATFORM"))) {
+        write(stderr, QStringLiteral("berthline: no display: the tray application needs a desktop "
+                                     "session (berthline --list works without one)."));
+        return mode.wait ? int(InstanceClient::unreachable) : 1;
+    }
     return DesktopModule::run(argc, argv);
 }
