@@ -17,7 +17,6 @@ public:
     XWindowTree& operator=(const XWindowTree&) = delete;
 
     bool isConnected() const;
-    xcb_window_t root() const { return m_root; }
 
     // Every window below the root, depth first.
     QList<xcb_window_t> allWindows();

@@ -6,7 +6,10 @@
 #include "platform/MountTable.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusReply>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -58,6 +61,7 @@ class TestDesktopApp : public QObject
     std::unique_ptr<GroupProcess> app;
     int appStarts = 0;
     QString appLog;
+    bool anyFailed = false;
     QString media; // the partition of the drive present from the start, "Media"
 
     // The configuration the program finds at its start: the policy for volumes and ⇧⌘U for
@@ -195,6 +199,7 @@ private Q_SLOTS:
     {
         if (!QTest::currentTestFailed())
             return;
+        anyFailed = true;
         QFile log(appLog);
         if (log.open(QIODevice::ReadOnly))
             qInfo().noquote() << "The program's log:\n" + QString::fromUtf8(log.readAll());
@@ -205,7 +210,9 @@ private Q_SLOTS:
         app.reset();
         desktop.reset();
         bed.reset();
-        if (work && qEnvironmentVariable("BERTHLINE_KEEP_WORK") == QLatin1String("1")) {
+        // The logs and the screenshot, for whoever looks into a failed run.
+        if (work &&
+            (anyFailed || qEnvironmentVariable("BERTHLINE_KEEP_WORK") == QLatin1String("1"))) {
             work->setAutoRemove(false);
             qInfo().noquote() << "Kept" << work->path();
         }
@@ -298,7 +305,7 @@ private Q_SLOTS:
         QCOMPARE(busNameOwner(), app->pid());
         QVERIFY(trayIconEmbedded());
 
-        // The screen as a user would see it, for whoever looks into a failed run.
+        // The screen as a user would see it: tray icon and control window.
         GroupProcess import;
         const QString screenshot = work->filePath("screen.png");
         QVERIFY(import.start("import", {"-window", "root", screenshot}, desktop->environment()));
