@@ -12,8 +12,10 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <memory>
 
 namespace
@@ -112,13 +114,18 @@ class TestDesktopApp : public QObject
     // Runs `berthline` with these arguments in the session, as a script would, to its end.
     Outcome berthline(const QStringList& arguments)
     {
-        Outcome outcome;
         // A client finding no instance would start one in the background, outside the test's
         // view: only ever run against the running program.
         if (!app || !app->isRunning() || busNameOwner() != app->pid()) {
             qWarning() << "the program is not running";
-            return outcome;
+            return {};
         }
+        return client(arguments);
+    }
+
+    Outcome client(const QStringList& arguments)
+    {
+        Outcome outcome;
         GroupProcess client;
         client.process().setStandardOutputFile(QProcess::nullDevice());
         if (!client.start(BERTHLINE_BINARY, arguments, desktop->environment()))
@@ -144,10 +151,11 @@ class TestDesktopApp : public QObject
 
     // The program's tray icon: its XEmbed window, reparented into a window of the tray host,
     // on screen with a size.
-    bool trayIconEmbedded()
+    bool trayIconEmbedded() { return trayIconEmbedded(app->pid()); }
+    bool trayIconEmbedded(qint64 program)
     {
         XWindowTree x(desktop->display());
-        for (const xcb_window_t window : x.windowsOfProcess(app->pid())) {
+        for (const xcb_window_t window : x.windowsOfProcess(program)) {
             if (!x.hasProperty(window, "_XEMBED_INFO") || !x.isViewable(window) ||
                 x.sizeOf(window).isEmpty())
                 continue;
@@ -158,10 +166,11 @@ class TestDesktopApp : public QObject
     }
 
     // A top-level window of the program titled "Berthline" on screen: the control window.
-    bool controlWindowShown()
+    bool controlWindowShown() { return controlWindowShown(app->pid()); }
+    bool controlWindowShown(qint64 program)
     {
         XWindowTree x(desktop->display());
-        for (const xcb_window_t window : x.windowsOfProcess(app->pid()))
+        for (const xcb_window_t window : x.windowsOfProcess(program))
             if (x.topLevelOf(window) == window && x.isViewable(window) &&
                 x.titleOf(window) == QLatin1String("Berthline"))
                 return true;
@@ -320,6 +329,27 @@ private Q_SLOTS:
         setMediaMounted(true);
         press("shift+super+u");
         QTRY_VERIFY_WITH_TIMEOUT(mountPointOf(media).isEmpty(), 15000);
+    }
+
+    // With no instance running, --wait starts one in the background, as a URL launch would (in
+    // the tray, no window), and runs the command there.
+    void waitStartsAnInstanceWhenNoneRuns()
+    {
+        stopApp();
+        setMediaMounted(false);
+        const Outcome outcome = client({"--wait", "berthline://mount/Media"});
+        const qint64 started = busNameOwner();
+        // Started apart from the client: stopped here, by the process id that owns the name.
+        const auto stop = qScopeGuard([&] {
+            if (started > 0 && ::kill(pid_t(started), SIGTERM) == 0)
+                QTRY_COMPARE_WITH_TIMEOUT(busNameOwner(), 0, 5000);
+        });
+        QCOMPARE(outcome.standardError, QString());
+        QCOMPARE(outcome.exitCode, 0);
+        QCOMPARE(mountPointOf(media), "/media/root/Media");
+        QVERIFY(started > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(trayIconEmbedded(started), 15000);
+        QVERIFY(!controlWindowShown(started));
     }
 
     // A drive plugged in while the program runs is mounted, or held back with a notification,
