@@ -1,0 +1,189 @@
+#include "PrivateDesktop.h"
+
+#include "XWindowTree.h"
+
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QThread>
+#include <QUuid>
+
+namespace
+{
+
+const QString notificationService = QStringLiteral("org.freedesktop.Notifications");
+
+// Reads one line that `process` prints on standard output, at most `timeoutMs`.
+QByteArray firstLine(QProcess& process, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!process.canReadLine() && !deadline.hasExpired() && process.state() == QProcess::Running)
+        process.waitForReadyRead(100);
+    return process.canReadLine() ? process.readLine().trimmed() : QByteArray();
+}
+
+} // namespace
+
+PrivateDesktop::PrivateDesktop(const QString& work) : m_work(work) {}
+
+PrivateDesktop::~PrivateDesktop()
+{
+    if (!m_connectionName.isEmpty())
+        QDBusConnection::disconnectFromBus(m_connectionName);
+    // The programs of the session first, the X server last.
+    m_trayer.stop();
+    m_notifications.stop();
+    m_bus.stop();
+    m_x.stop();
+}
+
+bool PrivateDesktop::fail(const QString& error)
+{
+    m_error = error;
+    return false;
+}
+
+bool PrivateDesktop::start()
+{
+    for (const char* tool : {"Xvfb", "dbus-daemon", "trayer", "xdotool", "import"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            return fail(QStringLiteral("%1 is not installed (scripts/deps.sh test)").arg(tool));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* folder : {"home", "config", "state", "data", "cache", "runtime"}) {
+        const QString path = m_work + u'/' + QString::fromLatin1(folder);
+        QDir().mkpath(path);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    environment.insert(QStringLiteral("HOME"), m_work + QStringLiteral("/home"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_work + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), m_work + QStringLiteral("/state"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), m_work + QStringLiteral("/data"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_work + QStringLiteral("/cache"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_work + QStringLiteral("/runtime"));
+    // Programs run on this X server, whatever the test itself was told.
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // GVfs's volume monitors would start on the session bus and report the test bed's drives.
+    environment.insert(QStringLiteral("GVFS_REMOTE_VOLUME_MONITOR_IGNORE"), QStringLiteral("1"));
+    // The system bus is the machine's default one, where the UDisks2 test bed runs.
+    for (const char* name : {"DBUS_SYSTEM_BUS_ADDRESS", "WAYLAND_DISPLAY", "SESSION_MANAGER",
+                             "XDG_SESSION_TYPE", "DESKTOP_STARTUP_ID", "XDG_ACTIVATION_TOKEN"})
+        environment.remove(QString::fromLatin1(name));
+    m_environment = environment;
+
+    return startX() && startBus() && startNotifications() && startTray();
+}
+
+bool PrivateDesktop::startX()
+{
+    // Xvfb picks a free display number and writes it to the given descriptor: its standard output.
+    m_x.process().setStandardErrorFile(m_work + QStringLiteral("/xvfb.log"));
+    if (!m_x.start(QStringLiteral("Xvfb"),
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                    QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                    QStringLiteral("1280x800x24")},
+                   m_environment))
+        return fail(QStringLiteral("Xvfb did not start"));
+    const QByteArray number = firstLine(m_x.process(), 20000);
+    if (number.isEmpty())
+        return fail(QStringLiteral("Xvfb gave no display number within 20 s"));
+    m_display = ':' + number;
+    m_environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(m_display));
+    return true;
+}
+
+bool PrivateDesktop::startBus()
+{
+    m_bus.process().setStandardErrorFile(m_work + QStringLiteral("/bus.log"));
+    if (!m_bus.start(QStringLiteral("dbus-daemon"),
+                     {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                      QStringLiteral("--print-address=1")},
+                     m_environment))
+        return fail(QStringLiteral("dbus-daemon did not start"));
+    m_busAddress = QString::fromUtf8(firstLine(m_bus.process(), 10000));
+    if (m_busAddress.isEmpty())
+        return fail(QStringLiteral("dbus-daemon gave no address within 10 s"));
+    m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_busAddress);
+    m_connectionName = QStringLiteral("desktop-") + QUuid::createUuid().toString(QUuid::Id128);
+    return bus().isConnected() || fail(QStringLiteral("the session bus does not answer"));
+}
+
+QDBusConnection PrivateDesktop::bus() const
+{
+    return QDBusConnection::connectToBus(m_busAddress, m_connectionName);
+}
+
+bool PrivateDesktop::startNotifications()
+{
+    m_notifications.process().setStandardOutputFile(QProcess::nullDevice());
+    m_notifications.process().setStandardErrorFile(m_work + QStringLiteral("/notifications.log"));
+    // Debian's interpreter: it has the dbus bindings that dbusmock needs.
+    if (!m_notifications.start(QStringLiteral("/usr/bin/python3"),
+                               {QStringLiteral("-m"), QStringLiteral("dbusmock"),
+                                QStringLiteral("--template"),
+                                QStringLiteral("notification_daemon")},
+                               m_environment))
+        return fail(QStringLiteral("python3-dbusmock did not start"));
+    const QDBusConnection session = bus();
+    QDeadlineTimer deadline(15000);
+    while (!session.interface()->isServiceRegistered(notificationService)) {
+        if (deadline.hasExpired() || !m_notifications.isRunning())
+            return fail(QStringLiteral("the notification server did not start (python3-dbusmock; "
+                                       "see notifications.log)"));
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+bool PrivateDesktop::startTray()
+{
+    m_trayer.process().setStandardOutputFile(QProcess::nullDevice());
+    m_trayer.process().setStandardErrorFile(m_work + QStringLiteral("/trayer.log"));
+    if (!m_trayer.start(QStringLiteral("trayer"),
+                        {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                         QStringLiteral("right"), QStringLiteral("--widthtype"),
+                         QStringLiteral("request"), QStringLiteral("--height"),
+                         QStringLiteral("24"), QStringLiteral("--SetDockType"),
+                         QStringLiteral("true")},
+                        m_environment))
+        return fail(QStringLiteral("trayer did not start"));
+    // A tray host is there once it owns the tray selection of the screen.
+    XWindowTree x(m_display);
+    QDeadlineTimer deadline(15000);
+    while (x.selectionOwner("_NET_SYSTEM_TRAY_S0") == XCB_NONE) {
+        if (deadline.hasExpired() || !m_trayer.isRunning())
+            return fail(QStringLiteral("trayer did not take the tray selection within 15 s"));
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+QStringList PrivateDesktop::notificationTitles() const
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        notificationService, QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("GetMethodCalls"));
+    call << QStringLiteral("Notify");
+    const QDBusMessage reply = bus().call(call);
+    QStringList titles;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return titles;
+    // Notify(app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout)
+    const QDBusArgument calls = reply.arguments().constFirst().value<QDBusArgument>();
+    calls.beginArray();
+    while (!calls.atEnd()) {
+        qulonglong time = 0;
+        QVariantList arguments;
+        calls.beginStructure();
+        calls >> time >> arguments;
+        calls.endStructure();
+        if (arguments.size() > 3 && arguments.at(0).toString() == QLatin1String("Berthline"))
+            titles.append(arguments.at(3).toString());
+    }
+    calls.endArray();
+    return titles;
+}

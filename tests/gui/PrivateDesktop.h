@@ -1,0 +1,49 @@
+#pragma once
+
+#include "GroupProcess.h"
+
+#include <QDBusConnection>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QVariantList>
+
+// A desktop session of the test's own: an X server (Xvfb), a session bus, dbusmock's
+// notification server on that bus, and trayer as the tray host. Home and XDG folders live in
+// `work`, so nothing reaches the machine's own session or the user's files.
+class PrivateDesktop
+{
+public:
+    explicit PrivateDesktop(const QString& work);
+    ~PrivateDesktop();
+
+    // Starts everything; on failure error() says what is missing.
+    bool start();
+    QString error() const { return m_error; }
+
+    // The environment of a program run in this session.
+    QProcessEnvironment environment() const { return m_environment; }
+    QByteArray display() const { return m_display; }
+    QDBusConnection bus() const;
+    qint64 trayHost() { return m_trayer.pid(); }
+
+    // The summaries (titles) of the notifications the server has received, in order.
+    QStringList notificationTitles() const;
+
+private:
+    bool fail(const QString& error);
+    bool startX();
+    bool startBus();
+    bool startNotifications();
+    bool startTray();
+
+    QString m_work;
+    QString m_error;
+    QProcessEnvironment m_environment;
+    QByteArray m_display;
+    QString m_busAddress;
+    QString m_connectionName;
+    GroupProcess m_x;
+    GroupProcess m_bus;
+    GroupProcess m_notifications;
+    GroupProcess m_trayer;
+};
