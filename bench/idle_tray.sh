@@ -32,6 +32,8 @@ pids=()
 cleanup() {
     for p in "${pids[@]}"; do kill -- "$p" 2>/dev/null || true; done
     wait 2>/dev/null || true
+    # Anything the desktops' services left mounted in the work folder.
+    findmnt -rn -o TARGET | grep "^$work" | xargs -r -n1 umount -l 2>/dev/null || true
     "$testbed" down "$work/bed" >/dev/null || true
     rm -rf "$work"
 }
@@ -80,7 +82,7 @@ measure() {
     chmod 700 "$run/runtime"
     (
         export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$run/runtime
-        export DISPLAY=:$display GVFS_REMOTE_VOLUME_MONITOR_IGNORE=1
+        export DISPLAY=:$display GVFS_REMOTE_VOLUME_MONITOR_IGNORE=1 GVFS_DISABLE_FUSE=1
         exec dbus-run-session -- bash -c '
             Xvfb "$DISPLAY" -screen 0 1024x640x24 -nolisten tcp 2>/dev/null &
             sleep 1
