@@ -11,9 +11,19 @@
 #include <QApplication>
 #include <QDBusConnection>
 
+namespace
+{
+std::unique_ptr<ShareService> shareService(Background& background, PasswordPrompt& prompt)
+{
+    auto service = std::make_unique<GioShareService>(background);
+    service->setPasswordPrompt(&prompt);
+    return service;
+}
+} // namespace
+
 Application::Application(const StartMode& mode, QObject* parent)
     : QObject(parent), m_mode(mode),
-      m_engine({m_scheduler, m_background, m_disks, std::make_unique<GioShareService>(m_background),
+      m_engine({m_scheduler, m_background, m_disks, shareService(m_background, m_passwords),
                 TcpProbe::prober(m_scheduler), m_alerts, m_notifier, m_workspace,
                 ConfigStore::defaultFolder(), &m_setupDisks}),
       m_urls(m_engine.actions, m_engine.disks, m_engine.store, m_scheduler, m_alerts),

@@ -14,6 +14,7 @@
 #include "platform/SystemScheduler.h"
 #include "platform/SystemWorkspace.h"
 #include "setup/UDisks2SetupDisks.h"
+#include "ui/PasswordDialog.h"
 #include "ui/WindowCommands.h"
 #include "ui/tray/TrayIcon.h"
 
@@ -56,6 +57,7 @@ private:
     DesktopNotifier m_notifier;
     SystemWorkspace m_workspace{m_background};
     UDisks2SetupDisks m_setupDisks{m_disks};
+    PasswordDialog m_passwords;
     Engine m_engine;
     UrlCommands m_urls;
     SingleInstance m_instance;
