@@ -10,13 +10,12 @@ int CapturingAlerts::run(const QString& title, const QString& info, const QList<
 
 void CapturingAlerts::beginCapture()
 {
-    if (m_depth++ == 0)
-        m_captured.clear();
+    m_capturing = true;
+    m_captured.clear();
 }
 
 QStringList CapturingAlerts::endCapture()
 {
-    if (m_depth > 0)
-        --m_depth;
-    return m_depth == 0 ? std::exchange(m_captured, {}) : m_captured;
+    m_capturing = false;
+    return std::exchange(m_captured, {});
 }

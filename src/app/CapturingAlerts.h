@@ -14,13 +14,14 @@ public:
 
     int run(const QString& title, const QString& info, const QList<Button>& buttons) override;
 
-    // Starts collecting; returns what was collected since at the end.
+    // Starts collecting; returns what was collected since at the end. One waited-for request
+    // runs at a time, so captures never nest.
     void beginCapture();
     QStringList endCapture();
-    bool capturing() const { return m_depth > 0; }
+    bool capturing() const { return m_capturing; }
 
 private:
     Alerts& m_shown;
-    int m_depth = 0;
+    bool m_capturing = false;
     QStringList m_captured;
 };
