@@ -87,8 +87,8 @@ void DriveActions::end(const Drive& drive)
     });
 }
 
-int DriveActions::present(const QString& title, const QString& info,
-                          const QList<Alerts::Button>& buttons)
+int DriveActions::ask(const QString& title, const QString& info,
+                      const QList<Alerts::Button>& buttons)
 {
     if (dismissMenu)
         dismissMenu();
@@ -97,7 +97,17 @@ int DriveActions::present(const QString& title, const QString& info,
 
 void DriveActions::alert(const QString& title, const QString& info)
 {
-    present(title, info, {});
+    ask(title, info, {});
+}
+
+void DriveActions::confirmEjectAll()
+{
+    const int answer = ask(QStringLiteral("Eject all external drives?"),
+                           QStringLiteral("They'll be unmounted and powered down. You'll need to "
+                                          "re-plug them to use them again."),
+                           {{QStringLiteral("Eject All"), true}, {QStringLiteral("Cancel")}});
+    if (answer == 0)
+        ejectBatch(m_disks.drives());
 }
 
 void DriveActions::notify(const QString& title, const QString& body)
@@ -204,7 +214,7 @@ void DriveActions::offerForce(const QList<UnmountFailure>& failures, const Drive
         lines.join(u'\n') + QStringLiteral("\n\nForce unmounting can lose unsaved work or corrupt "
                                            "files that are being written.");
     const int answer =
-        present(title, info, {{QStringLiteral("Force Unmount"), true}, {QStringLiteral("Cancel")}});
+        ask(title, info, {{QStringLiteral("Force Unmount"), true}, {QStringLiteral("Cancel")}});
     if (answer != 0) {
         then({});
         return;
@@ -297,11 +307,11 @@ void DriveActions::eject(const Drive& drive)
                 siblings.append(other);
     if (!siblings.isEmpty()) {
         const int answer =
-            present(QStringLiteral("Eject %1?").arg(shown(drive.name)),
-                    QStringLiteral("It shares a physical disk with %1. Ejecting powers down the "
-                                   "whole disk, so those will be ejected too.")
-                        .arg(namesOf(siblings)),
-                    {{QStringLiteral("Eject")}, {QStringLiteral("Cancel")}});
+            ask(QStringLiteral("Eject %1?").arg(shown(drive.name)),
+                QStringLiteral("It shares a physical disk with %1. Ejecting powers down the "
+                               "whole disk, so those will be ejected too.")
+                    .arg(namesOf(siblings)),
+                {{QStringLiteral("Eject")}, {QStringLiteral("Cancel")}});
         if (answer != 0)
             return;
     }
@@ -315,11 +325,11 @@ void DriveActions::setAvid(bool active, const Drive& drive)
         const QString button =
             active ? QStringLiteral("Activate Anyway") : QStringLiteral("Deactivate Anyway");
         const int answer =
-            present(QStringLiteral("Avid is running"),
-                    QStringLiteral("Media Composer is open. %1 %2 now may leave Avid confused "
-                                   "about that media until it rescans or relaunches.")
-                        .arg(verb, shown(drive.name)),
-                    {{button}, {QStringLiteral("Cancel")}});
+            ask(QStringLiteral("Avid is running"),
+                QStringLiteral("Media Composer is open. %1 %2 now may leave Avid confused "
+                               "about that media until it rescans or relaunches.")
+                    .arg(verb, shown(drive.name)),
+                {{button}, {QStringLiteral("Cancel")}});
         if (answer != 0)
             return;
     }
@@ -482,7 +492,7 @@ void DriveActions::askToMount(const QList<Drive>& drives)
     const QString info = one ? QStringLiteral("Mount it now?")
                              : namesOf(drives) + QStringLiteral("\n\nMount them now?");
     const QString mount = one ? QStringLiteral("Mount") : QStringLiteral("Mount All");
-    if (present(title, info, {{mount}, {QStringLiteral("Keep Unmounted")}}) != 0)
+    if (ask(title, info, {{mount}, {QStringLiteral("Keep Unmounted")}}) != 0)
         return;
     // The question may have been open for a while: unplugged drives are gone, drives mounted
     // meanwhile need nothing, and a drive listed twice is mounted once.

@@ -79,8 +79,14 @@ public:
     void mountAll();
     void unmountAll();
 
+    // A modal question, asked after the status menu is closed: the index of the chosen button
+    // (see Alerts::run). For every view that asks before acting.
+    int ask(const QString& title, const QString& info, const QList<Alerts::Button>& buttons);
     // A modal alert with one button.
     void alert(const QString& title, const QString& info);
+    // Asks before ejecting every drive; on "Eject All" ejects the drives present once the
+    // question is answered (some may have come or gone while it was open).
+    void confirmEjectAll();
     void notify(const QString& title, const QString& body);
 
     // Replaces the search for blocking applications (lsof on the thread pool by default).
@@ -106,7 +112,6 @@ private:
     void forceUnmount(const QList<UnmountFailure>& failures, const DrivesDone& then);
     void ejectDisks(const QList<Drive>& mounted, const QList<Drive>& notMounted,
                     const QList<Drive>& unmounted);
-    int present(const QString& title, const QString& info, const QList<Alerts::Button>& buttons);
 
     DiskManager& m_disks;
     ConfigStore& m_config;

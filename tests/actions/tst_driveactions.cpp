@@ -320,6 +320,52 @@ private Q_SLOTS:
         QVERIFY(bed.actions.inFlight().isEmpty());
     }
 
+    void confirmEjectAll_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QStringList>("ejected"); // whole disks powered down, in order
+
+        QTest::newRow("Eject All: the drives present after the question")
+            << 0 << QStringList{"sdc"};
+        QTest::newRow("Cancel: nothing") << 1 << QStringList{};
+    }
+
+    void confirmEjectAll()
+    {
+        QFETCH(int, answer);
+        QFETCH(QStringList, ejected);
+
+        ActionsBed bed;
+        bed.add("sdb1", "Alpha", uuidA, "sdb", false);
+        int dismissed = 0;
+        bed.actions.dismissMenu = [&] { ++dismissed; };
+        bed.alerts.answers = {answer};
+        // Alpha is unplugged and Charlie plugged in while the question is open.
+        bed.alerts.whileShown = [&](const FakeAlerts::Shown&) {
+            QCOMPARE(dismissed, 1);
+            bed.unplug("sdb");
+            bed.add("sdc1", "Charlie", uuidC, "sdc", false);
+        };
+
+        bed.actions.confirmEjectAll();
+        QCOMPARE(bed.alerts.shown.size(), 1);
+        QCOMPARE(bed.alerts.shown.first().title, "Eject all external drives?");
+        QCOMPARE(bed.alerts.shown.first().info,
+                 "They'll be unmounted and powered down. You'll need to re-plug them to use them "
+                 "again.");
+        QCOMPARE(bed.alerts.shown.first().buttonTitles(), QStringList({"Eject All", "Cancel"}));
+        bed.settle();
+        QStringList powered;
+        while (!bed.service.pending.isEmpty()) {
+            const FakeDiskService::Request request = bed.service.pending.first();
+            QCOMPARE(request.kind, FakeDiskService::Request::Kind::eject);
+            powered.append(request.disk);
+            bed.answer(request.disk);
+        }
+        QCOMPARE(powered, ejected);
+        QVERIFY(bed.actions.inFlight().isEmpty());
+    }
+
     void ejectOutcomes_data()
     {
         QTest::addColumn<bool>("unplugged");
