@@ -1,10 +1,11 @@
 # The two set-up commands: `make run` and `make test`. Everything else is CMake.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+RELEASE_BUILD ?= build-release
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: run test build test-unit test-asan clean
+.PHONY: run test build package test-unit test-asan clean
 
 build:
 	scripts/deps.sh run
@@ -28,5 +29,11 @@ test:
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	CI=$${CI:-true} scripts/run-tests.sh $(BUILD) $(ASAN_BUILD)
 
+# A Debian package of the release build, in $(RELEASE_BUILD): `apt install ./$(RELEASE_BUILD)/berthline_*.deb`.
+package:
+	scripts/deps.sh run
+	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target package
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD)
