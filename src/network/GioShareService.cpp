@@ -1,6 +1,6 @@
 #include "network/GioShareService.h"
 
-#include "disks/AppsUsing.h"
+#include "disks/OpenFiles.h"
 #include "network/GioMountOperation.h"
 #include "network/KernelMounts.h"
 #include "network/MountStatus.h"
@@ -164,21 +164,18 @@ void GioShareService::mount(const QUrl& url, const NetworkShare& share, MountDon
 void GioShareService::unmount(const QUrl& mountPoint, UnmountDone done)
 {
     // GVfs unmounts a share while programs still read and write through its FUSE folder, and
-    // what they have not written yet is lost. So the folder is checked for open files first
-    // (lsof, which can take seconds on a slow server: on a worker thread), and a share in use
-    // is refused as busy, as a disk would be.
-    const QString lsof = AppsUsing::lsofPath();
-    if (!mountPoint.isLocalFile() || lsof.isEmpty()) {
+    // what they have not written yet is lost. So the folder is checked for open files first, and a
+    // share in use is refused as busy, as a disk would be. The check reads the process table
+    // only (no tool, no access to the share itself), off the main thread.
+    if (!mountPoint.isLocalFile()) {
         unmountNow(mountPoint, std::move(done));
         return;
     }
     QPointer<GioShareService> self(this);
     m_background.run<bool>(
-        nullptr, Background::Lane::tool,
-        [mountPoint, lsof] {
-            return !AppsUsing::appsUsing(mountPoint, lsof, AppsUsing::timeoutSeconds, [](qint32) {
-                        return std::nullopt;
-                    }).isEmpty();
+        nullptr, Background::Lane::quick,
+        [folder = mountPoint.toLocalFile()] {
+            return !OpenFiles::programsUnder(folder, [](qint32) { return std::nullopt; }).isEmpty();
         },
         [self, mountPoint, done = std::move(done)](bool inUse) mutable {
             if (!self)
