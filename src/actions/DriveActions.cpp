@@ -100,6 +100,15 @@ void DriveActions::alert(const QString& title, const QString& info)
     ask(title, info, {});
 }
 
+void DriveActions::shareReturned(const QString& name, bool mounted)
+{
+    if (mounted)
+        notify(QStringLiteral("%1 is back").arg(shown(name)), {});
+    else
+        notify(QStringLiteral("%1 is reachable again").arg(shown(name)),
+               QStringLiteral("It needs a password: mount it from the menu to enter it."));
+}
+
 void DriveActions::confirmEjectAll()
 {
     const int answer = ask(QStringLiteral("Eject all external drives?"),

@@ -99,6 +99,8 @@ public Q_SLOTS:
     // Volumes waiting for the user's word: one question for all of them; those still present
     // and unmounted when the user says "Mount" are mounted.
     void askToMount(const QList<Drive>& drives);
+    // A share that had gone away answers again: mounted, or waiting for the user's password.
+    void shareReturned(const QString& name, bool mounted);
 
 Q_SIGNALS:
     void inFlightChanged();

@@ -39,21 +39,19 @@ QUrl mountPointOf(GFile* root)
 
 struct MountRequest {
     std::shared_ptr<GioMountOperation> operation;
-    ShareService::MountDone done;
+    // The error is null on success and valid only during the call.
+    std::function<void(GError* error, bool gaveUp)> finished;
 };
 
 void mountFinished(GObject* file, GAsyncResult* result, gpointer data)
 {
     const std::unique_ptr<MountRequest> request(static_cast<MountRequest*>(data));
     GError* error = nullptr;
-    std::optional<QString> failure;
     if (!g_file_mount_enclosing_volume_finish(G_FILE(file), result, &error) &&
-        !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_ALREADY_MOUNTED)) {
-        failure = request->operation->gaveUp() ? MountStatus::describe(EACCES)
-                                               : MountStatus::describe(error);
-    }
+        g_error_matches(error, G_IO_ERROR, G_IO_ERROR_ALREADY_MOUNTED))
+        g_clear_error(&error);
+    request->finished(error, request->operation->gaveUp());
     g_clear_error(&error);
-    request->done(failure);
 }
 
 // GVfs mostly unmounts a volume in use without asking (even with files open through its FUSE
@@ -154,7 +152,30 @@ QList<RemoteVolume> GioShareService::volumes() const
 
 void GioShareService::mount(const QUrl& url, const NetworkShare& share, MountDone done)
 {
-    auto* request = new MountRequest{GioMountOperation::create(share, m_prompt), std::move(done)};
+    mountWith(url, share, m_prompt, [done = std::move(done)](GError* error, bool gaveUp) {
+        if (!error)
+            done(std::nullopt);
+        else
+            done(gaveUp ? MountStatus::describe(EACCES) : MountStatus::describe(error));
+    });
+}
+
+void GioShareService::mountQuietly(const QUrl& url, const NetworkShare& share, QuietDone done)
+{
+    // Without a prompt the operation gives up where a password would have to be asked for; GVfs
+    // itself has tried the keyring before it asks.
+    mountWith(url, share, nullptr, [done = std::move(done)](GError* error, bool gaveUp) {
+        if (!error)
+            done(QuietOutcome::mounted);
+        else
+            done(gaveUp ? QuietOutcome::needsPassword : QuietOutcome::failed);
+    });
+}
+
+void GioShareService::mountWith(const QUrl& url, const NetworkShare& share, PasswordPrompt* prompt,
+                                Finished finished)
+{
+    auto* request = new MountRequest{GioMountOperation::create(share, prompt), std::move(finished)};
     GFile* file = g_file_new_for_uri(url.toString(QUrl::FullyEncoded).toUtf8().constData());
     g_file_mount_enclosing_volume(file, G_MOUNT_MOUNT_NONE, request->operation->handle(), nullptr,
                                   &mountFinished, request);

@@ -26,9 +26,13 @@ public:
 
     QList<RemoteVolume> volumes() const override;
     void mount(const QUrl& url, const NetworkShare& share, MountDone done) override;
+    void mountQuietly(const QUrl& url, const NetworkShare& share, QuietDone done) override;
     void unmount(const QUrl& mountPoint, UnmountDone done) override;
 
 private:
+    using Finished = std::function<void(GError* error, bool gaveUp)>;
+    void mountWith(const QUrl& url, const NetworkShare& share, PasswordPrompt* prompt,
+                   Finished finished);
     void unmountNow(const QUrl& mountPoint, UnmountDone done);
     static void onMountEvent(GVolumeMonitor*, GMount*, gpointer self);
     static void onMountTableChanged(GUnixMountMonitor*, gpointer self);

@@ -1,6 +1,7 @@
 #include "network/NetworkManager.h"
 
 #include "network/MountStatus.h"
+#include "network/NetworkLog.h"
 #include "network/ShareAddress.h"
 
 #include <QPointer>
@@ -16,6 +17,12 @@ using namespace std::chrono_literals;
 constexpr auto rescanInterval = 10s;
 // How long an absent server may keep the user waiting before the mount is given up.
 constexpr double probeTimeoutSeconds = 3.0;
+
+// The key under which a server's last answer is kept.
+QString serverOf(const QUrl& url)
+{
+    return url.host() + u':' + QString::number(ShareAddress::probePort(url));
+}
 
 Drive makeDrive(const NetworkShare& share, std::optional<QUrl> mountURL)
 {
@@ -55,6 +62,7 @@ void NetworkManager::scheduleRescan()
     m_timer = m_scheduler.schedule(rescanInterval, [this] {
         scheduleRescan();
         rescan();
+        checkLost();
     });
 }
 
@@ -94,10 +102,164 @@ void NetworkManager::rescan()
                 result.insert(place.driveID, volume.mountPoint);
         }
     }
-    if (result == m_mounted)
-        return;
+    const bool changed = result != m_mounted;
     m_mounted = result;
-    Q_EMIT onChange();
+    noteLost();
+    if (changed)
+        Q_EMIT onChange();
+}
+
+void NetworkManager::noteLost()
+{
+    const QDateTime now = m_scheduler.now();
+    for (auto it = m_ours.begin(); it != m_ours.end();) {
+        const std::optional<NetworkShare> configured = share(it.key());
+        if (!configured) {
+            it = m_ours.erase(it);
+        } else if (m_mounted.contains(it.key())) {
+            it.value() = true;
+            ++it;
+        } else if (!it.value()) {
+            ++it; // not announced yet
+        } else {
+            m_lost.insert(it.key(), {now, now, 0, false});
+            // The server's last answer is stale now: the next mount asks it again.
+            if (const std::optional<QUrl> url = ShareAddress::parsed(configured->url))
+                m_answered.remove(serverOf(*url));
+            qCInfo(lcNetwork).noquote()
+                << "Share" << configured->name
+                << "went away; it is mounted again when its server answers.";
+            it = m_ours.erase(it);
+        }
+    }
+    for (auto it = m_lost.begin(); it != m_lost.end();) {
+        if (!share(it.key())) {
+            it = m_lost.erase(it);
+        } else if (m_mounted.contains(it.key())) {
+            // Mounted again by somebody else meanwhile: ours to look after as before.
+            m_ours.insert(it.key(), true);
+            it = m_lost.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void NetworkManager::checkLost()
+{
+    const QDateTime now = m_scheduler.now();
+    QStringList due;
+    for (auto it = m_lost.begin(); it != m_lost.end();) {
+        if (it->since.addSecs(std::chrono::seconds(giveUpAfter).count()) <= now) {
+            qCInfo(lcNetwork) << "Stopped looking for a share gone since" << it->since;
+            it = m_lost.erase(it);
+            continue;
+        }
+        if (!it->checking && it->nextCheck <= now)
+            due.append(it.key());
+        ++it;
+    }
+    // A probe may answer inside its call: the list is walked before any answer changes it.
+    for (const QString& id : due) {
+        const std::optional<NetworkShare> configured = share(id);
+        const std::optional<QUrl> url =
+            configured ? ShareAddress::parsed(configured->url) : std::nullopt;
+        if (!url || url->host().isEmpty()) {
+            m_lost.remove(id);
+            continue;
+        }
+        m_lost[id].checking = true;
+        m_probe(url->host(), ShareAddress::probePort(*url), probeTimeoutSeconds,
+                [self = QPointer(this), id](bool reachable) {
+                    if (self)
+                        self->checked(id, reachable);
+                });
+    }
+}
+
+void NetworkManager::checked(const QString& driveID, bool reachable)
+{
+    const auto found = m_lost.find(driveID);
+    const std::optional<NetworkShare> configured = share(driveID);
+    const std::optional<QUrl> url =
+        configured ? ShareAddress::parsed(configured->url) : std::nullopt;
+    if (found == m_lost.end() || !url)
+        return; // unmounted on purpose, mounted by hand or removed meanwhile
+    if (!reachable) {
+        retryLater(*found);
+        return;
+    }
+    m_answered.insert(serverOf(*url), m_scheduler.now());
+    remount(*configured, *url);
+}
+
+void NetworkManager::retryLater(Lost& lost)
+{
+    lost.checking = false;
+    ++lost.failedChecks;
+    // At every rescan at first, then less often: a server off for the night is not worth a
+    // probe every ten seconds.
+    lost.nextCheck = lost.failedChecks < frequentChecks
+                         ? m_scheduler.now()
+                         : m_scheduler.now().addSecs(patientInterval.count());
+}
+
+void NetworkManager::remount(const NetworkShare& share, const QUrl& url)
+{
+    const QString id = share.driveID();
+    const auto done = [self = QPointer(this), id,
+                       name = share.name](ShareService::QuietOutcome outcome) {
+        if (self)
+            self->remounted(id, name, outcome);
+    };
+    m_service->mountQuietly(url, share, done);
+}
+
+void NetworkManager::remounted(const QString& driveID, const QString& name,
+                               ShareService::QuietOutcome outcome)
+{
+    const auto found = m_lost.find(driveID);
+    // Unmounted or turned off while it was being mounted again: the user's word stands.
+    const bool wanted = found != m_lost.end();
+    switch (outcome) {
+    case ShareService::QuietOutcome::mounted:
+        if (wanted) {
+            m_lost.erase(found);
+            m_ours.insert(driveID, false);
+            rescan();
+            Q_EMIT shareReturned(name, true);
+            return;
+        }
+        if (m_ours.contains(driveID)) {
+            rescan(); // mounted by hand meanwhile: nothing to undo
+            return;
+        }
+        rescan();
+        if (const auto mountPoint = m_mounted.constFind(driveID); mountPoint != m_mounted.cend())
+            m_service->unmount(*mountPoint, [self = QPointer(this)](auto) {
+                if (self)
+                    self->rescan();
+            });
+        return;
+    case ShareService::QuietOutcome::needsPassword:
+        // Only the user can give it: said once, and the share is left to them.
+        if (wanted) {
+            m_lost.erase(found);
+            Q_EMIT shareReturned(name, false);
+        }
+        return;
+    case ShareService::QuietOutcome::failed:
+        if (wanted)
+            retryLater(*found);
+        return;
+    }
+}
+
+bool NetworkManager::answeredRecently(const QString& server) const
+{
+    const auto found = m_answered.constFind(server);
+    return found != m_answered.cend() &&
+           found->secsTo(m_scheduler.now()) < std::chrono::seconds(answerReuse).count();
 }
 
 QList<Drive> NetworkManager::drives() const
@@ -128,30 +290,50 @@ void NetworkManager::mount(const NetworkShare& share, MountCompletion completion
         return;
     }
     const QString host = ShareAddress::typedHost(share.url, *url);
-    m_probe(
-        url->host(), ShareAddress::probePort(*url), probeTimeoutSeconds,
-        [self = QPointer(this), share, url = *url, host,
-         completion = std::move(completion)](bool reachable) {
-            if (!reachable) {
-                completion(false, QStringLiteral("%1 isn't reachable. Is the NAS on and on this "
-                                                 "network?")
-                                      .arg(host));
-                return;
-            }
-            if (!self) {
-                completion(false, MountStatus::describe(ECANCELED));
-                return;
-            }
-            self->m_service->mount(url, share, [self, completion](std::optional<QString> failure) {
-                if (self)
+    const QString server = serverOf(*url);
+    auto proceed = [self = QPointer(this), share, url = *url, host, server,
+                    completion = std::move(completion)](bool reachable) {
+        if (!reachable) {
+            completion(
+                false,
+                QStringLiteral("%1 isn't reachable. Is the NAS on and on this network?").arg(host));
+            return;
+        }
+        if (!self) {
+            completion(false, MountStatus::describe(ECANCELED));
+            return;
+        }
+        self->m_answered.insert(server, self->m_scheduler.now());
+        self->m_service->mount(
+            url, share,
+            [self, id = share.driveID(), server, completion](std::optional<QString> failure) {
+                if (self) {
+                    if (failure) {
+                        self->m_answered.remove(server);
+                    } else {
+                        self->m_answered.insert(server, self->m_scheduler.now());
+                        self->m_ours.insert(id, false);
+                        self->m_lost.remove(id);
+                    }
                     self->rescan();
+                }
                 completion(!failure, failure);
             });
-        });
+    };
+    // A server that answered a moment ago (the mount just before, the check of a share that came
+    // back) is not asked again.
+    if (answeredRecently(server))
+        proceed(true);
+    else
+        m_probe(url->host(), ShareAddress::probePort(*url), probeTimeoutSeconds,
+                std::move(proceed));
 }
 
 void NetworkManager::unmount(const NetworkShare& share, UnmountCompletion completion)
 {
+    // Unmounted on purpose (or its project turned off): never brought back by itself.
+    m_ours.remove(share.driveID());
+    m_lost.remove(share.driveID());
     const auto found = m_mounted.constFind(share.driveID());
     if (found == m_mounted.cend()) {
         completion(std::nullopt);

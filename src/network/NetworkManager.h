@@ -6,18 +6,27 @@
 #include "network/ShareService.h"
 #include "platform/Scheduler.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QUrl>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 
 // Keeps track of which configured NAS shares are mounted, and mounts and unmounts them. A mount
-// first checks that the server answers at all, so that an absent NAS is reported within seconds.
-// Shares are matched to mounted volumes by server host and share path, whatever the scheme, user
-// name or port they were mounted with.
+// first checks that the server answers at all, so that an absent NAS is reported within seconds
+// (an answer a few seconds old still counts). Shares are matched to mounted volumes by server
+// host and share path, whatever the scheme, user name or port they were mounted with.
+//
+// A share mounted here that goes away without anybody asking (the server stopped, the network
+// dropped, the machine slept) is remembered, and mounted again without a question once its
+// server answers; one the user unmounted, or whose project was turned off, never is. What is
+// remembered lives only as long as the program.
 class NetworkManager final : public ShareDrives
 {
     Q_OBJECT
@@ -57,7 +66,38 @@ public:
     void mount(const QString& driveID, MountCompletion completion) override;
     void unmount(const QString& driveID, UnmountCompletion completion) override;
 
+    // How often a share that went away is looked for: at every rescan for the first checks, then
+    // once a minute, until it has been gone this long.
+    static constexpr int frequentChecks = 10;
+    static constexpr std::chrono::seconds patientInterval{60};
+    static constexpr std::chrono::hours giveUpAfter{12};
+    // How old a server's answer may be and still spare a probe before a mount.
+    static constexpr std::chrono::seconds answerReuse{5};
+
+Q_SIGNALS:
+    // A share that went away is back: mounted again, or (`mounted` false) reachable but waiting
+    // for a password that only the user can give.
+    void shareReturned(const QString& name, bool mounted);
+
 private:
+    // A share mounted here that went away by itself.
+    struct Lost {
+        QDateTime since;
+        QDateTime nextCheck;
+        int failedChecks = 0;
+        bool checking = false;
+    };
+
+    // Notes shares of ours that went away, and forgets those that came back or left the
+    // configuration.
+    void noteLost();
+    // Probes the servers of lost shares that are due, and mounts again those that answer.
+    void checkLost();
+    void checked(const QString& driveID, bool reachable);
+    void retryLater(Lost& lost);
+    void remount(const NetworkShare& share, const QUrl& url);
+    void remounted(const QString& driveID, const QString& name, ShareService::QuietOutcome outcome);
+    bool answeredRecently(const QString& server) const;
     void scheduleRescan();
     // Runs the periodic rescan exactly while shares are configured.
     void keepRescanning();
@@ -67,6 +107,11 @@ private:
     std::unique_ptr<ShareService> m_service;
     Probe m_probe;
     QMap<QString, QUrl> m_mounted;
+    // Drive ids of shares mounted here and not since unmounted on purpose -> whether the volume
+    // has been seen (GVfs may announce it a moment after the mount has finished).
+    QHash<QString, bool> m_ours;
+    QMap<QString, Lost> m_lost;           // drive id -> a share of ours that went away
+    QHash<QString, QDateTime> m_answered; // "host:port" -> when the server last answered
     std::optional<Scheduler::Token> m_timer;
     bool m_started = false;
 };

@@ -22,6 +22,13 @@ public:
     };
     // None on success, else the text the user reads.
     using MountDone = std::function<void(std::optional<QString> failure)>;
+    // How a mount that nobody watches went.
+    enum class QuietOutcome {
+        mounted,
+        needsPassword, // the server wants a password that nobody could give
+        failed,
+    };
+    using QuietDone = std::function<void(QuietOutcome outcome)>;
     using UnmountDone = std::function<void(std::optional<UnmountError> error)>;
 
     using QObject::QObject;
@@ -31,6 +38,10 @@ public:
     // Mounts `url` for `share` (whose user name and password prompt the service uses); `done` is
     // called once, never inside this call.
     virtual void mount(const QUrl& url, const NetworkShare& share, MountDone done) = 0;
+
+    // Mounts `url` without asking the user anything: a password saved in the keyring is used, a
+    // missing one gives up. `done` is called once, never inside this call.
+    virtual void mountQuietly(const QUrl& url, const NetworkShare& share, QuietDone done) = 0;
 
     // Unmounts the volume at `mountPoint`; a volume that is no longer there counts as unmounted.
     virtual void unmount(const QUrl& mountPoint, UnmountDone done) = 0;

@@ -320,6 +320,31 @@ private Q_SLOTS:
         QVERIFY(bed.actions.inFlight().isEmpty());
     }
 
+    // The network manager tells when a share that went away is back; the user hears it once.
+    void shareReturnNotifies_data()
+    {
+        QTest::addColumn<bool>("mounted");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("body");
+
+        QTest::newRow("mounted again") << true << "Cut\u2409Room is back"
+                                       << "";
+        QTest::newRow("needs a password") << false << "Cut\u2409Room is reachable again"
+                                          << "It needs a password: mount it from the menu to "
+                                             "enter it.";
+    }
+
+    void shareReturnNotifies()
+    {
+        QFETCH(bool, mounted);
+        QFETCH(QString, title);
+        QFETCH(QString, body);
+        ActionsBed bed;
+        Q_EMIT bed.network.shareReturned(QStringLiteral("Cut\tRoom"), mounted);
+        QCOMPARE(bed.notifier.posted, (QList<std::pair<QString, QString>>{{title, body}}));
+        QVERIFY(bed.alerts.shown.isEmpty());
+    }
+
     void confirmEjectAll_data()
     {
         QTest::addColumn<int>("answer");

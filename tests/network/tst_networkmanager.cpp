@@ -21,6 +21,11 @@ public:
         NetworkShare share;
         MountDone done;
     };
+    struct QuietCall {
+        QUrl url;
+        NetworkShare share;
+        QuietDone done;
+    };
     struct UnmountCall {
         QUrl mountPoint;
         UnmountDone done;
@@ -35,6 +40,10 @@ public:
     {
         mounts.append({url, share, std::move(done)});
     }
+    void mountQuietly(const QUrl& url, const NetworkShare& share, QuietDone done) override
+    {
+        quietMounts.append({url, share, std::move(done)});
+    }
     void unmount(const QUrl& mountPoint, UnmountDone done) override
     {
         unmounts.append({mountPoint, std::move(done)});
@@ -44,6 +53,7 @@ public:
     QList<RemoteVolume> mountedVolumes;
     mutable int volumeReads = 0;
     QList<MountCall> mounts;
+    QList<QuietCall> quietMounts;
     QList<UnmountCall> unmounts;
 };
 
@@ -79,6 +89,8 @@ using MountedMap = QMap<QString, QUrl>;
 } // namespace
 
 Q_DECLARE_METATYPE(QList<RemoteVolume>)
+using Returned = QList<std::pair<QString, bool>>;
+Q_DECLARE_METATYPE(Returned)
 
 class TestNetworkManager : public QObject
 {
@@ -109,7 +121,19 @@ private Q_SLOTS:
     void unmountResult_data();
     void unmountResult();
 
+    void recentAnswerSparesTheProbe_data();
+    void recentAnswerSparesTheProbe();
+    void lostShareComesBack_data();
+    void lostShareComesBack();
+    void lostShareChecksBackOff();
+
 private:
+    // Mounts the first share through the manager, with the server answering and the volume
+    // announced, as a share mounted from the menu.
+    void mountFirstShare();
+    // The first share's volume disappears without anybody asking.
+    void loseFirstShare();
+
     NetworkManager& manager() { return *m_manager; }
 
     VirtualScheduler m_scheduler;
@@ -468,6 +492,185 @@ void TestNetworkManager::mountThroughService()
     QCOMPARE(answer.first, !failure);
     QCOMPARE(answer.second, failure);
     QCOMPARE(mountedWhenAnswered, !failure);
+}
+
+void TestNetworkManager::mountFirstShare()
+{
+    const QString mountPath = "/run/user/0/gvfs/smb-share:server=nas,share=media";
+    manager().mount(m_shares[0], [](bool, std::optional<QString>) {});
+    if (!m_probes.isEmpty())
+        m_probes.takeFirst().completion(true);
+    QVERIFY(!m_service->mounts.isEmpty());
+    m_service->mountedVolumes = {network(mountPath, "smb://nas/media")};
+    m_service->mounts.takeFirst().done(std::nullopt);
+    QVERIFY(manager().mounted().contains(m_shares[0].driveID()));
+}
+
+void TestNetworkManager::loseFirstShare()
+{
+    m_service->mountedVolumes.clear();
+    m_service->announce();
+    QVERIFY(!manager().mounted().contains(m_shares[0].driveID()));
+}
+
+void TestNetworkManager::recentAnswerSparesTheProbe_data()
+{
+    QTest::addColumn<bool>("firstMounts");
+    QTest::addColumn<int>("secondsLater");
+    QTest::addColumn<bool>("probedAgain");
+
+    QTest::newRow("mounted, a moment later") << true << 2 << false;
+    QTest::newRow("mounted, just within the reuse time") << true << 4 << false;
+    QTest::newRow("mounted, past the reuse time") << true << 5 << true;
+    QTest::newRow("first mount failed") << false << 1 << true;
+}
+
+void TestNetworkManager::recentAnswerSparesTheProbe()
+{
+    QFETCH(bool, firstMounts);
+    QFETCH(int, secondsLater);
+    QFETCH(bool, probedAgain);
+
+    m_shares = {makeShare("Media", "smb://nas/media"), makeShare("Proxies", "smb://nas/proxies")};
+    manager().mount(m_shares[0], [](bool, std::optional<QString>) {});
+    QCOMPARE(m_probes.size(), 1);
+    m_probes.takeFirst().completion(true);
+    m_service->mounts.takeFirst().done(firstMounts ? std::nullopt
+                                                   : std::optional<QString>("Refused"));
+
+    m_scheduler.advance(std::chrono::seconds(secondsLater));
+    // Another share of the same server.
+    manager().mount(m_shares[1], [](bool, std::optional<QString>) {});
+    QCOMPARE(m_probes.size(), probedAgain ? 1 : 0);
+    QCOMPARE(m_service->mounts.size(), probedAgain ? 0 : 1);
+}
+
+void TestNetworkManager::lostShareComesBack_data()
+{
+    QTest::addColumn<QString>("story");
+    QTest::addColumn<Returned>("returned");
+    QTest::addColumn<bool>("mountedAtEnd");
+
+    QTest::newRow("server answers, no password needed")
+        << "answers,mounted" << Returned{{"Media", true}} << true;
+    QTest::newRow("server answers, password needed: said once, nothing mounted")
+        << "answers,needsPassword" << Returned{{"Media", false}} << false;
+    QTest::newRow("server answers, mount fails: tried again at the next check")
+        << "answers,failed,answers,mounted" << Returned{{"Media", true}} << true;
+    QTest::newRow("silent server: nothing until it answers")
+        << "silent,silent,answers,mounted" << Returned{{"Media", true}} << true;
+    QTest::newRow("unmounted by the user first: never brought back")
+        << "unmountFirst" << Returned{} << false;
+    QTest::newRow("project turned off while away: never brought back")
+        << "turnOff" << Returned{} << false;
+    QTest::newRow("turned off while being mounted again: unmounted again")
+        << "answers,turnOff,mounted" << Returned{} << false;
+    QTest::newRow("mounted by hand meanwhile: left alone, nothing said")
+        << "byHand" << Returned{} << true;
+}
+
+// A share mounted here that goes away by itself is mounted again, quietly, once its server
+// answers; one the user took down never is. Checks run on the ten-second rescan.
+void TestNetworkManager::lostShareComesBack()
+{
+    QFETCH(QString, story);
+    QFETCH(Returned, returned);
+    QFETCH(bool, mountedAtEnd);
+
+    m_shares = {makeShare("Media", "smb://nas/media")};
+    const QString id = m_shares[0].driveID();
+    const RemoteVolume volume =
+        network("/run/user/0/gvfs/smb-share:server=nas,share=media", "smb://nas/media");
+    manager().start();
+    Returned said;
+    connect(&manager(), &NetworkManager::shareReturned, this,
+            [&](const QString& name, bool mounted) {
+                said.append({name, mounted});
+            });
+    mountFirstShare();
+
+    if (story == "unmountFirst") {
+        manager().unmount(m_shares[0], [](std::optional<UnmountFailure>) {});
+        QCOMPARE(m_service->unmounts.size(), 1);
+        m_service->mountedVolumes.clear();
+        m_service->unmounts.takeFirst().done(std::nullopt);
+    } else {
+        loseFirstShare();
+    }
+
+    for (const QString& step : story.split(',')) {
+        if (step == "unmountFirst")
+            continue;
+        if (step == "turnOff") {
+            manager().unmount(m_shares[0], [](std::optional<UnmountFailure>) {});
+            continue;
+        }
+        if (step == "byHand") {
+            m_service->mountedVolumes = {volume};
+            m_service->announce();
+            continue;
+        }
+        if (step == "answers" || step == "silent") {
+            m_scheduler.advance(10s);
+            QCOMPARE(m_probes.size(), 1);
+            QCOMPARE(m_probes[0].host, "nas");
+            m_probes.takeFirst().completion(step == "answers");
+            continue;
+        }
+        QCOMPARE(m_service->quietMounts.size(), 1);
+        QCOMPARE(m_service->quietMounts[0].share, m_shares[0]);
+        QCOMPARE(m_service->quietMounts[0].url, QUrl("smb://nas/media"));
+        using Outcome = ShareService::QuietOutcome;
+        const Outcome outcome = step == "mounted"         ? Outcome::mounted
+                                : step == "needsPassword" ? Outcome::needsPassword
+                                                          : Outcome::failed;
+        if (outcome == Outcome::mounted)
+            m_service->mountedVolumes = {volume};
+        m_service->quietMounts.takeFirst().done(outcome);
+    }
+    // Whatever was left to undo is undone.
+    if (!m_service->unmounts.isEmpty()) {
+        m_service->mountedVolumes.clear();
+        m_service->unmounts.takeFirst().done(std::nullopt);
+    }
+
+    QCOMPARE(said, returned);
+    QCOMPARE(manager().mounted().contains(id), mountedAtEnd);
+    // Nothing more is looked for: the share is either back or left to the user.
+    m_scheduler.advance(10min);
+    QVERIFY(m_probes.isEmpty());
+    QVERIFY(m_service->quietMounts.isEmpty());
+    QVERIFY(m_service->unmounts.isEmpty());
+}
+
+// A server that stays away is asked at every rescan ten times, then once a minute, and after
+// twelve hours not at all.
+void TestNetworkManager::lostShareChecksBackOff()
+{
+    m_shares = {makeShare("Media", "smb://nas/media")};
+    manager().start();
+    mountFirstShare();
+    loseFirstShare();
+
+    const auto probesWithin = [&](std::chrono::seconds span) {
+        int count = 0;
+        for (auto passed = 0s; passed < span; passed += 10s) {
+            m_scheduler.advance(10s);
+            while (!m_probes.isEmpty()) {
+                ++count;
+                m_probes.takeFirst().completion(false);
+            }
+        }
+        return count;
+    };
+    QCOMPARE(probesWithin(100s), NetworkManager::frequentChecks);
+    QCOMPARE(probesWithin(50s), 0);
+    QCOMPARE(probesWithin(10s), 1);
+    QCOMPARE(probesWithin(10min), 10);
+    // 12 min 40 s have passed; the last check is due before 12 hours.
+    probesWithin(std::chrono::seconds(12h) - 760s);
+    QCOMPARE(probesWithin(1h), 0);
+    QVERIFY(m_service->quietMounts.isEmpty());
 }
 
 void TestNetworkManager::unmountNotMounted()

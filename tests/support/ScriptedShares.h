@@ -18,10 +18,15 @@ public:
     {
         pendingMounts.append(std::move(done));
     }
+    void mountQuietly(const QUrl&, const NetworkShare&, QuietDone done) override
+    {
+        quietMounts.append(std::move(done));
+    }
     void unmount(const QUrl& mountPoint, UnmountDone done) override
     {
         unmounts.append({mountPoint, std::move(done)});
     }
 
     QList<MountDone> pendingMounts;
+    QList<QuietDone> quietMounts;
 };
