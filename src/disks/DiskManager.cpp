@@ -383,6 +383,11 @@ std::optional<DiskManager::Space> DiskManager::space(const QUrl& url) const
     return m_space ? m_space->space(url) : std::nullopt;
 }
 
+bool DiskManager::responding(const QUrl& url) const
+{
+    return !m_space || m_space->responding(url);
+}
+
 template <typename... Args>
 std::function<void(Args...)> DiskManager::afterReturn(std::function<void(Args...)> completion)
 {

@@ -82,6 +82,8 @@ public:
     // Free and total bytes of the volume at `url`, from the last reading; never waits (none
     // without a VolumeSpace).
     std::optional<Space> space(const QUrl& url) const;
+    // False while the volume at `url` leaves a read of its figures unanswered (a dead server).
+    bool responding(const QUrl& url) const;
 
     // Whether the disk service reports a disk by this kernel name now.
     bool hasDisk(const QString& bsdName) const { return m_disks.contains(bsdName); }

@@ -2,6 +2,7 @@
 
 #include "platform/Background.h"
 
+#include <QPointer>
 #include <QStorageInfo>
 
 VolumeSpace::VolumeSpace(Background& background, Scheduler& scheduler, Reader reader,
@@ -26,6 +27,15 @@ std::optional<VolumeSpace::Space> VolumeSpace::space(const QUrl& url)
 
     entry.reading = true;
     entry.askedAt = now;
+    // A read still out when the limit passes makes the volume's row say so.
+    m_scheduler.schedule(
+        readLimit + std::chrono::milliseconds(1), [self = QPointer(this), url, now] {
+            if (!self)
+                return;
+            const auto found = self->m_entries.constFind(url);
+            if (found != self->m_entries.cend() && found->reading && found->askedAt == now)
+                Q_EMIT self->changed();
+        });
     m_background.run<std::optional<Space>>(
         this, Background::Lane::quick, [reader = m_reader, url] { return reader(url); },
         [this, url, askedAt = now](std::optional<Space> space) {
@@ -38,6 +48,13 @@ std::optional<VolumeSpace::Space> VolumeSpace::space(const QUrl& url)
                 Q_EMIT changed();
         });
     return entry.space;
+}
+
+bool VolumeSpace::responding(const QUrl& url) const
+{
+    const auto found = m_entries.constFind(url);
+    return found == m_entries.cend() || !found->reading ||
+           found->askedAt.msecsTo(m_scheduler.now()) <= readLimit.count();
 }
 
 std::optional<VolumeSpace::Space> VolumeSpace::read(const QUrl& url)

@@ -39,6 +39,10 @@ public:
     // Never waits.
     std::optional<Space> space(const QUrl& url);
 
+    // False while a read of the volume has gone unanswered for longer than `readLimit`: its
+    // server (or disk) has stopped answering. `changed` is emitted when that starts.
+    bool responding(const QUrl& url) const;
+
     // Reads the file system (blocking).
     static std::optional<Space> read(const QUrl& url);
 

@@ -409,15 +409,21 @@ private Q_SLOTS:
         QTRY_VERIFY(ticks >= 5); // the event loop turns while the read is stuck
         for (int i = 0; i < 20; ++i)
             QCOMPARE(manager.space(dead), std::nullopt);
-        QCOMPARE(reads.loadRelaxed(), 2); // no pile of threads on the dead server
+        QCOMPARE(reads.loadRelaxed(), 2);  // no pile of threads on the dead server
+        QVERIFY(manager.responding(dead)); // slow, not yet dead
 
-        // Old figures of a volume stop being shown once it has not answered for a while.
+        // Old figures of a volume stop being shown once it has not answered for a while, and
+        // its rows are told to say it is not responding.
         scheduler.advance(VolumeSpace::maxAge + 1ms);
+        QCOMPARE(changed.count(), 2);
+        QVERIFY(!manager.responding(dead));
+        QVERIFY(manager.responding(local));
         manager.space(local);
         QTRY_COMPARE(reads.loadRelaxed(), 3);
         release.release();
-        QTRY_COMPARE(changed.count(), 2);
+        QTRY_COMPARE(changed.count(), 3);
         QCOMPARE(manager.space(dead), std::optional<VolumeSpace::Space>({10, 100}));
+        QVERIFY(manager.responding(dead));
     }
 
     void secondStartAfterAFailure()
