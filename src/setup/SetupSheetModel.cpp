@@ -45,12 +45,9 @@ SetupSheetModel::Controls SetupSheetModel::controls(Phase phase, bool inputsRead
 {
     const bool open = phase == Phase::idle || phase == Phase::failed;
     const bool running = phase == Phase::running;
-    return {open,
-            !running,
-            !running,
-            open && inputsReady,
-            running,
-            phase == Phase::finished ? QStringLiteral("Done") : QStringLiteral("Cancel")};
+    return {open,     !running,
+            !running, open && inputsReady,
+            running,  phase == Phase::finished ? QStringLiteral("Done") : QStringLiteral("Cancel")};
 }
 
 QString SetupSheetModel::diskLabel(const PhysicalDisk& disk)
@@ -208,11 +205,11 @@ void SetupSheetModel::start()
     const QString name = trimmedName(m_projectName);
 
     const QPointer<SetupSheetModel> self(this);
-    const int answer = m_actions.ask(
-        QStringLiteral("Erase %1?").arg(DisplayName::oneLine(chosen->model)),
-        QStringLiteral("Everything on %1 (%2) will be lost. This cannot be undone.")
-            .arg(DisplayName::oneLine(chosen->id), ByteCount::text(chosen->size)),
-        {{QStringLiteral("Erase"), true}, {QStringLiteral("Cancel")}});
+    const int answer =
+        m_actions.ask(QStringLiteral("Erase %1?").arg(DisplayName::oneLine(chosen->model)),
+                      QStringLiteral("Everything on %1 (%2) will be lost. This cannot be undone.")
+                          .arg(DisplayName::oneLine(chosen->id), ByteCount::text(chosen->size)),
+                      {{QStringLiteral("Erase"), true}, {QStringLiteral("Cancel")}});
     // The question waits in a loop of its own, in which the sheet may have gone. The disk list
     // may have been refreshed meanwhile: what the user confirmed is the disk asked about.
     if (!self || answer != 0 || !controls(m_phase, true).run)

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 // The engine with a scripted setup disk service and a template folder of two templates, for the
 // setup sheet and its model: one external disk, sdb, is offered; "Card" (one exFAT volume) sorts
@@ -29,6 +30,10 @@ struct SheetBed {
         whole.description->volumeMountable = false;
         bed.service.add(QStringLiteral("sdb"), whole);
         disks.disks = {acme()};
+        // The new volumes come up only when the run asks for them (answered by settle()), so
+        // that a run is still going after the work due at once has been done.
+        disks.automount = false;
+        bed.service.mountRoot = bed.dir.filePath("media");
         write("card.json", R"({"name": "Card", "scheme": "EXFAT", "createProject": true,
                                "volumes": [{"name": "{PROJECT}_CARD"}]})");
         write("studio.json", R"({"name": "Studio", "scheme": "APFS", "createProject": false,
@@ -57,13 +62,16 @@ struct SheetBed {
         model.setConfirmation(QStringLiteral("ERASE"));
     }
 
-    // Lets virtual time pass until the run has ended (or a minute has passed).
+    // Lets virtual time pass, mounting what the run asks for, until the run has ended (or a
+    // minute has passed).
     void settle()
     {
         using namespace std::chrono_literals;
         bed.scheduler.runPending();
-        for (auto passed = 0ms; setup.isRunning() && passed < 60s; passed += 100ms)
+        for (auto passed = 0ms; setup.isRunning() && passed < 60s; passed += 100ms) {
+            bed.service.answerAll();
             bed.scheduler.advance(100ms);
+        }
         bed.scheduler.runPending();
     }
 };

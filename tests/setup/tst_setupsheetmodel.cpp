@@ -12,10 +12,7 @@ class TestSetupSheetModel : public QObject
 {
     Q_OBJECT
 
-    static DriveTemplate avid()
-    {
-        return DriveTemplate::defaultTemplate();
-    }
+    static DriveTemplate avid() { return DriveTemplate::defaultTemplate(); }
 
 private Q_SLOTS:
     void canRun_data()
@@ -26,23 +23,40 @@ private Q_SLOTS:
         QTest::addColumn<QString>("confirmation");
         QTest::addColumn<bool>("ready");
 
-        QTest::newRow("all there") << true << true << "COASTLINE" << "ERASE" << true;
-        QTest::newRow("no disk") << false << true << "COASTLINE" << "ERASE" << false;
-        QTest::newRow("no template") << true << false << "COASTLINE" << "ERASE" << false;
-        QTest::newRow("lower case") << true << true << "COASTLINE" << "erase" << false;
-        QTest::newRow("mixed case") << true << true << "COASTLINE" << "Erase" << false;
-        QTest::newRow("leading blank") << true << true << "COASTLINE" << " ERASE" << false;
-        QTest::newRow("trailing blank") << true << true << "COASTLINE" << "ERASE " << false;
-        QTest::newRow("trailing tab") << true << true << "COASTLINE" << "ERASE\t" << false;
-        QTest::newRow("not typed") << true << true << "COASTLINE" << "" << false;
-        QTest::newRow("twice") << true << true << "COASTLINE" << "ERASEERASE" << false;
-        QTest::newRow("empty name") << true << true << "" << "ERASE" << false;
-        QTest::newRow("blanks") << true << true << "  " << "ERASE" << false;
-        QTest::newRow("tab") << true << true << "\t" << "ERASE" << false;
-        QTest::newRow("blanks and tabs") << true << true << " \t \t" << "ERASE" << false;
-        QTest::newRow("blanks around") << true << true << " A " << "ERASE" << true;
-        QTest::newRow("tabs around") << true << true << "\tA\t" << "ERASE" << true;
-        QTest::newRow("one letter") << true << true << "A" << "ERASE" << true;
+        QTest::newRow("all there") << true << true << "COASTLINE"
+                                   << "ERASE" << true;
+        QTest::newRow("no disk") << false << true << "COASTLINE"
+                                 << "ERASE" << false;
+        QTest::newRow("no template") << true << false << "COASTLINE"
+                                     << "ERASE" << false;
+        QTest::newRow("lower case") << true << true << "COASTLINE"
+                                    << "erase" << false;
+        QTest::newRow("mixed case") << true << true << "COASTLINE"
+                                    << "Erase" << false;
+        QTest::newRow("leading blank") << true << true << "COASTLINE"
+                                       << " ERASE" << false;
+        QTest::newRow("trailing blank") << true << true << "COASTLINE"
+                                        << "ERASE " << false;
+        QTest::newRow("trailing tab") << true << true << "COASTLINE"
+                                      << "ERASE\t" << false;
+        QTest::newRow("not typed") << true << true << "COASTLINE"
+                                   << "" << false;
+        QTest::newRow("twice") << true << true << "COASTLINE"
+                               << "ERASEERASE" << false;
+        QTest::newRow("empty name") << true << true << ""
+                                    << "ERASE" << false;
+        QTest::newRow("blanks") << true << true << "  "
+                                << "ERASE" << false;
+        QTest::newRow("tab") << true << true << "\t"
+                             << "ERASE" << false;
+        QTest::newRow("blanks and tabs") << true << true << " \t \t"
+                                         << "ERASE" << false;
+        QTest::newRow("blanks around") << true << true << " A "
+                                       << "ERASE" << true;
+        QTest::newRow("tabs around") << true << true << "\tA\t"
+                                     << "ERASE" << true;
+        QTest::newRow("one letter") << true << true << "A"
+                                    << "ERASE" << true;
     }
 
     void canRun()
@@ -53,8 +67,8 @@ private Q_SLOTS:
         QFETCH(QString, confirmation);
         QFETCH(bool, ready);
         QCOMPARE(SetupSheetModel::inputsReady(disk, tmpl, name, confirmation), ready);
-        QCOMPARE(SetupSheetModel::controls(Phase::idle, SetupSheetModel::inputsReady(
-                                                            disk, tmpl, name, confirmation))
+        QCOMPARE(SetupSheetModel::controls(
+                     Phase::idle, SetupSheetModel::inputsReady(disk, tmpl, name, confirmation))
                      .run,
                  ready);
     }
@@ -63,13 +77,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("used");
-        QTest::newRow("as is") << "COASTLINE" << "COASTLINE";
-        QTest::newRow("blanks") << "  COASTLINE " << "COASTLINE";
-        QTest::newRow("tabs and blanks") << "\t COAST LINE\t " << "COAST LINE";
-        QTest::newRow("inner blanks kept") << "A  B" << "A  B";
-        QTest::newRow("line breaks are not blanks") << "\nA\n" << "\nA\n";
-        QTest::newRow("no-break space is not a blank") << "\u00A0A" << "\u00A0A";
-        QTest::newRow("only blanks") << " \t " << "";
+        QTest::newRow("as is") << "COASTLINE"
+                               << "COASTLINE";
+        QTest::newRow("blanks") << "  COASTLINE "
+                                << "COASTLINE";
+        QTest::newRow("tabs and blanks") << "\t COAST LINE\t "
+                                         << "COAST LINE";
+        QTest::newRow("inner blanks kept") << "A  B"
+                                           << "A  B";
+        QTest::newRow("line breaks are not blanks") << "\nA\n"
+                                                    << "\nA\n";
+        QTest::newRow("no-break space is not a blank") << "\u00A0A"
+                                                       << "\u00A0A";
+        QTest::newRow("only blanks") << " \t "
+                                     << "";
     }
 
     void trimmedName()
@@ -89,14 +110,14 @@ private Q_SLOTS:
             << Phase::idle << false << Controls{true, true, true, false, false, "Cancel"};
         QTest::newRow("idle, ready")
             << Phase::idle << true << Controls{true, true, true, true, false, "Cancel"};
-        QTest::newRow("running")
-            << Phase::running << true << Controls{false, false, false, false, true, "Cancel"};
+        QTest::newRow("running") << Phase::running << true
+                                 << Controls{false, false, false, false, true, "Cancel"};
         QTest::newRow("failed, ready")
             << Phase::failed << true << Controls{true, true, true, true, false, "Cancel"};
         QTest::newRow("failed, not ready")
             << Phase::failed << false << Controls{true, true, true, false, false, "Cancel"};
-        QTest::newRow("finished")
-            << Phase::finished << true << Controls{false, true, true, false, false, "Done"};
+        QTest::newRow("finished") << Phase::finished << true
+                                  << Controls{false, true, true, false, false, "Done"};
     }
 
     void controlsPerPhase()
@@ -182,7 +203,8 @@ private Q_SLOTS:
             << "Acme (sdb) is set up for P.\n" + warn + "P_GFX didn't mount; skipped.";
         QTest::newRow("failure") << QStringList{"Erasing sdb (Acme) as ext4…"}
                                  << std::optional<QString>("Erase failed:\nbusy")
-                                 << "Drive setup failed" << "Acme (sdb): Erase failed:\nbusy";
+                                 << "Drive setup failed"
+                                 << "Acme (sdb): Erase failed:\nbusy";
     }
 
     void outcomeNotice()
@@ -210,8 +232,8 @@ private Q_SLOTS:
         QCOMPARE(model.diskItems().size(), 1);
         b.bed.scheduler.runPending();
         QCOMPARE(model.diskItems(),
-                 QList<SetupSheetModel::Item>({{"Choose…", std::nullopt},
-                                               {"Acme Stick · 64.0 GB · sdb", "sdb"}}));
+                 QList<SetupSheetModel::Item>(
+                     {{"Choose…", std::nullopt}, {"Acme Stick · 64.0 GB · sdb", "sdb"}}));
         QCOMPARE(model.diskID(), std::nullopt); // no disk is chosen for the user
         QVERIFY(!model.canRun());
         QCOMPARE(model.willCreate(), QStringList({"{PROJECT}_CARD"}));
@@ -250,7 +272,8 @@ private Q_SLOTS:
         b.bed.add("sdb2", "OLD_GFX", "11111111-2222-3333-4444-666666666666", "sdb", false);
         SetupSheetModel model(b.setup, b.bed.actions, b.templates.path());
         b.fill(model);
-        QCOMPARE(model.currentContents(), "Currently contains: OLD_MEDIA, OLD_GFX");
+        // In the disk tracker's order.
+        QCOMPARE(model.currentContents(), "Currently contains: OLD_GFX, OLD_MEDIA");
         model.chooseDisk(std::nullopt);
         QCOMPARE(model.currentContents(), std::nullopt);
     }
@@ -428,7 +451,6 @@ private Q_SLOTS:
             b.disks.failures.insert("volume 1", "No space left");
         b.bed.alerts.answers = {0};
         model->start();
-        b.bed.scheduler.runPending();
         QVERIFY(b.setup.isRunning());
         model->setShown(false);
         if (deleted)
