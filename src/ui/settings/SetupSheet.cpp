@@ -186,6 +186,7 @@ QLayout* SetupSheet::buildForm()
     m_willCreate = label({}, this);
     m_willCreate->setObjectName(QStringLiteral("willCreate"));
     m_willCreate->setFont(monospaced(false));
+    m_willCreate->setWordWrap(false); // one name a line, as the volumes will be called
     m_willCreate->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_form->addRow(QStringLiteral("Will create"), m_willCreate);
 
@@ -210,7 +211,7 @@ QLayout* SetupSheet::buildButtons()
     m_spinner->setObjectName(QStringLiteral("spinner"));
     m_spinner->setRange(0, 0);
     m_spinner->setTextVisible(false);
-    m_spinner->setFixedSize(56, 12);
+    m_spinner->setFixedSize(36, 10);
     m_close = new QPushButton(this);
     m_close->setObjectName(QStringLiteral("close"));
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
@@ -227,6 +228,9 @@ QLayout* SetupSheet::buildButtons()
     connect(m_run, &QPushButton::clicked, m_model, &SetupSheetModel::start);
     for (QPushButton* button : {folder, m_refresh, m_close})
         button->setAutoDefault(false);
+    // Their titles are never cut short, whatever else the row holds.
+    for (QPushButton* button : {folder, m_refresh, m_close, m_run})
+        button->setMinimumWidth(button->sizeHint().width());
 
     row->addWidget(folder);
     row->addWidget(m_refresh);
@@ -264,6 +268,9 @@ void SetupSheet::render()
     m_close->setEnabled(controls.close);
     m_run->setEnabled(controls.run);
 
+    // The sheet grows and shrinks with what it shows; the form's layout is the group box's own,
+    // so it is brought up to date first.
+    m_form->activate();
     layout()->activate();
     adjustSize();
 }
