@@ -171,6 +171,7 @@ private Q_SLOTS:
         QCOMPARE(contents->text(), "Currently contains: OLD_GFX, OLD_MEDIA");
         QCOMPARE(contents->palette().color(QPalette::WindowText).red(), 0xd0);
         QCOMPARE(s.get<QLabel>("willCreate")->text(), "COASTLINE_CARD");
+        s.shoot("2b-contains.png");
     }
 
     void failsThenSucceeds()
