@@ -265,6 +265,34 @@ private Q_SLOTS:
         QCOMPARE(model.diskItems().at(1).id, "sdb");
     }
 
+    void lateListingOfAnOlderRefresh()
+    {
+        // Disk work that answers when the test says so, in any order.
+        struct Held final : SetupDisks {
+            QList<ListCompletion> lists;
+            void wholeDisks(ListCompletion completion) override { lists.append(completion); }
+            void unmount(const QString&, Completion) override {}
+            void createPartitionTable(const QString&, Completion) override {}
+            void createVolume(const QString&, const VolumeLayout::Partition&,
+                              VolumeCompletion) override
+            {
+            }
+        } held;
+        ActionsBed bed;
+        DiskSetup setup{held, bed.disks, bed.store, bed.media, bed.scheduler};
+        QTemporaryDir templates;
+        SetupSheetModel model(setup, bed.actions, templates.path());
+        model.reload();
+        model.reload();
+        QCOMPARE(held.lists.size(), 2);
+        SetupDisks::WholeDisk newer = SheetBed::acme();
+        newer.id = "sdc";
+        held.lists.at(1)({newer});
+        held.lists.at(0)({SheetBed::acme()});
+        QCOMPARE(model.disks().size(), 1);
+        QCOMPARE(model.disks().first().id, "sdc");
+    }
+
     void currentContents()
     {
         SheetBed b;

@@ -235,8 +235,6 @@ private Q_SLOTS:
         const QStringList lines = s.log()->toPlainText().split('\n');
         QCOMPARE(lines.last(), "Done.");
         QVERIFY(lines.contains("✓ P_MEDIA"));
-        const QScrollBar* bar = s.log()->verticalScrollBar();
-        QCOMPARE(bar->value(), bar->maximum()); // the newest line in sight
         QCOMPARE(s.close()->text(), "Done");
         QVERIFY(s.close()->isEnabled());
         QVERIFY(!s.run()->isEnabled());
@@ -248,6 +246,31 @@ private Q_SLOTS:
         QTest::mouseClick(s.close(), Qt::LeftButton);
         QVERIFY(!s.sheet->isVisible());
         QVERIFY(s.b.bed.notifier.posted.isEmpty()); // watched to the end
+    }
+
+    void logFollowsTheNewestLine()
+    {
+        Sheet s;
+        QStringList volumes;
+        for (int i = 1; i <= 12; ++i)
+            volumes.append(QStringLiteral(R"({"name": "{PROJECT}_%1"})").arg(i));
+        s.b.write("many.json", R"({"name": "Many", "scheme": "APFS", "createProject": false,
+                                   "volumes": [)" +
+                                   volumes.join(",").toUtf8() + "]}");
+        s.sheet->model().reload();
+        s.fill("P", "ERASE");
+        s.sheet->model().chooseTemplate("Many");
+        s.b.bed.alerts.answers = {0};
+        QTest::mouseClick(s.run(), Qt::LeftButton);
+        s.b.bed.scheduler.runPending();
+        const QScrollBar* bar = s.log()->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0); // more lines than the area shows
+        QCOMPARE(bar->value(), bar->maximum());
+        // Scrolled back by the user: the next line brings the newest into sight again.
+        s.log()->verticalScrollBar()->setValue(0);
+        s.b.settle();
+        QCOMPARE(s.log()->toPlainText().split('\n').last(), "Done.");
+        QCOMPARE(bar->value(), bar->maximum());
     }
 
     void refreshKeepsTheChosenDisk()
