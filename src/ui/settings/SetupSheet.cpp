@@ -212,7 +212,7 @@ QLayout* SetupSheet::buildButtons()
     m_spinner->setRange(0, 0);
     m_spinner->setTextVisible(false);
     m_spinner->setFixedSize(36, 10);
-    m_close = new QPushButton(this);
+    m_close = new QPushButton(QStringLiteral("Cancel"), this);
     m_close->setObjectName(QStringLiteral("close"));
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
     m_run = new QPushButton(QStringLiteral("Erase and Set Up"), this);
