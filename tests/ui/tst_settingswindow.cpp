@@ -1,9 +1,12 @@
 #include "SettingsBed.h"
+#include "ui/settings/HotKeyRecorder.h"
+#include "ui/settings/HotKeysTab.h"
 #include "ui/settings/ProjectsTab.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -138,6 +141,53 @@ private Q_SLOTS:
         QVERIFY(toggle->isChecked());
         QVERIFY(s.loginEnabled);
         QVERIFY(!error->isVisible());
+    }
+
+    // Pictures of the tabs for a person to look at, when BERTHLINE_SHOTS names a folder: run
+    // on a real display (Xvfb), the whole screen is taken as the desktop shows it.
+    void screenshots()
+    {
+        const QString shots = qEnvironmentVariable("BERTHLINE_SHOTS");
+        if (shots.isEmpty())
+            QSKIP("BERTHLINE_SHOTS is not set");
+        SettingsBed s;
+        s.bed.add("sdb1", "Rushes A", "11111111-1111-1111-1111-111111111111", "sdb", true);
+        s.bed.add("sdc1", "Rushes B", "22222222-2222-2222-2222-222222222222", "sdc", false);
+        const Drive nas = s.bed.addShare("Studio NAS", true);
+        s.bed.addShare("Archive", false);
+        AppConfig config = s.bed.store.config();
+        KnownDrive old;
+        old.id = "33333333-3333-3333-3333-333333333333";
+        old.name = "Audio 2019";
+        old.size = 2'000'000'000'000;
+        old.lastSeen = QDateTime::currentDateTimeUtc();
+        config.knownDrives.append(old);
+        Project film;
+        film.name = "Feature Film";
+        film.driveIDs = {"11111111-1111-1111-1111-111111111111", old.id, nas.id};
+        film.hotKey = HotKeyCombo{3, 0x1800, "⌃⌥F"};
+        film.avidWhileOn = true;
+        film.openAfterMount = "/media/editor/Rushes A/Feature Film/Feature Film.avp";
+        Project ad;
+        ad.name = "Commercial";
+        config.projects = {film, ad};
+        config.mountAllHotKey = HotKeyCombo{46, 0x300, "⇧⌘M"};
+        config.ejectAllHotKey = HotKeyCombo{96, 0, "F5"};
+        s.bed.store.setConfig(config);
+
+        s.controller.show();
+        SettingsWindow* window = s.controller.window();
+        const auto take = [&](const QString& name) {
+            QTest::qWait(300);
+            QCOMPARE(QProcess::execute("import", {"-window", "root", shots + "/" + name + ".png"}),
+                     0);
+        };
+        take("projects");
+        window->tabs()->setCurrentIndex(3);
+        take("general");
+        window->tabs()->setCurrentIndex(4);
+        window->findChild<HotKeysTab*>()->recorder("Unmount All")->start();
+        take("hotkeys");
     }
 };
 

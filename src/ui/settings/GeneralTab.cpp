@@ -26,7 +26,10 @@ QButtonGroup* radios(QGroupBox* box, const QString& label, const QList<E>& cases
         column->addWidget(button);
     }
     auto* form = new QFormLayout;
-    form->addRow(label, column);
+    auto* name = new QLabel(label, box);
+    // Wide enough for either picker's label, so that the two groups of buttons line up.
+    name->setMinimumWidth(name->fontMetrics().horizontalAdvance(QStringLiteral("Default")) + 12);
+    form->addRow(name, column);
     static_cast<QVBoxLayout*>(box->layout())->addLayout(form);
     return group;
 }

@@ -21,10 +21,12 @@ HotKeyRecorder::HotKeyRecorder(ConfigStore& store, ShortcutRecording& recording,
     layout->setSpacing(6);
     m_button->setObjectName(QStringLiteral("record"));
     m_button->setMinimumWidth(110);
+    // Held down while recording, so the state shows on the button as well as in its text.
+    m_button->setCheckable(true);
     m_clear->setObjectName(QStringLiteral("clear"));
     m_clear->setAutoRaise(true);
     m_clear->setIcon(
-        SettingsStyle::icon(QStringLiteral("edit-clear"), QStyle::SP_DialogDiscardButton));
+        SettingsStyle::icon(QStringLiteral("edit-clear"), QStyle::SP_LineEditClearButton));
     m_clear->setToolTip(QStringLiteral("Clear"));
     layout->addWidget(m_button);
     layout->addWidget(m_clear);
@@ -125,6 +127,7 @@ void HotKeyRecorder::refresh()
         m_button->setText(QStringLiteral("Press keys…"));
     else
         m_button->setText(combo ? combo->display : QStringLiteral("Record"));
+    m_button->setChecked(m_recording);
     m_clear->setVisible(combo.has_value() && !m_recording);
 }
 

@@ -74,6 +74,12 @@ void HotKeysTab::refresh()
             qobject_cast<QLabel*>(m_projects->itemAt(row, QFormLayout::LabelRole)->widget());
         label->setText(ShortcutField::project(m_projectRows.at(row)).label(config));
     }
+    // The recorders of both sections line up under each other.
+    const int labelWidth = fontMetrics().horizontalAdvance(
+        ShortcutField(ShortcutField::Kind::showWindow).label(config));
+    for (QFormLayout* form : {m_globals, m_projects})
+        for (int row = 0; row < form->rowCount(); ++row)
+            form->itemAt(row, QFormLayout::LabelRole)->widget()->setMinimumWidth(labelWidth);
     m_noProjects->setVisible(config.projects.isEmpty());
 }
 

@@ -17,13 +17,17 @@ namespace
 {
 constexpr int idRole = Qt::UserRole;
 
-QToolButton* iconButton(const QString& name, const QString& themeIcon, QStyle::StandardPixmap alt,
+// A borderless button with the theme's symbol, or the plain sign where the theme has none.
+QToolButton* iconButton(const QString& name, const QString& themeIcon, const QString& sign,
                         QWidget* parent)
 {
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
     button->setAutoRaise(true);
-    button->setIcon(SettingsStyle::icon(themeIcon, alt));
+    if (QIcon::hasThemeIcon(themeIcon))
+        button->setIcon(QIcon::fromTheme(themeIcon));
+    else
+        button->setText(sign);
     return button;
 }
 } // namespace
@@ -31,7 +35,7 @@ QToolButton* iconButton(const QString& name, const QString& themeIcon, QStyle::S
 ProjectsTab::ProjectsTab(Engine& engine, ShortcutRecording& recording, QWidget* parent)
     : QWidget(parent), m_engine(engine), m_list(new QListWidget(this)),
       m_remove(iconButton(QStringLiteral("remove"), QStringLiteral("list-remove"),
-                          QStyle::SP_TrashIcon, this)),
+                          QStringLiteral("−"), this)),
       m_pages(new QStackedWidget(this)), m_placeholder(new QLabel(this)),
       m_editor(new ProjectEditor(engine.store, engine.disks, recording, this))
 {
@@ -50,8 +54,8 @@ ProjectsTab::ProjectsTab(Engine& engine, ShortcutRecording& recording, QWidget* 
     columnLayout->addWidget(m_list);
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(4, 0, 4, 0);
-    QToolButton* add = iconButton(QStringLiteral("add"), QStringLiteral("list-add"),
-                                  QStyle::SP_FileDialogNewFolder, column);
+    QToolButton* add =
+        iconButton(QStringLiteral("add"), QStringLiteral("list-add"), QStringLiteral("+"), column);
     add->setToolTip(QStringLiteral("Add"));
     m_remove->setParent(column);
     m_remove->setToolTip(QStringLiteral("Remove"));
@@ -117,10 +121,10 @@ void ProjectsTab::addProject()
 
 void ProjectsTab::deleteSelected()
 {
-    const ProjectEdits::Removal removal =
-        ProjectEdits::removed(m_engine.store.config(), m_selection);
     if (!m_selection)
         return;
+    const ProjectEdits::Removal removal =
+        ProjectEdits::removed(m_engine.store.config(), m_selection);
     m_engine.store.setConfig(removal.config);
     select(removal.selection);
 }
