@@ -141,6 +141,12 @@ private Q_SLOTS:
         QVERIFY(toggle->isChecked());
         QVERIFY(s.loginEnabled);
         QVERIFY(!error->isVisible());
+
+        // Turned off outside the program while the window was closed.
+        s.controller.window()->close();
+        s.loginEnabled = false;
+        s.controller.show();
+        QVERIFY(!toggle->isChecked());
     }
 
     // Pictures of the tabs for a person to look at, when BERTHLINE_SHOTS names a folder: run

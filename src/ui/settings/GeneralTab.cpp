@@ -54,7 +54,6 @@ GeneralTab::GeneralTab(ConfigStore& store, GeneralOptions::LoginService login,
       m_freeSpace(new QCheckBox(QStringLiteral("Show free space next to each drive"), this))
 {
     auto* layout = new QVBoxLayout(this);
-    m_launchAtLogin->setChecked(m_login.isEnabled());
     layout->addWidget(m_launchAtLogin);
     m_loginError->setObjectName(QStringLiteral("loginError"));
     QPalette red = m_loginError->palette();
@@ -125,6 +124,15 @@ void GeneralTab::setLogin(bool enabled)
     }
     m_loginError->setText(state.error.value_or(QString()));
     m_loginError->setVisible(state.error.has_value());
+}
+
+void GeneralTab::showEvent(QShowEvent* event)
+{
+    // The entry may have been added or removed outside the program (the desktop's session
+    // settings) since the tab was last seen.
+    const QSignalBlocker blocker(m_launchAtLogin);
+    m_launchAtLogin->setChecked(m_login.isEnabled());
+    QWidget::showEvent(event);
 }
 
 void GeneralTab::refresh()

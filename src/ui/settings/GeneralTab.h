@@ -18,6 +18,9 @@ public:
     GeneralTab(ConfigStore& store, GeneralOptions::LoginService login,
                std::function<void(const QString& path)> showFile, QWidget* parent = nullptr);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void refresh();
     void setLogin(bool enabled);
