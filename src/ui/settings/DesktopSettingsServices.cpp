@@ -15,7 +15,8 @@
 namespace DesktopSettingsServices
 {
 
-void showInFileManager(const QString& path)
+void showInFileManager(const QString& path, const QDBusConnection& bus,
+                       std::function<void(const QUrl& folder)> openFolder)
 {
     const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
     QDBusMessage call = QDBusMessage::createMethodCall(
@@ -23,15 +24,16 @@ void showInFileManager(const QString& path)
         QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
-    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [folder](auto* done) {
-        done->deleteLater();
-        if (!done->isError())
-            return;
-        qCDebug(lcUi) << "no file manager answers on the session bus:" << done->error().message()
-                      << "- opening the folder";
-        QDesktopServices::openUrl(folder);
-    });
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
+                     [folder, openFolder = std::move(openFolder)](auto* done) {
+                         done->deleteLater();
+                         if (!done->isError())
+                             return;
+                         qCDebug(lcUi) << "no file manager answers on the session bus:"
+                                       << done->error().message() << "- opening the folder";
+                         openFolder(folder);
+                     });
 }
 
 SettingsWindow::Services make()
@@ -42,7 +44,10 @@ SettingsWindow::Services make()
         },
         [](QString* error) { return LoginItem::disable(error); }, &LoginItem::isEnabled,
         QFileInfo(LoginItem::entryPath()).absolutePath()};
-    return {std::move(login), &showInFileManager};
+    return {std::move(login), [](const QString& path) {
+                showInFileManager(path, QDBusConnection::sessionBus(),
+                                  [](const QUrl& folder) { QDesktopServices::openUrl(folder); });
+            }};
 }
 
 } // namespace DesktopSettingsServices

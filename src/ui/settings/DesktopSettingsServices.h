@@ -2,6 +2,9 @@
 
 #include "ui/settings/SettingsWindow.h"
 
+#include <QDBusConnection>
+#include <QUrl>
+
 // The desktop's side of the settings window: the XDG autostart entry as the login item, and the
 // file manager that shows the settings file.
 namespace DesktopSettingsServices
@@ -9,8 +12,9 @@ namespace DesktopSettingsServices
 
 SettingsWindow::Services make();
 
-// Asks the file manager to show `path` selected (org.freedesktop.FileManager1); where no file
-// manager answers, the folder holding it is opened instead.
-void showInFileManager(const QString& path);
+// Asks the file manager on `bus` to show `path` selected (org.freedesktop.FileManager1); where
+// no file manager answers, `openFolder` opens the folder holding it instead.
+void showInFileManager(const QString& path, const QDBusConnection& bus,
+                       std::function<void(const QUrl& folder)> openFolder);
 
 } // namespace DesktopSettingsServices
