@@ -18,7 +18,6 @@ SettingsWindow::SettingsWindow(Engine& engine, ShortcutRecording& recording, Ser
     setAttribute(Qt::WA_QuitOnClose, false);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_tabs);
-    m_tabs->setDocumentMode(false);
 
     using SettingsStyle::icon;
     m_tabs->addTab(new ProjectsTab(engine, recording, m_tabs),
