@@ -1,6 +1,7 @@
 #include "platform/SystemWorkspace.h"
 
 #include "platform/Background.h"
+#include "platform/PlatformLog.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -12,6 +13,7 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QUrl>
+#include <gio/gdesktopappinfo.h>
 
 namespace
 {
@@ -167,6 +169,23 @@ QString localizedName(const DesktopEntry& entry)
     return {};
 }
 
+// Starts the application of a desktop entry; false when the file is no valid entry.
+bool launchEntry(const QString& path)
+{
+    GDesktopAppInfo* info =
+        g_desktop_app_info_new_from_filename(QFile::encodeName(path).constData());
+    if (!info)
+        return false;
+    GError* error = nullptr;
+    if (!g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, &error)) {
+        qCWarning(lcPlatform).noquote()
+            << "cannot start" << path << ":" << QString::fromUtf8(error->message);
+        g_error_free(error);
+    }
+    g_object_unref(info);
+    return true;
+}
+
 } // namespace
 
 SystemWorkspace::SystemWorkspace(Background& background, QStringList applicationDirs)
@@ -233,7 +252,12 @@ void SystemWorkspace::open(const QString& path)
     m_background.run<bool>(
         nullptr, Background::Lane::quick, [path] { return QFileInfo::exists(path); },
         [path](bool exists) {
-            if (exists)
-                QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+            if (!exists)
+                return;
+            // An application chosen by its desktop entry is started, not opened as a text file
+            // (which is what the desktop's handler for entries usually does).
+            if (path.endsWith(QStringLiteral(".desktop")) && launchEntry(path))
+                return;
+            QDesktopServices::openUrl(QUrl::fromLocalFile(path));
         });
 }

@@ -6,7 +6,8 @@
 #include "network/TcpProbe.h"
 #include "ui/UiLog.h"
 #include "ui/control/ControlWindow.h"
-#include "ui/settings/SettingsWindow.h"
+#include "ui/settings/DesktopSettingsServices.h"
+#include "ui/settings/SettingsWindowController.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -137,11 +138,19 @@ void Application::toggleControlWindow()
 
 void Application::showSettings()
 {
-    if (!m_settings) {
-        m_settings = std::make_unique<SettingsWindow>();
-        m_windowCommands.install(m_settings.get());
-    }
-    present(m_settings.get());
+    // While a shortcut is recorded the global ones are let go, so that a taken combination
+    // reaches the recorder instead of running.
+    if (!m_settings)
+        m_settings = std::make_unique<SettingsWindowController>(
+            m_engine, DesktopSettingsServices::make(),
+            [this](bool suspended) {
+                if (!m_hotKeys)
+                    return;
+                m_hotKeys->setPaused(suspended);
+                m_hotKeys->apply();
+            },
+            [this](QWidget* window) { m_windowCommands.install(window); });
+    m_settings->show();
 }
 
 void Application::registerHotKeys()

@@ -21,7 +21,7 @@
 #include <memory>
 
 class ControlWindow;
-class SettingsWindow;
+class SettingsWindowController;
 struct HotKeyCommand;
 
 // The tray application of the main instance: builds the engine with the desktop's services,
@@ -64,7 +64,7 @@ private:
     WindowCommands m_windowCommands;
     TrayIcon m_tray;
     std::unique_ptr<ControlWindow> m_control;
-    std::unique_ptr<SettingsWindow> m_settings;
+    std::unique_ptr<SettingsWindowController> m_settings;
     HotKeyBackendFactory::Choice m_hotKeyBackend;
     std::unique_ptr<HotKeyManager> m_hotKeys;
     std::unique_ptr<HotKeyReregistration> m_reregistration;

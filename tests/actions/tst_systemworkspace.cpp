@@ -150,6 +150,19 @@ private Q_SLOTS:
         // A process that has ended has no name.
         QCOMPARE(SystemWorkspace(m_background, {system.path()}).applicationName(pid), std::nullopt);
     }
+
+    // A desktop entry chosen as what a project opens starts its application.
+    void openStartsADesktopEntry()
+    {
+        SystemWorkspace workspace(m_background);
+        QTemporaryDir dir;
+        const QString marker = dir.filePath("started");
+        const QString entry = dir.filePath("resolve.desktop");
+        QVERIFY(write(entry, "[Desktop Entry]\nType=Application\nName=Resolve\nExec=touch " +
+                                 QFile::encodeName(marker) + "\n"));
+        workspace.open(entry);
+        QTRY_VERIFY((m_scheduler.runPending(), QFile::exists(marker)));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSystemWorkspace)

@@ -1,23 +1,44 @@
 #include "ui/settings/SettingsWindow.h"
 
-#include <QLabel>
+#include "app/Engine.h"
+#include "ui/settings/GeneralTab.h"
+#include "ui/settings/HotKeysTab.h"
+#include "ui/settings/ProjectsTab.h"
+#include "ui/settings/SettingsStyle.h"
+#include "ui/settings/SettingsTabs.h"
+
+#include <QTabWidget>
 #include <QVBoxLayout>
 
-SettingsWindow::SettingsWindow(QWidget* parent) : QWidget(parent)
+SettingsWindow::SettingsWindow(Engine& engine, ShortcutRecording& recording, Services services,
+                               QWidget* parent)
+    : QWidget(parent), m_tabs(new QTabWidget(this))
 {
     setWindowTitle(QStringLiteral("Berthline Settings"));
     setAttribute(Qt::WA_QuitOnClose, false);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 20);
-    auto* text = new QLabel(
-        QStringLiteral("Projects, drives and their plug-in policies, network shares, general "
-                       "options and global shortcuts will be edited here. Until then they are "
-                       "kept in the configuration file."),
-        this);
-    text->setWordWrap(true);
-    layout->addWidget(text);
-    layout->addStretch();
-    resize(460, 160);
+    layout->addWidget(m_tabs);
+
+    using SettingsStyle::icon;
+    m_tabs->addTab(new ProjectsTab(engine, recording, m_tabs),
+                   icon(QStringLiteral("folder"), QStyle::SP_DirIcon), QStringLiteral("Projects"));
+    m_tabs->addTab(SettingsTabs::drives(engine, m_tabs),
+                   icon(QStringLiteral("drive-harddisk"), QStyle::SP_DriveHDIcon),
+                   QStringLiteral("Drives"));
+    m_tabs->addTab(SettingsTabs::network(engine, m_tabs),
+                   icon(QStringLiteral("network-workgroup"), QStyle::SP_DriveNetIcon),
+                   QStringLiteral("Network"));
+    m_tabs->addTab(new GeneralTab(engine.store, std::move(services.login),
+                                  std::move(services.showFile), m_tabs),
+                   icon(QStringLiteral("preferences-system"), QStyle::SP_ComputerIcon),
+                   QStringLiteral("General"));
+    m_tabs->addTab(
+        new HotKeysTab(engine.store, recording, m_tabs),
+        icon(QStringLiteral("preferences-desktop-keyboard"), QStyle::SP_FileDialogDetailedView),
+        QStringLiteral("Hotkeys"));
+
+    setMinimumSize(680, 440);
+    resize(720, 480);
 }
 
 #include "moc_SettingsWindow.cpp"

@@ -1,12 +1,32 @@
 #pragma once
 
-#include <QWidget>
+#include "settings/GeneralOptions.h"
 
-// The settings window: for now what it will hold. Created on first show, kept for the life of
-// the program; closing it hides it.
+#include <QWidget>
+#include <functional>
+
+class Engine;
+class QTabWidget;
+class ShortcutRecording;
+
+// The settings window: the whole configuration in five tabs. Created once and kept for the life
+// of the program; closing it hides it, so every tab keeps its selection and what it was editing.
 class SettingsWindow final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit SettingsWindow(QWidget* parent = nullptr);
+    // What the tabs need beyond the engine: the desktop's login items and a way to show the
+    // settings file in the file manager.
+    struct Services {
+        GeneralOptions::LoginService login;
+        std::function<void(const QString& path)> showFile;
+    };
+
+    SettingsWindow(Engine& engine, ShortcutRecording& recording, Services services,
+                   QWidget* parent = nullptr);
+
+    QTabWidget* tabs() const { return m_tabs; }
+
+private:
+    QTabWidget* m_tabs;
 };

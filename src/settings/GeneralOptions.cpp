@@ -1,0 +1,45 @@
+#include "settings/GeneralOptions.h"
+
+namespace GeneralOptions
+{
+
+QString title(MountPolicy policy)
+{
+    switch (policy) {
+    case MountPolicy::mountNormally:
+        return QStringLiteral("Mount normally");
+    case MountPolicy::dontAutoMount:
+        return QStringLiteral("Don't auto-mount");
+    case MountPolicy::ask:
+        return QStringLiteral("Ask");
+    }
+    return {};
+}
+
+QString title(MenuLayout layout)
+{
+    switch (layout) {
+    case MenuLayout::flat:
+        return QStringLiteral("Projects, then all drives");
+    case MenuLayout::grouped:
+        return QStringLiteral("Grouped by project");
+    }
+    return {};
+}
+
+QString loginErrorText(const QString& reason, const QString& entryFolder)
+{
+    return QStringLiteral("Couldn't change login item: %1. Check that %2 can be written.")
+        .arg(reason, entryFolder);
+}
+
+LoginState setLogin(const LoginService& service, bool enabled)
+{
+    QString reason;
+    const bool done = enabled ? service.enable(&reason) : service.disable(&reason);
+    if (done)
+        return {enabled, std::nullopt};
+    return {service.isEnabled(), loginErrorText(reason, service.entryFolder)};
+}
+
+} // namespace GeneralOptions

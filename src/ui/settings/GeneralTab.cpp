@@ -1,0 +1,147 @@
+#include "ui/settings/GeneralTab.h"
+
+#include "config/ConfigStore.h"
+#include "ui/settings/SettingsStyle.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace
+{
+// A radio group labelled `label` over `cases`, with the case's index as the button id.
+template <typename E>
+QButtonGroup* radios(QGroupBox* box, const QString& label, const QList<E>& cases)
+{
+    auto* group = new QButtonGroup(box);
+    auto* column = new QVBoxLayout;
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        auto* button = new QRadioButton(GeneralOptions::title(cases.at(i)), box);
+        group->addButton(button, int(i));
+        column->addWidget(button);
+    }
+    auto* form = new QFormLayout;
+    auto* name = new QLabel(label, box);
+    // Wide enough for either picker's label, so that the two groups of buttons line up.
+    name->setMinimumWidth(name->fontMetrics().horizontalAdvance(QStringLiteral("Default")) + 12);
+    form->addRow(name, column);
+    static_cast<QVBoxLayout*>(box->layout())->addLayout(form);
+    return group;
+}
+
+QGroupBox* section(const QString& title, QWidget* parent)
+{
+    auto* box = new QGroupBox(title, parent);
+    new QVBoxLayout(box);
+    return box;
+}
+
+const QList<MenuLayout> layouts{MenuLayout::flat, MenuLayout::grouped};
+const QList<MountPolicy> policies{MountPolicy::mountNormally, MountPolicy::dontAutoMount,
+                                  MountPolicy::ask};
+} // namespace
+
+GeneralTab::GeneralTab(ConfigStore& store, GeneralOptions::LoginService login,
+                       std::function<void(const QString& path)> showFile, QWidget* parent)
+    : QWidget(parent), m_store(store), m_login(std::move(login)),
+      m_launchAtLogin(new QCheckBox(QStringLiteral("Launch Berthline at login"), this)),
+      m_loginError(SettingsStyle::caption(QString(), this)),
+      m_freeSpace(new QCheckBox(QStringLiteral("Show free space next to each drive"), this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_launchAtLogin);
+    m_loginError->setObjectName(QStringLiteral("loginError"));
+    QPalette red = m_loginError->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    m_loginError->setPalette(red);
+    m_loginError->hide();
+    layout->addWidget(m_loginError);
+
+    QGroupBox* menuList = section(QStringLiteral("Menu bar list"), this);
+    m_layout = radios(menuList, QStringLiteral("Layout"), layouts);
+    menuList->layout()->addWidget(SettingsStyle::caption(
+        QStringLiteral("Grouped shows each project (A–Z) with its drives nested under it, then "
+                       "any drives not in a project."),
+        menuList));
+    layout->addWidget(menuList);
+
+    QGroupBox* plugIn = section(QStringLiteral("When a drive is plugged in"), this);
+    m_policy = radios(plugIn, QStringLiteral("Default"), policies);
+    plugIn->layout()->addWidget(SettingsStyle::caption(
+        QStringLiteral("Each drive can override this in the Drives tab. Blocking only works "
+                       "while Berthline is running, so turn on Launch at login if you use it."),
+        plugIn));
+    layout->addWidget(plugIn);
+
+    QGroupBox* menu = section(QStringLiteral("Menu"), this);
+    m_freeSpace->setParent(menu);
+    menu->layout()->addWidget(m_freeSpace);
+    layout->addWidget(menu);
+
+    auto* fileRow = new QHBoxLayout;
+    fileRow->addWidget(new QLabel(QStringLiteral("Settings file"), this));
+    fileRow->addStretch();
+    auto* show = new QPushButton(QStringLiteral("Show in File Manager"), this);
+    show->setToolTip(m_store.filePath());
+    fileRow->addWidget(show);
+    layout->addLayout(fileRow);
+    layout->addStretch();
+
+    connect(m_launchAtLogin, &QCheckBox::toggled, this, &GeneralTab::setLogin);
+    connect(m_layout, &QButtonGroup::idClicked, this, [this](int id) {
+        AppConfig config = m_store.config();
+        config.menuLayout = layouts.at(id);
+        m_store.setConfig(config);
+    });
+    connect(m_policy, &QButtonGroup::idClicked, this, [this](int id) {
+        AppConfig config = m_store.config();
+        config.defaultPolicy = policies.at(id);
+        m_store.setConfig(config);
+    });
+    connect(m_freeSpace, &QCheckBox::toggled, this, [this](bool on) {
+        AppConfig config = m_store.config();
+        config.showFreeSpace = on;
+        m_store.setConfig(config);
+    });
+    connect(show, &QPushButton::clicked, this,
+            [this, showFile = std::move(showFile)] { showFile(m_store.filePath()); });
+    connect(&m_store, &ConfigStore::configChanged, this, &GeneralTab::refresh);
+    refresh();
+}
+
+void GeneralTab::setLogin(bool enabled)
+{
+    const GeneralOptions::LoginState state = GeneralOptions::setLogin(m_login, enabled);
+    {
+        // Showing the real state is not a new request.
+        const QSignalBlocker blocker(m_launchAtLogin);
+        m_launchAtLogin->setChecked(state.launchAtLogin);
+    }
+    m_loginError->setText(state.error.value_or(QString()));
+    m_loginError->setVisible(state.error.has_value());
+}
+
+void GeneralTab::showEvent(QShowEvent* event)
+{
+    // The entry may have been added or removed outside the program (the desktop's session
+    // settings) since the tab was last seen.
+    const QSignalBlocker blocker(m_launchAtLogin);
+    m_launchAtLogin->setChecked(m_login.isEnabled());
+    QWidget::showEvent(event);
+}
+
+void GeneralTab::refresh()
+{
+    const AppConfig& config = m_store.config();
+    m_layout->button(int(layouts.indexOf(config.menuLayout)))->setChecked(true);
+    m_policy->button(int(policies.indexOf(config.defaultPolicy)))->setChecked(true);
+    const QSignalBlocker blocker(m_freeSpace);
+    m_freeSpace->setChecked(config.showFreeSpace);
+}
+
+#include "moc_GeneralTab.cpp"
