@@ -3,12 +3,12 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QIcon>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
-#include <QToolButton>
 
 namespace
 {
@@ -137,14 +137,14 @@ private Q_SLOTS:
         QCOMPARE(child<QLabel>(tab, "selectionCount")->text(), "No drives selected");
         QVERIFY(child<QPushButton>(tab, "selectAll")->isEnabled());
         QVERIFY(!child<QPushButton>(tab, "deselect")->isEnabled());
-        QVERIFY(!child<QToolButton>(tab, "setForSelected")->isEnabled());
+        QVERIFY(!child<QPushButton>(tab, "setForSelected")->isEnabled());
         QVERIFY(!child<QPushButton>(tab, "forgetSelected")->isEnabled());
 
         QTest::mouseClick(child<QPushButton>(tab, "selectAll"), Qt::LeftButton);
         QCOMPARE(tab.selection(), (QSet<QString>{uuidA, uuidB, uuidC}));
         QCOMPARE(child<QLabel>(tab, "selectionCount")->text(), "3 selected");
         QVERIFY(!child<QPushButton>(tab, "selectAll")->isEnabled());
-        QVERIFY(child<QToolButton>(tab, "setForSelected")->isEnabled());
+        QVERIFY(child<QPushButton>(tab, "setForSelected")->isEnabled());
         QTest::mouseClick(child<QPushButton>(tab, "deselect"), Qt::LeftButton);
         QVERIFY(tab.selection().isEmpty());
     }
@@ -223,7 +223,7 @@ private Q_SLOTS:
         Fixture f;
         DrivesTab tab(f.bed.engine);
         select(tab, {uuidA, uuidC});
-        QMenu* menu = child<QToolButton>(tab, "setForSelected")->menu();
+        QMenu* menu = child<QPushButton>(tab, "setForSelected")->menu();
         Q_EMIT menu->aboutToShow();
         QStringList texts;
         for (QAction* action : menu->actions())
@@ -268,6 +268,8 @@ private Q_SLOTS:
         config.knownDrives[1].policy = MountPolicy::ask;
         config.knownDrives[2].spotlight = SpotlightPolicy::off;
         f.bed.store.setConfig(config);
+        // As on a desktop with the GNOME icons (a bare X server names no icon theme).
+        QIcon::setThemeName("Adwaita");
         DrivesTab tab(f.bed.engine);
         tab.resize(720, 440);
         select(tab, {uuidB});

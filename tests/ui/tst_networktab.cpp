@@ -1,6 +1,7 @@
 #include "../actions/ActionsBed.h"
 #include "ui/settings/NetworkTab.h"
 
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -197,6 +198,8 @@ private Q_SLOTS:
         config.shares[0].url = "smb://192.168.1.10/Media";
         config.shares[0].user = "editor";
         bed.store.setConfig(config);
+        // As on a desktop with the GNOME icons (a bare X server names no icon theme).
+        QIcon::setThemeName("Adwaita");
         NetworkTab tab(bed.engine);
         tab.resize(720, 440);
         tab.show();

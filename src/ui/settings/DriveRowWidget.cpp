@@ -23,10 +23,14 @@ QLabel* caption(const QString& text, QWidget* parent)
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * 0.85);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-    label->setPalette(palette);
     return label;
+}
+
+void setTextColour(QLabel* label, QPalette::ColorRole role)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, label->parentWidget()->palette().color(role));
+    label->setPalette(palette);
 }
 
 QComboBox* picker(const QString& name, int width, QWidget* parent)
@@ -90,6 +94,10 @@ DriveRowWidget::DriveRowWidget(Choices choices, QWidget* parent)
     media->addWidget(m_avid);
     media->addWidget(caption(QStringLiteral("Indexing"), this));
     media->addWidget(m_indexing);
+    for (QLabel* label : findChildren<QLabel*>())
+        if (label != m_icon && label != m_name)
+            m_secondary.append(label);
+    setSelected(false);
     auto* pickers = new QVBoxLayout;
     pickers->setSpacing(4);
     pickers->addLayout(plugIn);
@@ -117,6 +125,13 @@ void DriveRowWidget::choosePolicy(int index)
     const int data = m_policy->itemData(index).toInt();
     m_choices.policy(m_row.id,
                      data == defaultItem ? std::nullopt : std::optional(MountPolicy(data)));
+}
+
+void DriveRowWidget::setSelected(bool selected)
+{
+    setTextColour(m_name, selected ? QPalette::HighlightedText : QPalette::WindowText);
+    for (QLabel* label : m_secondary)
+        setTextColour(label, selected ? QPalette::HighlightedText : QPalette::PlaceholderText);
 }
 
 void DriveRowWidget::show(const DriveRow& row, MountPolicy defaultPolicy)

@@ -27,6 +27,8 @@ public:
     // Shows `row`; `defaultPolicy` names the plug-in picker's default item.
     void show(const DriveRow& row, MountPolicy defaultPolicy);
     QString id() const { return m_row.id; }
+    // Draws the texts in the colours that read on the list's selection highlight.
+    void setSelected(bool selected);
 
 private:
     void choosePolicy(int index);
@@ -40,4 +42,5 @@ private:
     QPushButton* m_forget;
     QComboBox* m_avid;
     QComboBox* m_indexing;
+    QList<QLabel*> m_secondary; // the second line and the pickers' captions
 };

@@ -12,7 +12,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace
@@ -56,7 +55,7 @@ DrivesTab::DrivesTab(Engine& engine, std::function<void()> setUpNewDrive, QWidge
     layout->addWidget(m_list, 1);
     layout->addWidget(makeBottomBar());
 
-    connect(m_list, &QListWidget::itemSelectionChanged, this, &DrivesTab::refreshBottomBar);
+    connect(m_list, &QListWidget::itemSelectionChanged, this, &DrivesTab::selectionChanged);
     connect(&m_engine.store, &ConfigStore::configChanged, this, &DrivesTab::refresh);
     connect(&m_engine.disks, &DiskManager::drivesChanged, this, &DrivesTab::refresh);
     connect(&m_engine.media, &MediaSettings::avidStatesChanged, this, &DrivesTab::refresh);
@@ -74,10 +73,8 @@ QWidget* DrivesTab::makeBottomBar()
     m_count = secondary({}, bar);
     m_count->setObjectName(QStringLiteral("selectionCount"));
 
-    m_setForSelected = new QToolButton(bar);
-    m_setForSelected->setObjectName(QStringLiteral("setForSelected"));
-    m_setForSelected->setText(QStringLiteral("Set for selected\u2026"));
-    m_setForSelected->setPopupMode(QToolButton::InstantPopup);
+    m_setForSelected =
+        button(QStringLiteral("Set for selected\u2026"), QStringLiteral("setForSelected"), bar);
     auto* menu = new QMenu(m_setForSelected);
     m_setForSelected->setMenu(menu);
     // The menu's items are made when it opens: the default item names the default policy now.
@@ -177,6 +174,14 @@ void DrivesTab::refresh()
         widget->show(rows[i], defaultPolicy);
         m_list->item(i)->setSizeHint(widget->sizeHint());
     }
+    selectionChanged();
+}
+
+void DrivesTab::selectionChanged()
+{
+    for (int i = 0; i < m_list->count(); ++i)
+        static_cast<DriveRowWidget*>(m_list->itemWidget(m_list->item(i)))
+            ->setSelected(m_list->item(i)->isSelected());
     refreshBottomBar();
 }
 

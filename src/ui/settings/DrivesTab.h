@@ -8,7 +8,6 @@ class Engine;
 class QLabel;
 class QListWidget;
 class QPushButton;
-class QToolButton;
 
 // The Drives tab of the settings window: every drive Berthline has seen, with its plug-in, Avid
 // media and indexing policies, for one drive or several selected ones; forgetting drives that are
@@ -28,6 +27,7 @@ public:
 private:
     QWidget* makeBottomBar();
     void refresh();
+    void selectionChanged();
     void refreshBottomBar();
     void setUpNewDrive();
     void forget(const QStringList& ids);
@@ -39,6 +39,6 @@ private:
     QPushButton* m_selectAll = nullptr;
     QPushButton* m_deselect = nullptr;
     QLabel* m_count = nullptr;
-    QToolButton* m_setForSelected = nullptr;
+    QPushButton* m_setForSelected = nullptr;
     QPushButton* m_forgetSelected = nullptr;
 };

@@ -81,7 +81,6 @@ ShareEditorWidget::ShareEditorWidget(Engine& engine, ShareConnectionTest& test, 
     form->addRow(QStringLiteral("Address"), m_address);
     form->addRow(QString(), m_addressProblem);
     form->addRow(QStringLiteral("Username"), m_user);
-    form->addRow(QString(), help);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_mount);
@@ -97,6 +96,7 @@ ShareEditorWidget::ShareEditorWidget(Engine& engine, ShareConnectionTest& test, 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->addLayout(form);
+    layout->addWidget(help);
     layout->addWidget(connection);
     layout->addStretch();
 
