@@ -175,13 +175,22 @@ private Q_SLOTS:
 
         QTest::mouseClick(mount, Qt::LeftButton);
         QCOMPARE(bed.shareService->unmounts.size(), 1);
+        bed.settle();
+        QVERIFY(!mount->isEnabled()); // until the unmount is done
         bed.answerShare();
+        QVERIFY(mount->isEnabled());
         QCOMPARE(mount->text(), "Mount");
         QVERIFY(!shown(child<QLabel>(tab, "mountedAt")));
 
         QTest::mouseClick(mount, Qt::LeftButton);
         QCOMPARE(bed.probes.size(), 1); // a mount asks whether the server is there first
         QCOMPARE(bed.probes.first().host, "nas");
+        bed.settle();
+        QVERIFY(!mount->isEnabled());
+        bed.probes.takeFirst().done(false);
+        bed.settle();
+        QVERIFY(mount->isEnabled());
+        QCOMPARE(bed.alerts.shown.size(), 1); // the batch reports the failure
     }
 
     // The look, when a folder for screenshots is given.

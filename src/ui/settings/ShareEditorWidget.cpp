@@ -112,6 +112,8 @@ ShareEditorWidget::ShareEditorWidget(Engine& engine, ShareConnectionTest& test, 
             m_test.start(*share);
     });
     connect(&m_test, &ShareConnectionTest::changed, this, &ShareEditorWidget::refreshButtons);
+    connect(&m_engine.actions, &DriveActions::inFlightChanged, this,
+            &ShareEditorWidget::refreshButtons);
 }
 
 void ShareEditorWidget::show(const NetworkShare& share)
@@ -136,7 +138,9 @@ void ShareEditorWidget::refreshButtons()
     const std::optional<Drive> drive = m_engine.disks.drive(share->driveID());
     const bool mounted = drive && drive->isMounted();
     m_mount->setText(mounted ? QStringLiteral("Unmount") : QStringLiteral("Mount"));
-    m_mount->setEnabled(drive.has_value() && testable);
+    // One mount or unmount at a time: a second click would start a second one.
+    const bool busy = m_engine.actions.inFlight().contains(share->driveID());
+    m_mount->setEnabled(drive.has_value() && testable && !busy);
     m_testButton->setEnabled(!m_test.testing() && testable);
     m_spinner->setVisible(m_test.testing());
     m_result->setText(m_test.result().value_or(QString()));
