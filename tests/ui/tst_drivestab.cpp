@@ -267,6 +267,13 @@ private Q_SLOTS:
         config.knownDrives[0].avid = AvidPolicy::active;
         config.knownDrives[1].policy = MountPolicy::ask;
         config.knownDrives[2].spotlight = SpotlightPolicy::off;
+        config.knownDrives.append({"DDDDDDDD-0000-0000-0000-000000000004",
+                                   "Camera Originals Reel 12 from the second unit",
+                                   512'000'000'000,
+                                   f.bed.scheduler.now().addDays(-40),
+                                   {},
+                                   {},
+                                   {}});
         f.bed.store.setConfig(config);
         // As on a desktop with the GNOME icons (a bare X server names no icon theme).
         QIcon::setThemeName("Adwaita");

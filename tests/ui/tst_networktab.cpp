@@ -214,6 +214,8 @@ private Q_SLOTS:
         tab.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tab));
         QTest::mouseClick(child<QPushButton>(tab, "testConnection"), Qt::LeftButton);
+        QTest::qWait(200);
+        QVERIFY(tab.grab().save(shots + "/network-testing.png"));
         bed.probes.takeFirst().done(true);
         QTest::qWait(200);
         QVERIFY(tab.grab().save(shots + "/network.png"));

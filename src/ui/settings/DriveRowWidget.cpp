@@ -62,6 +62,10 @@ DriveRowWidget::DriveRowWidget(Choices choices, QWidget* parent)
     m_name->setFont(medium);
     m_name->setTextFormat(Qt::PlainText);
     m_subtitle->setTextFormat(Qt::PlainText);
+    // A long name or project list is cut at the pickers (whole in the tool tip) instead of
+    // pushing them out of the window.
+    for (QLabel* label : {m_name, m_subtitle})
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_avid->setToolTip(QStringLiteral("Show or hide the drive's Avid MediaFiles folder each time "
                                       "it mounts."));
     m_indexing->setToolTip(QStringLiteral("Whether the desktop search indexer may index the drive; "
@@ -146,7 +150,9 @@ void DriveRowWidget::show(const DriveRow& row, MountPolicy defaultPolicy)
                                               style()->standardIcon(QStyle::SP_DriveHDIcon));
     m_icon->setPixmap(icon.pixmap(32, 32, row.present ? QIcon::Normal : QIcon::Disabled));
     m_name->setText(row.name);
+    m_name->setToolTip(row.name);
     m_subtitle->setText(row.subtitle);
+    m_subtitle->setToolTip(row.subtitle);
     m_forget->setEnabled(!row.present);
 
     const QSignalBlocker policyBlocker(m_policy);
