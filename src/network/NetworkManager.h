@@ -66,6 +66,14 @@ public:
     void mount(const QString& driveID, MountCompletion completion) override;
     void unmount(const QString& driveID, UnmountCompletion completion) override;
 
+    // Whether the server at `host` accepts connections on `port`, asked the way a mount asks it
+    // (Test Connection in the settings). `completion` runs once, on the main thread.
+    void probe(const QString& host, quint16 port, double timeoutSeconds,
+               ProbeCompletion completion) const
+    {
+        m_probe(host, port, timeoutSeconds, std::move(completion));
+    }
+
     // How often a share that went away is looked for: at every rescan for the first checks, then
     // once a minute, until it has been gone this long.
     static constexpr int frequentChecks = 10;

@@ -8,6 +8,7 @@
 #include "ui/control/ControlWindow.h"
 #include "ui/settings/DesktopSettingsServices.h"
 #include "ui/settings/SettingsWindowController.h"
+#include "ui/settings/SetupSheet.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -142,7 +143,9 @@ void Application::showSettings()
     // reaches the recorder instead of running.
     if (!m_settings)
         m_settings = std::make_unique<SettingsWindowController>(
-            m_engine, DesktopSettingsServices::make(),
+            m_engine, DesktopSettingsServices::make([this](QWidget* window) {
+                SetupSheet::open(m_engine, m_workspace, window);
+            }),
             [this](bool suspended) {
                 if (!m_hotKeys)
                     return;

@@ -2,8 +2,11 @@
 
 ActionsBed::ActionsBed(bool realAppsSearch)
     : engine({scheduler, background, service, makeShareService(),
-              [](const QString&, quint16, double, NetworkManager::ProbeCompletion) {}, capturing,
-              notifier, workspace, dir.path()})
+              [this](const QString& host, quint16 port, double timeout,
+                     NetworkManager::ProbeCompletion done) {
+                  probes.append({host, port, timeout, std::move(done)});
+              },
+              capturing, notifier, workspace, dir.path()})
 {
     engine.start();
     if (realAppsSearch)

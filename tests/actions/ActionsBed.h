@@ -52,6 +52,15 @@ struct ActionsBed {
     MediaSettings& media = engine.media;
     DriveActions& actions = engine.actions;
 
+    // Reachability probes asked for and not answered: the test answers them itself.
+    struct Probe {
+        QString host;
+        quint16 port = 0;
+        double timeoutSeconds = 0;
+        NetworkManager::ProbeCompletion done;
+    };
+    QList<Probe> probes;
+
     QHash<QString, QStringList> apps; // drive id -> programs the scripted search finds
     QList<QList<UnmountFailure>> searches;
 

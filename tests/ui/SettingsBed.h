@@ -33,7 +33,8 @@ struct SettingsBed {
                                            },
                                            [this] { return loginEnabled; },
                                            QStringLiteral("/home/editor/.config/autostart")};
-        return {login, [this](const QString& path) { shown.append(path); }};
+        return {login, [this](const QString& path) { shown.append(path); },
+                [this](QWidget* window) { setUpOn.append(window); }};
     }
 
     // The configuration file as written.
@@ -48,6 +49,7 @@ struct SettingsBed {
     ActionsBed bed;
     QList<bool> suspended;
     QStringList shown;
+    QList<QWidget*> setUpOn; // windows the setup sheet was asked to open on
     int created = 0;
     bool loginEnabled = false;
     bool loginFails = false;

@@ -61,7 +61,8 @@ private Q_SLOTS:
         SettingsWindow::Services services{{[](QString*) { return true; },
                                            [](QString*) { return true; }, [] { return false; },
                                            QString()},
-                                          [](const QString&) {}};
+                                          [](const QString&) {},
+                                          [](QWidget*) {}};
         SettingsWindowController controller(bed.engine, services, [&](bool suspended) {
             manager.setPaused(suspended);
             manager.apply();

@@ -70,6 +70,20 @@ private Q_SLOTS:
         QCOMPARE(tabs->currentIndex(), 0);
     }
 
+    // The drives tab's "Set Up New Drive…" opens the setup sheet on the settings window.
+    void setUpNewDriveOpensOnTheWindow()
+    {
+        SettingsBed s;
+        s.controller.show();
+        SettingsWindow* window = s.controller.window();
+        window->tabs()->setCurrentIndex(1);
+        auto* setUp = window->findChild<QAbstractButton*>("setUpNewDrive");
+        QVERIFY(setUp);
+        QCOMPARE(setUp->text(), QStringLiteral("Set Up New Drive\u2026"));
+        click(setUp);
+        QCOMPARE(s.setUpOn, QList<QWidget*>{window});
+    }
+
     void hidingKeepsTheTabAndTheSelection()
     {
         SettingsBed s;

@@ -36,7 +36,7 @@ void showInFileManager(const QString& path, const QDBusConnection& bus,
                      });
 }
 
-SettingsWindow::Services make()
+SettingsWindow::Services make(std::function<void(QWidget* window)> setUpNewDrive)
 {
     GeneralOptions::LoginService login{
         [](QString* error) {
@@ -44,10 +44,12 @@ SettingsWindow::Services make()
         },
         [](QString* error) { return LoginItem::disable(error); }, &LoginItem::isEnabled,
         QFileInfo(LoginItem::entryPath()).absolutePath()};
-    return {std::move(login), [](const QString& path) {
+    return {std::move(login),
+            [](const QString& path) {
                 showInFileManager(path, QDBusConnection::sessionBus(),
                                   [](const QUrl& folder) { QDesktopServices::openUrl(folder); });
-            }};
+            },
+            std::move(setUpNewDrive)};
 }
 
 } // namespace DesktopSettingsServices

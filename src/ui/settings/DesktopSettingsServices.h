@@ -10,7 +10,8 @@
 namespace DesktopSettingsServices
 {
 
-SettingsWindow::Services make();
+// `setUpNewDrive` opens the drive setup sheet on the window it is given.
+SettingsWindow::Services make(std::function<void(QWidget* window)> setUpNewDrive);
 
 // Asks the file manager on `bus` to show `path` selected (org.freedesktop.FileManager1); where
 // no file manager answers, `openFolder` opens the folder holding it instead.

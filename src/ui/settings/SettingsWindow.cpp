@@ -1,11 +1,12 @@
 #include "ui/settings/SettingsWindow.h"
 
 #include "app/Engine.h"
+#include "ui/settings/DrivesTab.h"
 #include "ui/settings/GeneralTab.h"
 #include "ui/settings/HotKeysTab.h"
+#include "ui/settings/NetworkTab.h"
 #include "ui/settings/ProjectsTab.h"
 #include "ui/settings/SettingsStyle.h"
-#include "ui/settings/SettingsTabs.h"
 
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -22,10 +23,14 @@ SettingsWindow::SettingsWindow(Engine& engine, ShortcutRecording& recording, Ser
     using SettingsStyle::icon;
     m_tabs->addTab(new ProjectsTab(engine, recording, m_tabs),
                    icon(QStringLiteral("folder"), QStyle::SP_DirIcon), QStringLiteral("Projects"));
-    m_tabs->addTab(SettingsTabs::drives(engine, m_tabs),
+    const auto setUpNewDrive = [this, open = std::move(services.setUpNewDrive)] {
+        if (open)
+            open(this);
+    };
+    m_tabs->addTab(new DrivesTab(engine, setUpNewDrive, m_tabs),
                    icon(QStringLiteral("drive-harddisk"), QStyle::SP_DriveHDIcon),
                    QStringLiteral("Drives"));
-    m_tabs->addTab(SettingsTabs::network(engine, m_tabs),
+    m_tabs->addTab(new NetworkTab(engine, m_tabs),
                    icon(QStringLiteral("network-workgroup"), QStyle::SP_DriveNetIcon),
                    QStringLiteral("Network"));
     m_tabs->addTab(new GeneralTab(engine.store, std::move(services.login),

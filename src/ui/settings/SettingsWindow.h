@@ -15,11 +15,12 @@ class SettingsWindow final : public QWidget
 {
     Q_OBJECT
 public:
-    // What the tabs need beyond the engine: the desktop's login items and a way to show the
-    // settings file in the file manager.
+    // What the tabs need beyond the engine: the desktop's login items, a way to show the
+    // settings file in the file manager, and the drive setup sheet (opened on the window given).
     struct Services {
         GeneralOptions::LoginService login;
         std::function<void(const QString& path)> showFile;
+        std::function<void(QWidget* window)> setUpNewDrive;
     };
 
     SettingsWindow(Engine& engine, ShortcutRecording& recording, Services services,

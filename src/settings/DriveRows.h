@@ -1,0 +1,35 @@
+#pragma once
+
+#include "config/AppConfig.h"
+#include "media/AvidMedia.h"
+#include "model/Drive.h"
+#include "settings/DriveRow.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QLocale>
+#include <QTimeZone>
+#include <optional>
+
+class Engine;
+
+// The rows of the drives list: every drive ever seen, in name order, with the second line that
+// tells its size, where it is and which projects use it.
+namespace DriveRows
+{
+
+// The rows for the engine's state now. Dates are shown in `locale` and `zone`.
+QList<DriveRow> rows(const Engine& engine, const QLocale& locale = QLocale(),
+                     const QTimeZone& zone = QTimeZone::systemTimeZone());
+
+// "⟨size⟩ · ⟨state⟩ · ⟨projects⟩", the projects part only when some project lists the drive.
+// `present` is the drive as connected now (none when it is not), `avid` its media state.
+QString subtitle(const KnownDrive& known, const AppConfig& config,
+                 const std::optional<Drive>& present, const std::optional<AvidMedia::State>& avid,
+                 const QLocale& locale, const QTimeZone& zone);
+
+// When the drive was last seen: abbreviated date and short time in the locale ("Mar 1, 2025,
+// 9:30 AM" in American English, "1 Mar 2025, 09:30" in British English).
+QString lastSeenText(const QDateTime& lastSeen, const QLocale& locale, const QTimeZone& zone);
+
+} // namespace DriveRows

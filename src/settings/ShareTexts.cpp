@@ -1,0 +1,64 @@
+#include "settings/ShareTexts.h"
+
+#include "network/ShareAddress.h"
+#include "platform/DisplayName.h"
+
+namespace ShareTexts
+{
+
+QString rowTitle(const NetworkShare& share)
+{
+    if (share.name.trimmed().isEmpty())
+        return QStringLiteral("Untitled");
+    return DisplayName::oneLine(share.name);
+}
+
+QString placeholder(bool anyShare)
+{
+    return anyShare ? QStringLiteral("Select a share.")
+                    : QStringLiteral("Click + to add a NAS share.");
+}
+
+std::optional<QString> addressProblem(const QString& address)
+{
+    const std::optional<QUrl> url = ShareAddress::parsed(address);
+    if (!url)
+        return QStringLiteral("This address can't be read. Write it as "
+                              "smb://192.168.1.10/ShareName.");
+    if (url->host().isEmpty())
+        return QStringLiteral("The address needs a server, as in smb://192.168.1.10/ShareName.");
+    if (ShareAddress::path(url).isEmpty())
+        return QStringLiteral("Add the share's name after the server, as in "
+                              "smb://192.168.1.10/ShareName.");
+    return std::nullopt;
+}
+
+QString testResult(const QString& host, quint16 port, bool answered)
+{
+    if (answered)
+        return QStringLiteral("\u2713 %1 is answering on port %2. Mount to check the share name "
+                              "and login.")
+            .arg(host, QString::number(port));
+    return QStringLiteral("\u2717 %1 didn't answer on port %2. Check the address, and that the NAS "
+                          "is on.")
+        .arg(host, QString::number(port));
+}
+
+std::optional<QString> mountedAt(const std::optional<Drive>& drive)
+{
+    if (!drive || !drive->mountURL)
+        return std::nullopt;
+    const QUrl& url = *drive->mountURL;
+    return QStringLiteral("Mounted at %1")
+        .arg(DisplayName::oneLine(url.isLocalFile() ? url.toLocalFile() : url.toString()));
+}
+
+QString help()
+{
+    return QStringLiteral("Use the NAS's IP address rather than its name so it connects even when "
+                          "name discovery (mDNS) is flaky. The password is asked by Berthline: "
+                          "the first mount shows a login window with \"Remember this password in "
+                          "my keyring\".");
+}
+
+} // namespace ShareTexts

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "config/NetworkShare.h"
+#include "model/Drive.h"
+
+#include <QString>
+#include <optional>
+
+// The texts of the network shares list and its editor.
+namespace ShareTexts
+{
+
+// The share's name as one line, or "Untitled" when it has none (or only blanks).
+QString rowTitle(const NetworkShare& share);
+
+// What the editor's side shows when no share is selected.
+QString placeholder(bool anyShare);
+
+// Why the address cannot be mounted as it stands, or none when it looks mountable.
+std::optional<QString> addressProblem(const QString& address);
+
+// The line Test Connection leaves: "✓ ⟨host⟩ is answering on port ⟨port⟩. …" or "✗ ⟨host⟩ didn't
+// answer on port ⟨port⟩. …".
+QString testResult(const QString& host, quint16 port, bool answered);
+
+// "Mounted at ⟨mount point⟩" while the share's drive is mounted.
+std::optional<QString> mountedAt(const std::optional<Drive>& drive);
+
+// Where the password comes from, under the form.
+QString help();
+
+} // namespace ShareTexts

@@ -1,0 +1,221 @@
+#include "ui/settings/DrivesTab.h"
+
+#include "app/Engine.h"
+#include "settings/DriveEdits.h"
+#include "settings/DrivePolicyLabels.h"
+#include "settings/DriveRows.h"
+#include "settings/DriveSelection.h"
+#include "ui/settings/DriveRowWidget.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace
+{
+
+QLabel* secondary(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
+    label->setPalette(palette);
+    return label;
+}
+
+QPushButton* button(const QString& text, const QString& name, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    return button;
+}
+
+} // namespace
+
+DrivesTab::DrivesTab(Engine& engine, std::function<void()> setUpNewDrive, QWidget* parent)
+    : QWidget(parent), m_engine(engine), m_setUpNewDrive(std::move(setUpNewDrive)),
+      m_list(new QListWidget(this))
+{
+    auto* intro = secondary(QStringLiteral("Every drive Berthline has seen. Set what happens when "
+                                           "each one is plugged in. Select several (Ctrl-click or "
+                                           "Shift-click) to change them together."),
+                            this);
+    intro->setObjectName(QStringLiteral("intro"));
+    intro->setWordWrap(true);
+    m_list->setObjectName(QStringLiteral("drivesList"));
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(8);
+    layout->addWidget(intro);
+    layout->addWidget(m_list, 1);
+    layout->addWidget(makeBottomBar());
+
+    connect(m_list, &QListWidget::itemSelectionChanged, this, &DrivesTab::selectionChanged);
+    connect(&m_engine.store, &ConfigStore::configChanged, this, &DrivesTab::refresh);
+    connect(&m_engine.disks, &DiskManager::drivesChanged, this, &DrivesTab::refresh);
+    connect(&m_engine.media, &MediaSettings::avidStatesChanged, this, &DrivesTab::refresh);
+    refresh();
+}
+
+QWidget* DrivesTab::makeBottomBar()
+{
+    auto* bar = new QWidget(this);
+    auto* setUp =
+        button(QStringLiteral("Set Up New Drive\u2026"), QStringLiteral("setUpNewDrive"), bar);
+    setUp->setToolTip(QStringLiteral("Erase an external disk and build volumes from a template."));
+    m_selectAll = button(QStringLiteral("Select All"), QStringLiteral("selectAll"), bar);
+    m_deselect = button(QStringLiteral("Deselect"), QStringLiteral("deselect"), bar);
+    m_count = secondary({}, bar);
+    m_count->setObjectName(QStringLiteral("selectionCount"));
+
+    m_setForSelected =
+        button(QStringLiteral("Set for selected\u2026"), QStringLiteral("setForSelected"), bar);
+    auto* menu = new QMenu(m_setForSelected);
+    m_setForSelected->setMenu(menu);
+    // The menu's items are made when it opens: the default item names the default policy now.
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        menu->clear();
+        menu->addSection(QStringLiteral("Plug-in"));
+        menu->addAction(DrivePolicyLabels::defaultItem(m_engine.store.config().defaultPolicy), this,
+                        [this] { DriveEdits::setPolicy(m_engine, selection(), {}); });
+        for (MountPolicy policy : DrivePolicyLabels::mountPolicies)
+            menu->addAction(DrivePolicyLabels::label(policy), this, [this, policy] {
+                DriveEdits::setPolicy(m_engine, selection(), policy);
+            });
+        menu->addSection(QStringLiteral("Avid media"));
+        for (AvidPolicy policy : DrivePolicyLabels::avidPolicies)
+            menu->addAction(DrivePolicyLabels::label(policy), this,
+                            [this, policy] { DriveEdits::setAvid(m_engine, selection(), policy); });
+        menu->addSection(QStringLiteral("Indexing"));
+        for (SpotlightPolicy policy : DrivePolicyLabels::indexingPolicies)
+            menu->addAction(DrivePolicyLabels::label(policy), this, [this, policy] {
+                DriveEdits::setIndexing(m_engine, selection(), policy);
+            });
+    });
+
+    m_forgetSelected =
+        button(QStringLiteral("Forget Selected"), QStringLiteral("forgetSelected"), bar);
+    m_forgetSelected->setToolTip(QStringLiteral("Only drives that aren't connected can be "
+                                                "forgotten."));
+
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    layout->addWidget(setUp);
+    layout->addWidget(m_selectAll);
+    layout->addWidget(m_deselect);
+    layout->addStretch();
+    layout->addWidget(m_count);
+    layout->addWidget(m_setForSelected);
+    layout->addWidget(m_forgetSelected);
+
+    connect(setUp, &QPushButton::clicked, this, &DrivesTab::setUpNewDrive);
+    connect(m_selectAll, &QPushButton::clicked, m_list, &QListWidget::selectAll);
+    connect(m_deselect, &QPushButton::clicked, m_list, &QListWidget::clearSelection);
+    connect(m_forgetSelected, &QPushButton::clicked, this, [this] { forget(forgettable()); });
+    return bar;
+}
+
+QSet<QString> DrivesTab::selection() const
+{
+    QSet<QString> ids;
+    for (const QListWidgetItem* item : m_list->selectedItems())
+        ids.insert(item->data(Qt::UserRole).toString());
+    return ids;
+}
+
+QStringList DrivesTab::forgettable() const
+{
+    return DriveSelection::forgettable(
+        m_engine.store.config().knownDrives, selection(),
+        [this](const QString& id) { return m_engine.disks.drive(id).has_value(); });
+}
+
+void DrivesTab::refresh()
+{
+    const QList<DriveRow> rows = DriveRows::rows(m_engine);
+    const MountPolicy defaultPolicy = m_engine.store.config().defaultPolicy;
+    const QSet<QString> selected = selection();
+
+    // The list is rebuilt only when drives come or go or change places; otherwise each row
+    // redraws in place, so a picker the user is working with stays where it is.
+    bool sameRows = m_list->count() == rows.size();
+    for (int i = 0; sameRows && i < rows.size(); ++i)
+        sameRows = m_list->item(i)->data(Qt::UserRole).toString() == rows[i].id;
+    if (!sameRows) {
+        const QSignalBlocker blocker(m_list);
+        m_list->clear();
+        const DriveRowWidget::Choices choices{
+            [this](const QString& id, std::optional<MountPolicy> policy) {
+                DriveEdits::setPolicy(m_engine, DriveSelection::policyTargets(id, selection()),
+                                      policy);
+            },
+            [this](const QString& id, AvidPolicy policy) {
+                DriveEdits::setAvid(m_engine, {id}, policy);
+            },
+            [this](const QString& id, SpotlightPolicy policy) {
+                DriveEdits::setIndexing(m_engine, {id}, policy);
+            },
+            [this](const QString& id) { forget({id}); }};
+        for (const DriveRow& row : rows) {
+            auto* item = new QListWidgetItem(m_list);
+            item->setData(Qt::UserRole, row.id);
+            m_list->setItemWidget(item, new DriveRowWidget(choices));
+            item->setSelected(selected.contains(row.id));
+        }
+    }
+    for (int i = 0; i < rows.size(); ++i) {
+        auto* widget = static_cast<DriveRowWidget*>(m_list->itemWidget(m_list->item(i)));
+        widget->show(rows[i], defaultPolicy);
+        m_list->item(i)->setSizeHint(widget->sizeHint());
+    }
+    selectionChanged();
+}
+
+void DrivesTab::selectionChanged()
+{
+    for (int i = 0; i < m_list->count(); ++i)
+        static_cast<DriveRowWidget*>(m_list->itemWidget(m_list->item(i)))
+            ->setSelected(m_list->item(i)->isSelected());
+    refreshBottomBar();
+}
+
+void DrivesTab::refreshBottomBar()
+{
+    const qsizetype selected = selection().size();
+    m_selectAll->setEnabled(
+        DriveSelection::canSelectAll(selected, m_engine.store.config().knownDrives.size()));
+    m_deselect->setEnabled(selected > 0);
+    m_count->setText(DriveSelection::countText(selected));
+    m_setForSelected->setEnabled(selected > 0);
+    m_forgetSelected->setEnabled(!forgettable().isEmpty());
+}
+
+void DrivesTab::forget(const QStringList& ids)
+{
+    // Only drives that are not connected at this moment, whatever the buttons showed.
+    const QStringList gone = DriveSelection::forgettable(
+        m_engine.store.config().knownDrives, QSet<QString>(ids.cbegin(), ids.cend()),
+        [this](const QString& id) { return m_engine.disks.drive(id).has_value(); });
+    if (!gone.isEmpty())
+        DriveEdits::forget(m_engine, gone);
+}
+
+void DrivesTab::setUpNewDrive()
+{
+    if (m_setUpNewDrive) {
+        m_setUpNewDrive();
+        return;
+    }
+    m_engine.actions.alert(QStringLiteral("Drive setup is coming"),
+                           QStringLiteral("Erasing a disk and building its volumes from a template "
+                                          "will be offered here in a coming version of "
+                                          "Berthline."));
+}
+
+#include "moc_DrivesTab.cpp"

@@ -1,0 +1,194 @@
+#include "ui/settings/NetworkTab.h"
+
+#include "app/Engine.h"
+#include "settings/ShareConnectionTest.h"
+#include "settings/ShareEdits.h"
+#include "settings/ShareTexts.h"
+#include "ui/settings/ShareEditorWidget.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QListWidget>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace
+{
+
+QToolButton* barButton(const QString& name, const QString& icon, const QString& text,
+                       QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setAutoRaise(true);
+    button->setFixedSize(24, 20);
+    button->setIcon(QIcon::fromTheme(icon));
+    if (button->icon().isNull())
+        button->setText(text);
+    return button;
+}
+
+} // namespace
+
+NetworkTab::NetworkTab(Engine& engine, QWidget* parent)
+    : QWidget(parent), m_engine(engine), m_test(new ShareConnectionTest(engine.network, this))
+{
+    m_editor = new ShareEditorWidget(m_engine, *m_test, this);
+    m_detail = new QStackedWidget(this);
+    m_detail->setObjectName(QStringLiteral("detail"));
+    m_detail->addWidget(makePlaceholder());
+    m_detail->addWidget(m_editor);
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::VLine);
+    divider->setFrameShadow(QFrame::Sunken);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(makeList());
+    layout->addWidget(divider);
+    layout->addWidget(m_detail, 1);
+
+    connect(m_list, &QListWidget::itemSelectionChanged, this, &NetworkTab::refresh);
+    connect(&m_engine.store, &ConfigStore::configChanged, this, &NetworkTab::refresh);
+    connect(&m_engine.disks, &DiskManager::drivesChanged, this, &NetworkTab::refresh);
+    refresh();
+}
+
+NetworkTab::~NetworkTab() = default;
+
+QWidget* NetworkTab::makeList()
+{
+    auto* column = new QWidget(this);
+    column->setFixedWidth(200);
+    column->setBackgroundRole(QPalette::Base);
+    column->setAutoFillBackground(true);
+    m_list = new QListWidget(column);
+    m_list->setObjectName(QStringLiteral("sharesList"));
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setFrameShape(QFrame::NoFrame);
+    auto* add = barButton(QStringLiteral("addShare"), QStringLiteral("list-add"),
+                          QStringLiteral("+"), column);
+    add->setToolTip(QStringLiteral("Add a NAS share"));
+    m_remove = barButton(QStringLiteral("removeShare"), QStringLiteral("list-remove"),
+                         QStringLiteral("\u2212"), column);
+    m_remove->setToolTip(QStringLiteral("Remove the selected share"));
+
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(4, 4, 4, 4);
+    bar->setSpacing(0);
+    bar->addWidget(add);
+    bar->addWidget(m_remove);
+    bar->addStretch();
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_list, 1);
+    layout->addLayout(bar);
+
+    connect(add, &QToolButton::clicked, this, &NetworkTab::add);
+    connect(m_remove, &QToolButton::clicked, this, &NetworkTab::remove);
+    return column;
+}
+
+QWidget* NetworkTab::makePlaceholder()
+{
+    auto* page = new QWidget(this);
+    auto* icon = new QLabel(page);
+    const int size = QFontInfo(font()).pixelSize() * 36 / 13;
+    icon->setPixmap(QIcon::fromTheme(QStringLiteral("network-workgroup"),
+                                     style()->standardIcon(QStyle::SP_DriveNetIcon))
+                        .pixmap(size, size, QIcon::Disabled));
+    icon->setAlignment(Qt::AlignCenter);
+    m_placeholder = new QLabel(page);
+    m_placeholder->setObjectName(QStringLiteral("placeholder"));
+    m_placeholder->setAlignment(Qt::AlignCenter);
+    QPalette palette = m_placeholder->palette();
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
+    m_placeholder->setPalette(palette);
+    auto* layout = new QVBoxLayout(page);
+    layout->setSpacing(8);
+    layout->addStretch();
+    layout->addWidget(icon);
+    layout->addWidget(m_placeholder);
+    layout->addStretch();
+    return page;
+}
+
+std::optional<QUuid> NetworkTab::selection() const
+{
+    const QList<QListWidgetItem*> selected = m_list->selectedItems();
+    if (selected.isEmpty())
+        return std::nullopt;
+    return selected.first()->data(Qt::UserRole).toUuid();
+}
+
+void NetworkTab::refresh()
+{
+    const QList<NetworkShare>& shares = m_engine.store.config().shares;
+    bool sameRows = m_list->count() == shares.size();
+    for (int i = 0; sameRows && i < shares.size(); ++i)
+        sameRows = m_list->item(i)->data(Qt::UserRole).toUuid() == shares[i].id;
+    if (!sameRows) {
+        const std::optional<QUuid> selected = selection();
+        const QSignalBlocker blocker(m_list);
+        m_list->clear();
+        for (const NetworkShare& share : shares) {
+            auto* item = new QListWidgetItem(m_list);
+            item->setData(Qt::UserRole, share.id);
+            item->setSelected(share.id == selected);
+        }
+    }
+    for (int i = 0; i < shares.size(); ++i) {
+        const std::optional<Drive> drive = m_engine.disks.drive(shares[i].driveID());
+        const bool mounted = drive && drive->isMounted();
+        QListWidgetItem* item = m_list->item(i);
+        item->setText(ShareTexts::rowTitle(shares[i]));
+        item->setIcon(QIcon::fromTheme(mounted ? QStringLiteral("folder-remote")
+                                               : QStringLiteral("network-server"),
+                                       style()->standardIcon(QStyle::SP_DriveNetIcon)));
+    }
+
+    const std::optional<QUuid> selected = selection();
+    m_remove->setEnabled(selected.has_value());
+    const std::optional<NetworkShare> share =
+        selected ? ShareEdits::find(m_engine.store.config(), *selected) : std::nullopt;
+    if (share) {
+        m_editor->show(*share);
+        m_detail->setCurrentWidget(m_editor);
+    } else {
+        m_placeholder->setText(ShareTexts::placeholder(!shares.isEmpty()));
+        m_detail->setCurrentIndex(0);
+    }
+}
+
+void NetworkTab::select(const std::optional<QUuid>& id)
+{
+    for (int i = 0; i < m_list->count(); ++i)
+        m_list->item(i)->setSelected(id && m_list->item(i)->data(Qt::UserRole).toUuid() == *id);
+    refresh();
+}
+
+void NetworkTab::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!selection())
+        select(ShareEdits::first(m_engine.store.config()));
+}
+
+void NetworkTab::add()
+{
+    select(ShareEdits::add(m_engine));
+}
+
+void NetworkTab::remove()
+{
+    if (const std::optional<QUuid> id = selection(); id && ShareEdits::remove(m_engine, *id))
+        select(ShareEdits::first(m_engine.store.config()));
+}
+
+#include "moc_NetworkTab.cpp"

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QUuid>
+#include <QWidget>
+#include <optional>
+
+class Engine;
+class QLabel;
+class QListWidget;
+class QStackedWidget;
+class QToolButton;
+class ShareConnectionTest;
+class ShareEditorWidget;
+
+// The Network tab of the settings window: the configured NAS shares on the left, with + and −,
+// and the editor of the selected one on the right. It redraws itself from the engine at every
+// change and saves every edit at once.
+class NetworkTab final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit NetworkTab(Engine& engine, QWidget* parent = nullptr);
+    ~NetworkTab() override;
+
+    // The selected share's id, if any.
+    std::optional<QUuid> selection() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* makeList();
+    QWidget* makePlaceholder();
+    void refresh();
+    void select(const std::optional<QUuid>& id);
+    void add();
+    void remove();
+
+    Engine& m_engine;
+    ShareConnectionTest* m_test;
+    QListWidget* m_list = nullptr;
+    QToolButton* m_remove = nullptr;
+    QStackedWidget* m_detail = nullptr;
+    QLabel* m_placeholder = nullptr;
+    ShareEditorWidget* m_editor = nullptr;
+};

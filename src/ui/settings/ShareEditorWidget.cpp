@@ -1,0 +1,166 @@
+#include "ui/settings/ShareEditorWidget.h"
+
+#include "app/Engine.h"
+#include "settings/ShareConnectionTest.h"
+#include "settings/ShareEdits.h"
+#include "settings/ShareTexts.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace
+{
+
+QLabel* caption(const QString& name, bool secondary, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    label->setFont(font);
+    if (secondary) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
+        label->setPalette(palette);
+    }
+    return label;
+}
+
+QLineEdit* field(const QString& name, const QString& prompt, QWidget* parent)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    edit->setPlaceholderText(prompt);
+    return edit;
+}
+
+// Writes `text` into the field unless it already holds it, so that the cursor of a field being
+// typed in stays where it is.
+void fill(QLineEdit* edit, const QString& text)
+{
+    if (edit->text() != text)
+        edit->setText(text);
+}
+
+} // namespace
+
+ShareEditorWidget::ShareEditorWidget(Engine& engine, ShareConnectionTest& test, QWidget* parent)
+    : QWidget(parent), m_engine(engine), m_test(test),
+      m_name(field(QStringLiteral("name"), QStringLiteral("Studio NAS"), this)),
+      m_address(
+          field(QStringLiteral("address"), QStringLiteral("smb://192.168.1.10/ShareName"), this)),
+      m_addressProblem(caption(QStringLiteral("addressProblem"), true, this)),
+      m_user(field(QStringLiteral("user"), QStringLiteral("optional"), this)),
+      m_mount(new QPushButton(QStringLiteral("Mount"), this)),
+      m_testButton(new QPushButton(QStringLiteral("Test Connection"), this)),
+      m_spinner(new QProgressBar(this)),
+      m_result(caption(QStringLiteral("testResult"), false, this)),
+      m_mountedAt(caption(QStringLiteral("mountedAt"), true, this))
+{
+    m_mount->setObjectName(QStringLiteral("mount"));
+    m_testButton->setObjectName(QStringLiteral("testConnection"));
+    m_spinner->setObjectName(QStringLiteral("testing"));
+    m_spinner->setRange(0, 0); // busy, no amount
+    m_spinner->setTextVisible(false);
+    m_spinner->setFixedSize(60, 12);
+    m_spinner->setVisible(false);
+
+    auto* help = caption(QStringLiteral("help"), true, this);
+    help->setText(ShareTexts::help());
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Name"), m_name);
+    form->addRow(QStringLiteral("Address"), m_address);
+    form->addRow(QString(), m_addressProblem);
+    form->addRow(QStringLiteral("Username"), m_user);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_mount);
+    buttons->addWidget(m_testButton);
+    buttons->addWidget(m_spinner);
+    buttons->addStretch();
+    auto* connection = new QGroupBox(this);
+    auto* section = new QVBoxLayout(connection);
+    section->addLayout(buttons);
+    section->addWidget(m_result);
+    section->addWidget(m_mountedAt);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->addLayout(form);
+    layout->addWidget(help);
+    layout->addWidget(connection);
+    layout->addStretch();
+
+    connect(m_name, &QLineEdit::textEdited, this,
+            [this](const QString& text) { ShareEdits::setName(m_engine, m_id, text); });
+    connect(m_address, &QLineEdit::textEdited, this,
+            [this](const QString& text) { ShareEdits::setAddress(m_engine, m_id, text); });
+    connect(m_user, &QLineEdit::textEdited, this,
+            [this](const QString& text) { ShareEdits::setUser(m_engine, m_id, text); });
+    connect(m_mount, &QPushButton::clicked, this, &ShareEditorWidget::mountOrUnmount);
+    connect(m_testButton, &QPushButton::clicked, this, [this] {
+        if (const auto share = ShareEdits::find(m_engine.store.config(), m_id))
+            m_test.start(*share);
+    });
+    connect(&m_test, &ShareConnectionTest::changed, this, &ShareEditorWidget::refreshButtons);
+    connect(&m_engine.actions, &DriveActions::inFlightChanged, this,
+            &ShareEditorWidget::refreshButtons);
+}
+
+void ShareEditorWidget::show(const NetworkShare& share)
+{
+    m_id = share.id;
+    fill(m_name, share.name);
+    fill(m_address, share.url);
+    fill(m_user, share.user.value_or(QString()));
+    const std::optional<QString> problem = ShareTexts::addressProblem(share.url);
+    m_addressProblem->setText(problem.value_or(QString()));
+    m_addressProblem->setVisible(problem.has_value());
+    refreshButtons();
+}
+
+void ShareEditorWidget::refreshButtons()
+{
+    const std::optional<NetworkShare> share = ShareEdits::find(m_engine.store.config(), m_id);
+    if (!share)
+        return;
+    const bool testable = ShareConnectionTest::canTest(*share);
+    // A share just added is not in the drive list until the tracker's next refresh.
+    const std::optional<Drive> drive = m_engine.disks.drive(share->driveID());
+    const bool mounted = drive && drive->isMounted();
+    m_mount->setText(mounted ? QStringLiteral("Unmount") : QStringLiteral("Mount"));
+    // One mount or unmount at a time: a second click would start a second one.
+    const bool busy = m_engine.actions.inFlight().contains(share->driveID());
+    m_mount->setEnabled(drive.has_value() && testable && !busy);
+    m_testButton->setEnabled(!m_test.testing() && testable);
+    m_spinner->setVisible(m_test.testing());
+    m_result->setText(m_test.result().value_or(QString()));
+    m_result->setVisible(m_test.result().has_value());
+    const std::optional<QString> mountedAt = ShareTexts::mountedAt(drive);
+    m_mountedAt->setText(mountedAt.value_or(QString()));
+    m_mountedAt->setVisible(mountedAt.has_value());
+}
+
+void ShareEditorWidget::mountOrUnmount()
+{
+    const std::optional<NetworkShare> share = ShareEdits::find(m_engine.store.config(), m_id);
+    const std::optional<Drive> drive =
+        share ? m_engine.disks.drive(share->driveID()) : std::nullopt;
+    if (!drive)
+        return;
+    if (drive->isMounted())
+        m_engine.actions.unmountBatch({*drive});
+    else
+        m_engine.actions.mountBatch({*drive});
+}
+
+#include "moc_ShareEditorWidget.cpp"
