@@ -9,7 +9,8 @@ extern "C" Q_DECL_EXPORT int berthline_desktop_main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Berthline"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Berthline"));
+    // No display name: Qt would append it to every window title ("Berthline Settings —
+    // Berthline"); without one, titles stand as they are and alerts still read "Berthline".
     QApplication::setDesktopFileName(QStringLiteral("io.github.berthline.Berthline"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/io.github.berthline.Berthline.svg")));
     // The program lives in the tray: closing its windows never ends it.
