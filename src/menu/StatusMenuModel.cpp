@@ -329,6 +329,25 @@ bool needsRebuild(const QSet<QString>& shownDriveIDs, const QList<Drive>& drives
     return current != shownDriveIDs;
 }
 
+bool sameEntries(const QList<MenuItem>& shown, const QList<MenuItem>& built)
+{
+    const auto skeleton = [](QList<MenuItem> items) {
+        for (MenuItem& item : items) {
+            if (item.kind == Kind::projectRow || item.kind == Kind::driveRow) {
+                MenuItem bare;
+                bare.kind = item.kind;
+                bare.id = item.id;
+                bare.indent = item.indent;
+                item = bare;
+            } else if (item.action == Action::mountAll || item.action == Action::unmountAll) {
+                item.enabled = true;
+            }
+        }
+        return items;
+    };
+    return skeleton(shown) == skeleton(built);
+}
+
 MenuItem::Modifier heldAlternate(bool alt, bool control)
 {
     if (alt && !control)

@@ -39,6 +39,10 @@ bool unmountAllEnabled(const QList<Drive>& drives);
 // Whether the open menu must be rebuilt rather than updated in place: the drives it shows are
 // no longer exactly the drives present.
 bool needsRebuild(const QSet<QString>& shownDriveIDs, const QList<Drive>& drives);
+// Whether two builds differ only in what the rows show and in the enabled state of "Mount All"
+// and "Unmount All": the open menu is then updated in place rather than rebuilt, so that it does
+// not jump (a mount that finishes also reads the drive's Avid state).
+bool sameEntries(const QList<MenuItem>& shown, const QList<MenuItem>& built);
 // Which alternates show for the held modifier keys: exactly one of them held, or none.
 MenuItem::Modifier heldAlternate(bool alt, bool control);
 

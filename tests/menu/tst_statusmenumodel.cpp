@@ -508,6 +508,25 @@ private Q_SLOTS:
         QTEST(StatusMenuModel::build(bed.state(), fakeWidth).width, "width");
     }
 
+    // Mounts finishing and Avid states arriving keep the open menu's entries; new Avid commands
+    // do not.
+    void sameEntries()
+    {
+        MenuBed bed;
+        const Drive a = bed.local(QStringLiteral("A"), QStringLiteral("sda1"), false);
+        const QList<MenuItem> before = StatusMenuModel::build(bed.state(), fakeWidth).items;
+        bed.actions.mountBatch({a});
+        bed.settle();
+        bed.answer(QStringLiteral("sda1"));
+        bed.avid.insert(a.id, AvidMedia::State::none());
+        const QList<MenuItem> mounted = StatusMenuModel::build(bed.state(), fakeWidth).items;
+        QVERIFY(mounted != before);
+        QVERIFY(StatusMenuModel::sameEntries(before, mounted));
+        bed.avid.insert(a.id, AvidMedia::State::active());
+        QVERIFY(!StatusMenuModel::sameEntries(
+            mounted, StatusMenuModel::build(bed.state(), fakeWidth).items));
+    }
+
     // The tool tip and icon come from the same state as the rows.
     void toolTip()
     {
