@@ -154,11 +154,35 @@ private Q_SLOTS:
         int rowClicks = 0;
         row.onClick = [&] { ++rowClicks; };
         row.onPill = [](int) { QFAIL("no pill before the row is drawn"); };
-        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(300, 11), QPointF(300, 11),
-                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(&row, &release);
-        QVERIFY(release.isAccepted());
+        const auto send = [&](QEvent::Type type) {
+            QMouseEvent event(type, QPointF(300, 11), QPointF(300, 11), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(&row, &event);
+            return event.isAccepted();
+        };
+        QVERIFY(send(QEvent::MouseButtonPress));
+        QVERIFY(send(QEvent::MouseButtonRelease));
         QCOMPARE(rowClicks, 1);
+    }
+
+    // The menu opens under the pointer on the tray icon's press: the release of that press,
+    // the first event the row sees, is not a click.
+    void releaseWithoutPressIsNoClick()
+    {
+        MenuRowWidget row(320);
+        row.setRow(projectRow(true, true, true));
+        int clicks = 0;
+        row.onClick = [&] { ++clicks; };
+        row.onPill = [&](int) { ++clicks; };
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        QTest::mouseRelease(&row, Qt::LeftButton, {}, QPoint(40, 11));
+        QTRY_COMPARE(row.pillRects().size(), 2);
+        QTest::mouseRelease(&row, Qt::LeftButton, {}, row.pillRects()[0].center().toPoint());
+        QCOMPARE(clicks, 0);
+        QTest::mouseClick(&row, Qt::LeftButton, {}, QPoint(40, 11));
+        QCOMPARE(clicks, 1);
     }
 
     void markGlyphs()

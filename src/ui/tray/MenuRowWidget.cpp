@@ -162,19 +162,24 @@ void MenuRowWidget::mouseMoveEvent(QMouseEvent* event)
 void MenuRowWidget::leaveEvent(QEvent*)
 {
     setHovered(-1);
+    m_pressed = false;
 }
 
 void MenuRowWidget::mousePressEvent(QMouseEvent* event)
 {
     // Taken here so that the menu does not treat it as a press outside its entries.
     event->accept();
+    m_pressed = event->button() == Qt::LeftButton;
 }
 
 void MenuRowWidget::mouseReleaseEvent(QMouseEvent* event)
 {
     // Accepted whatever it hits: the menu stays open after a click on a row.
     event->accept();
-    if (event->button() != Qt::LeftButton)
+    // Only a whole click counts: the menu opens at the pointer on the tray icon's press, and
+    // the release of that press must not switch whatever row lies under the pointer.
+    const bool pressed = std::exchange(m_pressed, false);
+    if (event->button() != Qt::LeftButton || !pressed)
         return;
     QList<bool> enabled;
     for (const MenuItem::Pill& pill : m_row.pills)

@@ -55,4 +55,5 @@ private:
     QAction* m_action = nullptr;
     QList<QRectF> m_pillRects;
     int m_hovered = -1;
+    bool m_pressed = false; // a left press began on this row
 };

@@ -7,6 +7,7 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QWidgetAction>
 
 namespace
@@ -71,6 +72,8 @@ bool StatusMenu::canPopUp()
 void StatusMenu::popup(QPoint at)
 {
     m_menu.popup(at);
+    // The menu places itself by its entries alone, not by the room the alternates need.
+    keepOnScreen();
 }
 
 void StatusMenu::close()
@@ -104,6 +107,14 @@ void StatusMenu::rebuild()
     const StatusMenuModel::Menu model = StatusMenuModel::build(MenuState::of(m_engine), measure());
     for (const MenuItem& item : model.items)
         add(item, model.width);
+    // As wide as the widest alternate from the start, so that holding a key does not make the
+    // open menu jump.
+    m_menu.setMinimumWidth(0);
+    showAlternates(MenuItem::Modifier::alt);
+    int width = m_menu.sizeHint().width();
+    showAlternates(MenuItem::Modifier::control);
+    width = std::max(width, m_menu.sizeHint().width());
+    m_menu.setMinimumWidth(width);
     showAlternates(m_held);
 }
 
@@ -204,19 +215,47 @@ void StatusMenu::avidChanged()
 void StatusMenu::showAlternates(MenuItem::Modifier held)
 {
     m_held = held;
-    // A row gives way to its alternate for the held key; rows without one stay.
+    // A row gives way to its alternate for the held key; rows without one stay. The row's
+    // widget is hidden with its entry: the menu leaves it where it was otherwise, on top of the
+    // alternate.
     Entry* row = nullptr;
+    QList<Entry*> hidden;
     for (Entry& entry : m_entries) {
         if (entry.row) {
             row = &entry;
-            row->action->setVisible(true);
         } else if (entry.item.kind == Kind::alternate) {
             const bool shown = entry.item.modifier == held;
             entry.action->setVisible(shown);
             if (shown && row)
-                row->action->setVisible(false);
+                hidden.append(row);
         }
     }
+    for (Entry& entry : m_entries) {
+        if (!entry.row)
+            continue;
+        const bool visible = !hidden.contains(&entry);
+        entry.action->setVisible(visible);
+        entry.row->setVisible(visible);
+    }
+    keepOnScreen();
+}
+
+void StatusMenu::keepOnScreen()
+{
+    // The menu grows to the right, off the screen when opened near the right edge (where the
+    // tray usually is).
+    if (!m_menu.isVisible() || !m_menu.screen())
+        return;
+    const QRect screen = m_menu.screen()->availableGeometry();
+    QRect frame = m_menu.geometry();
+    frame.setSize(m_menu.sizeHint().expandedTo(m_menu.minimumSize()));
+    if (frame.right() > screen.right())
+        frame.moveRight(screen.right());
+    if (frame.bottom() > screen.bottom())
+        frame.moveBottom(screen.bottom());
+    frame.moveLeft(std::max(frame.left(), screen.left()));
+    frame.moveTop(std::max(frame.top(), screen.top()));
+    m_menu.setGeometry(frame);
 }
 
 bool StatusMenu::eventFilter(QObject* watched, QEvent* event)

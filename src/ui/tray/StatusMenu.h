@@ -53,6 +53,7 @@ private:
     };
 
     void avidChanged();
+    void keepOnScreen();
     bool eventFilter(QObject* watched, QEvent* event) override;
     RowWidth::Measure measure() const;
     void add(const MenuItem& item, qreal width);
