@@ -39,16 +39,20 @@ QRgb background(const QImage& image)
     return std::max_element(counts.cbegin(), counts.cend()).key();
 }
 
-// Whether anything is drawn in the rectangle besides the background.
-bool inked(const QImage& image, const QRect& area)
+// Whether anything is drawn in the rectangle besides the colour `plain`.
+bool inked(const QImage& image, const QRect& area, QRgb plain)
 {
-    const QRgb plain = background(image);
     const QRect r = area.intersected(image.rect());
     for (int y = r.top(); y <= r.bottom(); ++y)
         for (int x = r.left(); x <= r.right(); ++x)
             if (image.pixel(x, y) != plain)
                 return true;
     return false;
+}
+
+bool inked(const QImage& image, const QRect& area)
+{
+    return inked(image, area, background(image));
 }
 
 } // namespace
@@ -208,7 +212,8 @@ private Q_SLOTS:
         QTest::qWait(500);
         QCOMPARE(openMenu(), menu);
         const QImage mounted = shot(menu, "menu-mounted.png");
-        QVERIFY(inked(mounted, mark));
+        // The row is highlighted under the pointer: its own colour between title and detail.
+        QVERIFY(inked(mounted, mark, mounted.pixel(mounted.width() / 2, driveRowY)));
         const QRect driveRow(0, driveRowY - 10, mounted.width(), 20);
         const QImage rowMounted = mounted.copy(driveRow);
 
