@@ -5,6 +5,8 @@
 #include "platform/ByteCount.h"
 #include "platform/NameOrder.h"
 
+#include <QSet>
+
 namespace
 {
 
@@ -319,14 +321,6 @@ bool unmountAllEnabled(const QList<Drive>& drives)
 {
     return std::any_of(drives.cbegin(), drives.cend(),
                        [](const Drive& d) { return d.isMounted(); });
-}
-
-bool needsRebuild(const QSet<QString>& shownDriveIDs, const QList<Drive>& drives)
-{
-    QSet<QString> current;
-    for (const Drive& drive : drives)
-        current.insert(drive.id);
-    return current != shownDriveIDs;
 }
 
 bool sameEntries(const QList<MenuItem>& shown, const QList<MenuItem>& built)

@@ -4,8 +4,6 @@
 #include "menu/MenuState.h"
 #include "menu/RowWidth.h"
 
-#include <QSet>
-
 // The content of the status menu as plain data: which rows, in which order, with which texts,
 // marks, pills, alternates and enabled states. Pure functions of the engine's state.
 namespace StatusMenuModel
@@ -36,9 +34,6 @@ qreal rowWidth(const MenuState& state, const RowWidth::Measure& measure);
 bool mountAllEnabled(const QList<Drive>& drives);
 bool unmountAllEnabled(const QList<Drive>& drives);
 
-// Whether the open menu must be rebuilt rather than updated in place: the drives it shows are
-// no longer exactly the drives present.
-bool needsRebuild(const QSet<QString>& shownDriveIDs, const QList<Drive>& drives);
 // Whether two builds differ only in what the rows show and in the enabled state of "Mount All"
 // and "Unmount All": the open menu is then updated in place rather than rebuilt, so that it does
 // not jump (a mount that finishes also reads the drive's Avid state).

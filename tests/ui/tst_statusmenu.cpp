@@ -2,6 +2,7 @@
 #include "ui/tray/MenuRowWidget.h"
 #include "ui/tray/StatusMenu.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidgetAction>
@@ -100,6 +101,30 @@ private Q_SLOTS:
         QCOMPARE(row->row().detail, QStringLiteral("mounting\u2026"));
         QVERIFY(!row->row().pills[0].enabled);
         QVERIFY(menu.menu().isVisible());
+    }
+
+    // A drive whose media folder shows up as it mounts gains an Avid command: the open menu is
+    // rebuilt to offer it.
+    void newAvidCommandRebuilds()
+    {
+        MenuBed bed;
+        bed.service.mountRoot = bed.dir.path();
+        QVERIFY(QDir().mkpath(bed.dir.filePath("Media/Avid MediaFiles")));
+        const Drive media = bed.local("Media", "sdb1", false);
+        StatusMenu menu(bed.engine, {});
+        menu.popup(QPoint(10, 10));
+        QTRY_VERIFY(menu.isOpen());
+        QPointer<MenuRowWidget> row = rowOf(menu, media.id);
+        QSignalSpy avid(&bed.media, &MediaSettings::avidStatesChanged);
+        bed.actions.mountBatch({media});
+        settle(bed);
+        bed.answer("sdb1");
+        QCOMPARE(avid.count(), 1);
+        QVERIFY(!row);
+        QCOMPARE(rowOf(menu, media.id)->row().detail, QStringLiteral("Avid \u2713 \u00b7 mounted"));
+        menu.showAlternates(MenuItem::Modifier::control);
+        QVERIFY(visibleTexts(menu).contains(
+            "Deactivate Avid media on Media\trename folder so Avid ignores it"));
     }
 
     void unplugWhileOpenRebuilds()

@@ -48,7 +48,8 @@ StatusMenu::StatusMenu(Engine& engine, MenuCommands::Windows windows, QObject* p
     });
     connect(&m_plain, &QMenu::aboutToShow, this, &StatusMenu::fillPlain);
 
-    // Live while open only: a closed menu is rebuilt when it next opens.
+    // Live while open only: a closed menu is rebuilt when it next opens. A change that keeps
+    // the entries updates them in place; any other rebuilds the menu.
     const auto refresh = [this] {
         if (m_open)
             refreshRows();
@@ -56,10 +57,7 @@ StatusMenu::StatusMenu(Engine& engine, MenuCommands::Windows windows, QObject* p
     connect(&engine.disks, &DiskManager::drivesChanged, this, refresh);
     connect(&engine.actions, &DriveActions::inFlightChanged, this, refresh);
     connect(&engine.space, &VolumeSpace::changed, this, refresh);
-    connect(&engine.media, &MediaSettings::avidStatesChanged, this, [this] {
-        if (m_open)
-            avidChanged();
-    });
+    connect(&engine.media, &MediaSettings::avidStatesChanged, this, refresh);
 }
 
 StatusMenu::~StatusMenu() = default;
@@ -100,11 +98,20 @@ RowWidth::Measure StatusMenu::measure() const
     };
 }
 
+StatusMenuModel::Menu StatusMenu::build() const
+{
+    return StatusMenuModel::build(MenuState::of(m_engine), measure());
+}
+
 void StatusMenu::rebuild()
+{
+    fill(build());
+}
+
+void StatusMenu::fill(const StatusMenuModel::Menu& model)
 {
     m_entries.clear();
     m_menu.clear();
-    const StatusMenuModel::Menu model = StatusMenuModel::build(MenuState::of(m_engine), measure());
     for (const MenuItem& item : model.items)
         add(item, model.width);
     // As wide as the widest alternate from the start, so that holding a key does not make the
@@ -172,44 +179,25 @@ void StatusMenu::run(MenuItem::Action action, const QString& id)
 
 void StatusMenu::refreshRows()
 {
-    QSet<QString> shown;
-    for (const Entry& entry : std::as_const(m_entries))
-        if (entry.item.kind == Kind::driveRow)
-            shown.insert(entry.item.id);
-    const MenuState state = MenuState::of(m_engine);
-    if (StatusMenuModel::needsRebuild(shown, state.drives)) {
-        rebuild();
-        return;
-    }
-    for (Entry& entry : m_entries) {
-        if (entry.item.kind == Kind::projectRow) {
-            for (const Project& project : state.config.projects)
-                if (project.id.toString() == entry.item.id)
-                    entry.row->setRow(StatusMenuModel::projectRow(state, project));
-        } else if (entry.item.kind == Kind::driveRow) {
-            for (const Drive& drive : state.drives)
-                if (drive.id == entry.item.id)
-                    entry.row->setRow(StatusMenuModel::driveRow(state, drive, entry.item.indent));
-        } else if (entry.item.action == MenuItem::Action::mountAll) {
-            entry.action->setEnabled(StatusMenuModel::mountAllEnabled(state.drives));
-        } else if (entry.item.action == MenuItem::Action::unmountAll) {
-            entry.action->setEnabled(StatusMenuModel::unmountAllEnabled(state.drives));
-        }
-    }
-}
-
-void StatusMenu::avidChanged()
-{
-    // A new state shows in the rows' details; only a changed set of Avid commands needs a new
-    // menu.
+    const StatusMenuModel::Menu model = build();
     QList<MenuItem> shown;
     for (const Entry& entry : std::as_const(m_entries))
         shown.append(entry.item);
-    if (StatusMenuModel::sameEntries(
-            shown, StatusMenuModel::build(MenuState::of(m_engine), measure()).items))
-        refreshRows();
-    else
-        rebuild();
+    // Other drives, projects or commands (an Avid state that arrives with a mount adds one):
+    // a new menu. Otherwise the entries stay and show the new state, so the menu does not jump.
+    if (!StatusMenuModel::sameEntries(shown, model.items)) {
+        fill(model);
+        return;
+    }
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        Entry& entry = m_entries[i];
+        entry.item = model.items[i];
+        if (entry.row)
+            entry.row->setRow(entry.item);
+        else if (entry.item.action == MenuItem::Action::mountAll ||
+                 entry.item.action == MenuItem::Action::unmountAll)
+            entry.action->setEnabled(entry.item.enabled);
+    }
 }
 
 void StatusMenu::showAlternates(MenuItem::Modifier held)
@@ -277,7 +265,7 @@ bool StatusMenu::eventFilter(QObject* watched, QEvent* event)
 void StatusMenu::fillPlain()
 {
     m_plain.clear();
-    const StatusMenuModel::Menu model = StatusMenuModel::build(MenuState::of(m_engine), measure());
+    const StatusMenuModel::Menu model = build();
     const auto connectRun = [this](QAction* action, const MenuItem& item, MenuItem::Action a) {
         connect(action, &QAction::triggered, this, [this, a, id = item.id] { run(a, id); });
     };

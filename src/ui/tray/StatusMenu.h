@@ -3,6 +3,7 @@
 #include "menu/MenuCommands.h"
 #include "menu/MenuItem.h"
 #include "menu/RowWidth.h"
+#include "menu/StatusMenuModel.h"
 
 #include <QMenu>
 #include <QObject>
@@ -10,7 +11,6 @@
 
 class Engine;
 class MenuRowWidget;
-struct MenuState;
 
 // Berthline's own menu of projects and drives, popped up at the pointer from the tray icon.
 // Rebuilt from the engine each time it opens; while open it follows the engine: operations
@@ -42,7 +42,8 @@ public:
 
 public Q_SLOTS:
     void rebuild();
-    // Updates the rows in place, or rebuilds when the drives shown are not those present.
+    // Updates the entries in place, or rebuilds when the entries themselves changed (drives,
+    // projects, alternates).
     void refreshRows();
 
 private:
@@ -52,10 +53,11 @@ private:
         MenuRowWidget* row = nullptr; // project and drive rows
     };
 
-    void avidChanged();
     void keepOnScreen();
     bool eventFilter(QObject* watched, QEvent* event) override;
     RowWidth::Measure measure() const;
+    StatusMenuModel::Menu build() const;
+    void fill(const StatusMenuModel::Menu& model);
     void add(const MenuItem& item, qreal width);
     void addRow(const MenuItem& item, qreal width);
     // Runs the command after the event that asked for it is done: it may rebuild the menu, and
