@@ -9,7 +9,7 @@ runtime=(udisks2 lsof gvfs gvfs-backends libqt6svg6)
 testing=(udev dbus polkitd exfatprogs exfat-fuse e2fsprogs gdisk util-linux fdisk
          libblockdev-mdraid2 python3-dbusmock samba smbclient gvfs-fuse hyperfine
          libclang-rt-14-dev clang-format nfs-ganesha nfs-ganesha-vfs rpcbind xvfb xdotool
-         librsvg2-bin libglib2.0-bin trayer imagemagick appstream man-db)
+         librsvg2-bin libglib2.0-bin trayer imagemagick appstream man-db libxcb-xtest0-dev)
 
 want=("${build[@]}" "${runtime[@]}")
 [ "${1:-run}" = test ] && want+=("${testing[@]}")

@@ -32,9 +32,12 @@ Application::Application(const StartMode& mode, QObject* parent)
       m_instance(QDBusConnection::sessionBus()), m_windowCommands{[this] { showSettings(); },
                                                                   [this] { showControlWindow(); },
                                                                   [] { QApplication::quit(); }},
-      m_tray({[this] { showControlWindow(); }, [this] { showSettings(); },
-              [] { QApplication::quit(); }})
+      m_statusMenu(m_engine, {[this] { showControlWindow(); }, [this] { showSettings(); },
+                              [] { QApplication::quit(); }}),
+      m_tray(m_statusMenu)
 {
+    // Every alert of the drive actions first closes the open menu, which would sit above it.
+    m_engine.actions.dismissMenu = [this] { m_statusMenu.close(); };
 }
 
 Application::~Application() = default;

@@ -16,6 +16,7 @@
 #include "setup/UDisks2SetupDisks.h"
 #include "ui/PasswordDialog.h"
 #include "ui/WindowCommands.h"
+#include "ui/tray/StatusMenu.h"
 #include "ui/tray/TrayIcon.h"
 
 #include <memory>
@@ -62,6 +63,7 @@ private:
     UrlCommands m_urls;
     SingleInstance m_instance;
     WindowCommands m_windowCommands;
+    StatusMenu m_statusMenu;
     TrayIcon m_tray;
     std::unique_ptr<ControlWindow> m_control;
     std::unique_ptr<SettingsWindowController> m_settings;

@@ -1,22 +1,22 @@
 #include "ui/tray/TrayIcon.h"
 
+#include "ui/tray/StatusMenu.h"
+
 #include <QCursor>
 
-TrayIcon::TrayIcon(Commands commands, QObject* parent)
-    : QObject(parent), m_commands(std::move(commands))
+TrayIcon::TrayIcon(StatusMenu& menu, QObject* parent) : QObject(parent)
 {
-    m_menu.addAction(QStringLiteral("Open Berthline"), this,
-                     [this] { m_commands.showControlWindow(); });
-    m_menu.addAction(QStringLiteral("Settings\u2026"), this, [this] { m_commands.showSettings(); });
-    m_menu.addSeparator();
-    m_menu.addAction(QStringLiteral("Quit Berthline"), this, [this] { m_commands.quit(); });
-    m_icon.setContextMenu(&m_menu);
-    // A plain click opens the same menu: most tray hosts only pop up the context menu on the
-    // other button.
+    // The status menu's rows are widgets of our own, which only a menu we pop up ourselves can
+    // show; where no popup can be placed, the tray host shows the plain form of the same menu.
+    if (!StatusMenu::canPopUp()) {
+        m_icon.setContextMenu(&menu.plainMenu());
+        return;
+    }
+    // Either button opens the menu: tray hosts differ in which one they report.
     connect(&m_icon, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::Trigger)
-                    m_menu.popup(QCursor::pos());
+            [&menu](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context)
+                    menu.popup(QCursor::pos());
             });
 }
 

@@ -1,0 +1,327 @@
+#include "ui/tray/StatusMenu.h"
+
+#include "app/Engine.h"
+#include "menu/MenuState.h"
+#include "menu/StatusMenuModel.h"
+#include "ui/tray/MenuRowWidget.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QTimer>
+#include <QWidgetAction>
+
+namespace
+{
+using Kind = MenuItem::Kind;
+using Modifier = MenuItem::Modifier;
+
+Modifier heldNow()
+{
+    const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
+    return StatusMenuModel::heldAlternate(held.testFlag(Qt::AltModifier),
+                                          held.testFlag(Qt::ControlModifier));
+}
+
+// A plain entry's text: the second part after a tab, where menus show shortcuts.
+QString twoPart(const MenuItem& item)
+{
+    return item.detail.isEmpty() ? item.title : item.title + u'\t' + item.detail;
+}
+} // namespace
+
+StatusMenu::StatusMenu(Engine& engine, MenuCommands::Windows windows, QObject* parent)
+    : QObject(parent), m_engine(engine), m_commands(engine, std::move(windows))
+{
+    m_menu.setObjectName(QStringLiteral("berthlineStatusMenu"));
+    m_menu.installEventFilter(this);
+    connect(&m_menu, &QMenu::aboutToShow, this, [this] {
+        m_held = heldNow();
+        rebuild();
+        m_open = true;
+    });
+    connect(&m_menu, &QMenu::aboutToHide, this, [this] { m_open = false; });
+    // The highlighted row follows the menu's active entry.
+    connect(&m_menu, &QMenu::hovered, this, [this] {
+        for (const Entry& entry : std::as_const(m_entries))
+            if (entry.row)
+                entry.row->update();
+    });
+    connect(&m_plain, &QMenu::aboutToShow, this, &StatusMenu::fillPlain);
+    // The first opening would also pay for polishing the menu, loading its fonts and creating
+    // its window: done once the program is up, so that the first click is as quick as the rest.
+    if (canPopUp())
+        QTimer::singleShot(0, this, [this] {
+            if (m_open)
+                return;
+            rebuild();
+            m_menu.ensurePolished();
+            m_menu.adjustSize();
+            m_menu.winId();
+        });
+
+    // Live while open only: a closed menu is rebuilt when it next opens. A change that keeps
+    // the entries updates them in place; any other rebuilds the menu.
+    const auto refresh = [this] {
+        if (m_open)
+            refreshRows();
+    };
+    connect(&engine.disks, &DiskManager::drivesChanged, this, refresh);
+    connect(&engine.actions, &DriveActions::inFlightChanged, this, refresh);
+    connect(&engine.space, &VolumeSpace::changed, this, refresh);
+    connect(&engine.media, &MediaSettings::avidStatesChanged, this, refresh);
+}
+
+StatusMenu::~StatusMenu() = default;
+
+bool StatusMenu::canPopUp()
+{
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+void StatusMenu::popup(QPoint at)
+{
+    m_menu.popup(at);
+    // The menu places itself by its entries alone, not by the room the alternates need.
+    keepOnScreen();
+}
+
+void StatusMenu::close()
+{
+    m_menu.close();
+}
+
+RowWidth::Measure StatusMenu::measure() const
+{
+    const QFont menuFont = m_menu.font();
+    return [title = QFontMetricsF(MenuRowWidget::titleFont(menuFont)),
+            detail = QFontMetricsF(MenuRowWidget::detailFont(menuFont)),
+            button = QFontMetricsF(MenuRowWidget::buttonFont(menuFont))](RowWidth::Font font,
+                                                                         const QString& text) {
+        switch (font) {
+        case RowWidth::Font::title:
+            return title.horizontalAdvance(text);
+        case RowWidth::Font::detail:
+            return detail.horizontalAdvance(text);
+        case RowWidth::Font::button:
+            break;
+        }
+        return button.horizontalAdvance(text);
+    };
+}
+
+StatusMenuModel::Menu StatusMenu::build() const
+{
+    return StatusMenuModel::build(MenuState::of(m_engine), measure());
+}
+
+void StatusMenu::rebuild()
+{
+    fill(build());
+}
+
+void StatusMenu::fill(const StatusMenuModel::Menu& model)
+{
+    m_entries.clear();
+    m_menu.clear();
+    for (const MenuItem& item : model.items)
+        add(item, model.width);
+    // As wide as the widest alternate from the start, so that holding a key does not make the
+    // open menu jump.
+    m_menu.setMinimumWidth(0);
+    showAlternates(MenuItem::Modifier::alt);
+    int width = m_menu.sizeHint().width();
+    showAlternates(MenuItem::Modifier::control);
+    width = std::max(width, m_menu.sizeHint().width());
+    m_menu.setMinimumWidth(width);
+    showAlternates(m_held);
+}
+
+void StatusMenu::add(const MenuItem& item, qreal width)
+{
+    if (item.kind == Kind::projectRow || item.kind == Kind::driveRow) {
+        addRow(item, width);
+        return;
+    }
+    if (item.kind == Kind::separator) {
+        m_entries.append({item, m_menu.addSeparator()});
+        return;
+    }
+    QAction* action = m_menu.addAction(twoPart(item));
+    action->setEnabled(item.enabled);
+    if (item.kind == Kind::header) {
+        QFont font = action->font();
+        font.setBold(true);
+        action->setFont(font);
+    }
+    if (!item.keys.isEmpty())
+        action->setShortcut(QKeySequence(item.keys));
+    if (item.action != MenuItem::Action::none)
+        connect(action, &QAction::triggered, this,
+                [this, a = item.action, id = item.id] { run(a, id); });
+    m_entries.append({item, action});
+}
+
+void StatusMenu::addRow(const MenuItem& item, qreal width)
+{
+    auto* action = new QWidgetAction(&m_menu);
+    auto* row = new MenuRowWidget(width);
+    row->setRow(item);
+    row->setAction(action);
+    action->setDefaultWidget(row);
+    action->setText(item.title);
+    // The row looks up what it acts on when clicked, not when built: it may have been
+    // refreshed in place since.
+    row->onClick = [this, row] { run(row->row().action, row->row().id); };
+    row->onPill = [this, row](int pill) {
+        run(row->row().pills.value(pill).action, row->row().id);
+    };
+    // Chosen with the keyboard: the menu closes, as it does for every plain entry.
+    connect(action, &QAction::triggered, this,
+            [this, row] { run(row->row().action, row->row().id); });
+    m_menu.addAction(action);
+    m_entries.append({item, action, row});
+}
+
+void StatusMenu::run(MenuItem::Action action, const QString& id)
+{
+    QMetaObject::invokeMethod(
+        this, [this, action, id] { m_commands.run(action, id); }, Qt::QueuedConnection);
+}
+
+void StatusMenu::refreshRows()
+{
+    const StatusMenuModel::Menu model = build();
+    QList<MenuItem> shown;
+    for (const Entry& entry : std::as_const(m_entries))
+        shown.append(entry.item);
+    // Other drives, projects or commands (an Avid state that arrives with a mount adds one):
+    // a new menu. Otherwise the entries stay and show the new state, so the menu does not jump.
+    if (!StatusMenuModel::sameEntries(shown, model.items)) {
+        fill(model);
+        return;
+    }
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        Entry& entry = m_entries[i];
+        entry.item = model.items[i];
+        if (entry.row)
+            entry.row->setRow(entry.item);
+        else if (entry.item.action == MenuItem::Action::mountAll ||
+                 entry.item.action == MenuItem::Action::unmountAll)
+            entry.action->setEnabled(entry.item.enabled);
+    }
+}
+
+void StatusMenu::showAlternates(MenuItem::Modifier held)
+{
+    m_held = held;
+    // A row gives way to its alternate for the held key; rows without one stay. The row's
+    // widget is hidden with its entry: the menu leaves it where it was otherwise, on top of the
+    // alternate.
+    Entry* row = nullptr;
+    QList<Entry*> hidden;
+    for (Entry& entry : m_entries) {
+        if (entry.row) {
+            row = &entry;
+        } else if (entry.item.kind == Kind::alternate) {
+            const bool shown = entry.item.modifier == held;
+            entry.action->setVisible(shown);
+            if (shown && row)
+                hidden.append(row);
+        }
+    }
+    for (Entry& entry : m_entries) {
+        if (!entry.row)
+            continue;
+        const bool visible = !hidden.contains(&entry);
+        entry.action->setVisible(visible);
+        entry.row->setVisible(visible);
+    }
+    keepOnScreen();
+}
+
+void StatusMenu::keepOnScreen()
+{
+    // The menu grows to the right, off the screen when opened near the right edge (where the
+    // tray usually is).
+    if (!m_menu.isVisible() || !m_menu.screen())
+        return;
+    const QRect screen = m_menu.screen()->availableGeometry();
+    QRect frame = m_menu.geometry();
+    frame.setSize(m_menu.sizeHint().expandedTo(m_menu.minimumSize()));
+    if (frame.right() > screen.right())
+        frame.moveRight(screen.right());
+    if (frame.bottom() > screen.bottom())
+        frame.moveBottom(screen.bottom());
+    frame.moveLeft(std::max(frame.left(), screen.left()));
+    frame.moveTop(std::max(frame.top(), screen.top()));
+    m_menu.setGeometry(frame);
+}
+
+bool StatusMenu::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &m_menu &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Alt || key == Qt::Key_Control || key == Qt::Key_Meta ||
+            key == Qt::Key_AltGr) {
+            const Modifier held = heldNow();
+            if (held != m_held)
+                showAlternates(held);
+            return true; // a lone Alt must not select the first entry as a mnemonic would
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void StatusMenu::fillPlain()
+{
+    m_plain.clear();
+    const StatusMenuModel::Menu model = build();
+    const auto connectRun = [this](QAction* action, const MenuItem& item, MenuItem::Action a) {
+        connect(action, &QAction::triggered, this, [this, a, id = item.id] { run(a, id); });
+    };
+    QMenu* rowMenu = nullptr; // the sub-menu of the last row, for its alternates
+    for (const MenuItem& item : model.items) {
+        const QString text =
+            item.detail.isEmpty() ? item.title : item.title + QStringLiteral("    ") + item.detail;
+        switch (item.kind) {
+        case Kind::projectRow: {
+            rowMenu = m_plain.addMenu(text);
+            for (const MenuItem::Pill& pill : item.pills) {
+                QAction* action = rowMenu->addAction(pill.title);
+                action->setEnabled(pill.enabled);
+                connectRun(action, item, pill.action);
+            }
+            break;
+        }
+        case Kind::driveRow: {
+            rowMenu = m_plain.addMenu(text);
+            QAction* action =
+                rowMenu->addAction(item.mark == MenuItem::Mark::check ? QStringLiteral("Unmount")
+                                                                      : QStringLiteral("Mount"));
+            action->setEnabled(item.enabled);
+            connectRun(action, item, item.action);
+            break;
+        }
+        case Kind::alternate:
+            if (rowMenu)
+                connectRun(rowMenu->addAction(item.title), item, item.action);
+            break;
+        case Kind::separator:
+            m_plain.addSeparator();
+            break;
+        case Kind::header:
+        case Kind::placeholder:
+        case Kind::command: {
+            QAction* action = m_plain.addAction(item.detail.isEmpty() ? item.title : text);
+            action->setEnabled(item.enabled);
+            if (item.action != MenuItem::Action::none)
+                connectRun(action, item, item.action);
+            break;
+        }
+        }
+    }
+}
+
+#include "moc_StatusMenu.cpp"

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "menu/MenuCommands.h"
+#include "menu/MenuItem.h"
+#include "menu/RowWidth.h"
+#include "menu/StatusMenuModel.h"
+
+#include <QMenu>
+#include <QObject>
+#include <QPointer>
+
+class Engine;
+class MenuRowWidget;
+
+// Berthline's own menu of projects and drives, popped up at the pointer from the tray icon.
+// Rebuilt from the engine each time it opens; while open it follows the engine: operations
+// starting and ending and mounts coming and going update the rows in place, a changed set of
+// drives or a changed Avid state rebuilds it. Holding Alt shows the drives' eject commands,
+// holding Ctrl their Avid media switches. Main thread only.
+class StatusMenu final : public QObject
+{
+    Q_OBJECT
+public:
+    StatusMenu(Engine& engine, MenuCommands::Windows windows, QObject* parent = nullptr);
+    ~StatusMenu() override;
+
+    // Opens the menu at `at` (global coordinates).
+    void popup(QPoint at);
+    // Closes the menu when open, so that an alert can take its place.
+    void close();
+    bool isOpen() const { return m_open; }
+    QMenu& menu() { return m_menu; }
+
+    // Where a popup cannot be placed (no global pointer position on Wayland), the tray icon's
+    // own context menu is used: the same entries as plain items, the pills and modifier
+    // commands as sub-items. The menu is refilled each time it opens.
+    static bool canPopUp();
+    QMenu& plainMenu() { return m_plain; }
+
+    // Shows the entries for the held modifiers (also read from the keyboard when the menu opens).
+    void showAlternates(MenuItem::Modifier held);
+
+public Q_SLOTS:
+    void rebuild();
+    // Updates the entries in place, or rebuilds when the entries themselves changed (drives,
+    // projects, alternates).
+    void refreshRows();
+
+private:
+    struct Entry {
+        MenuItem item;
+        QAction* action = nullptr;
+        MenuRowWidget* row = nullptr; // project and drive rows
+    };
+
+    void keepOnScreen();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    RowWidth::Measure measure() const;
+    StatusMenuModel::Menu build() const;
+    void fill(const StatusMenuModel::Menu& model);
+    void add(const MenuItem& item, qreal width);
+    void addRow(const MenuItem& item, qreal width);
+    // Runs the command after the event that asked for it is done: it may rebuild the menu, and
+    // with it the row whose click is being handled.
+    void run(MenuItem::Action action, const QString& id);
+    void fillPlain();
+
+    Engine& m_engine;
+    MenuCommands m_commands;
+    QMenu m_menu;
+    QMenu m_plain;
+    QList<Entry> m_entries;
+    MenuItem::Modifier m_held = MenuItem::Modifier::none;
+    bool m_open = false;
+};

@@ -1,0 +1,238 @@
+#include "GroupProcess.h"
+#include "PrivateDesktop.h"
+#include "TestBed.h"
+#include "XWindowTree.h"
+#include "platform/MountTable.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+namespace
+{
+
+const QString appId = QStringLiteral("io.github.berthline.Berthline");
+
+QString mountPointOf(const QString& device)
+{
+    for (const MountTable::Entry& entry : MountTable::read())
+        if (entry.source == QStringLiteral("/dev/") + device)
+            return entry.mountPoint;
+    return {};
+}
+
+// The colour most of the image has: the menu's background.
+QRgb background(const QImage& image)
+{
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    return std::max_element(counts.cbegin(), counts.cend()).key();
+}
+
+// Whether anything is drawn in the rectangle besides the colour `plain`.
+bool inked(const QImage& image, const QRect& area, QRgb plain)
+{
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (image.pixel(x, y) != plain)
+                return true;
+    return false;
+}
+
+bool inked(const QImage& image, const QRect& area)
+{
+    return inked(image, area, background(image));
+}
+
+} // namespace
+
+// The tray menu as a user meets it: the real program in a private desktop with a tray host and
+// a real UDisks2 drive, "Media", kept unmounted at the start, in a project "Edit" shown grouped
+// (the project row with its pills, the drive's row right below it).
+class TestTrayMenu : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> work;
+    std::unique_ptr<TestBed> bed;
+    std::unique_ptr<PrivateDesktop> desktop;
+    std::unique_ptr<GroupProcess> app;
+    QString media;
+    QString appLog;
+
+    bool run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr)
+    {
+        GroupProcess process;
+        if (!process.start(program, arguments, desktop->environment()) || !process.finish(20000))
+            return false;
+        if (output)
+            *output = process.process().readAllStandardOutput().trimmed();
+        return process.process().exitCode() == 0;
+    }
+
+    xcb_window_t trayIcon()
+    {
+        XWindowTree x(desktop->display());
+        for (const xcb_window_t window : x.windowsOfProcess(app->pid()))
+            if (x.hasProperty(window, "_XEMBED_INFO") && x.isViewable(window) &&
+                x.processOf(x.topLevelOf(window)) == desktop->trayHost())
+                return window;
+        return XCB_NONE;
+    }
+
+    // The program's popup on screen: a viewable top-level window taller than a tray icon.
+    xcb_window_t openMenu()
+    {
+        XWindowTree x(desktop->display());
+        for (const xcb_window_t window : x.windowsOfProcess(app->pid()))
+            if (x.topLevelOf(window) == window && x.isViewable(window) &&
+                x.sizeOf(window).height() > 60)
+                return window;
+        return XCB_NONE;
+    }
+
+    QImage shot(xcb_window_t window, const QString& name)
+    {
+        // Kept in the build folder for whoever looks at the menu.
+        const QString file = QStringLiteral(ARTEFACTS "/") + name;
+        QFile::remove(file);
+        if (!run("import", {"-window", QString::number(window), file}))
+            return {};
+        return QImage(file);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (const QString reason = TestBed::skipReason(); !reason.isEmpty())
+            QSKIP(qPrintable(reason));
+        work = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/berthline-traymenu-XXXXXX");
+        QVERIFY(work->isValid());
+        bed = std::make_unique<TestBed>();
+        QVERIFY(bed->up());
+        const QString loop = bed->addDisk({"ext4:Media:16"});
+        QVERIFY(!loop.isEmpty());
+        media = loop + "p1";
+        desktop = std::make_unique<PrivateDesktop>(work->path());
+        QVERIFY2(desktop->start(), qPrintable(desktop->error()));
+
+        QByteArray uuid;
+        QVERIFY(run("blkid", {"-s", "UUID", "-o", "value", "/dev/" + media}, &uuid));
+        const QJsonObject project{{"id", "6f1c7d2e-7b43-4c4f-9a51-3d2f0e8a9b10"},
+                                  {"name", "Edit"},
+                                  {"driveIDs", QJsonArray{QString::fromLatin1(uuid).toUpper()}}};
+        const QJsonObject config{{"defaultPolicy", "dontAutoMount"},
+                                 {"menuLayout", "grouped"},
+                                 {"projects", QJsonArray{project}}};
+        const QString folder = desktop->environment().value("XDG_CONFIG_HOME") + "/Berthline";
+        QVERIFY(QDir().mkpath(folder));
+        QFile file(folder + "/config.json");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(QJsonDocument(config).toJson()) > 0);
+        file.close();
+
+        app = std::make_unique<GroupProcess>();
+        app->process().setStandardOutputFile(QProcess::nullDevice());
+        appLog = work->filePath("app.log");
+        app->process().setStandardErrorFile(appLog);
+        QVERIFY(app->start(BERTHLINE_BINARY, {"--background"}, desktop->environment()));
+        QTRY_VERIFY_WITH_TIMEOUT(trayIcon() != XCB_NONE, 15000);
+        QVERIFY(mountPointOf(media).isEmpty());
+    }
+
+    void cleanup()
+    {
+        if (!QTest::currentTestFailed())
+            return;
+        XWindowTree x(desktop->display());
+        for (const xcb_window_t window : x.windowsOfProcess(app->pid()))
+            qInfo() << "window" << window << x.sizeOf(window) << x.isViewable(window)
+                    << (x.topLevelOf(window) == window);
+        QFile log(appLog);
+        if (log.open(QIODevice::ReadOnly))
+            qInfo().noquote() << "The program's log:\n" + QString::fromUtf8(log.readAll());
+    }
+
+    void cleanupTestCase()
+    {
+        app.reset();
+        desktop.reset();
+        bed.reset();
+    }
+
+    // A click on the icon opens the menu; a click on the drive's row mounts the drive, and the
+    // open menu shows it mounted; holding Alt turns the row into the eject command and letting
+    // go turns it back.
+    void menuMountsAndShowsAlternates()
+    {
+        const xcb_window_t icon = trayIcon();
+        QVERIFY(run("xdotool",
+                    {"mousemove", "--window", QString::number(icon), "8", "8", "click", "1"}));
+        QTRY_VERIFY_WITH_TIMEOUT(openMenu() != XCB_NONE, 10000);
+        const xcb_window_t menu = openMenu();
+        QTest::qWait(300); // drawn
+        const QImage closed = shot(menu, "menu-unmounted.png");
+        QVERIFY(!closed.isNull());
+
+        // The project row is the first with a band 17 high drawn near the right edge: its
+        // "Unmount" pill. The drive's row is the next row down.
+        int pillTop = -1;
+        int pillBottom = -1;
+        for (int y = 0; y < closed.height() / 2 && pillBottom < 0; ++y) {
+            const bool ink = inked(closed, QRect(closed.width() - 30, y, 10, 1));
+            if (ink && pillTop < 0)
+                pillTop = y;
+            if (!ink && pillTop >= 0) {
+                if (y - pillTop >= 15 && y - pillTop <= 19)
+                    pillBottom = y - 1;
+                else
+                    pillTop = -1; // a frame line, not a pill
+            }
+        }
+        QVERIFY2(pillBottom >= 0, "no pill found in the menu");
+        const int driveRowY = (pillTop + pillBottom) / 2 + 22;
+        // The drive's mark (indent 18 + 9): none while unmounted.
+        const QRect mark(27, driveRowY - 7, 10, 14);
+        QVERIFY(!inked(closed, mark));
+
+        QVERIFY(run("xdotool", {"mousemove", "--window", QString::number(menu), "60",
+                                QString::number(driveRowY), "click", "1"}));
+        QTRY_COMPARE_WITH_TIMEOUT(mountPointOf(media), QStringLiteral("/media/root/Media"), 15000);
+        QTest::qWait(500);
+        QCOMPARE(openMenu(), menu);
+        const QImage mounted = shot(menu, "menu-mounted.png");
+        // The row is highlighted under the pointer: its own colour between title and detail.
+        QVERIFY(inked(mounted, mark, mounted.pixel(mounted.width() / 2, driveRowY)));
+        const QRect driveRow(0, driveRowY - 10, mounted.width(), 20);
+        const QImage rowMounted = mounted.copy(driveRow);
+
+        QVERIFY(run("xdotool", {"keydown", "alt"}));
+        QTest::qWait(500);
+        const QImage held = shot(menu, "menu-alt.png");
+        QVERIFY(run("xdotool", {"keyup", "alt"}));
+        // The menu keeps its size; the drive's row shows the eject command instead.
+        QCOMPARE(held.size(), mounted.size());
+        QVERIFY(held.copy(driveRow) != rowMounted);
+        QTest::qWait(500);
+        QCOMPARE(openMenu(), menu);
+        const QImage released = shot(menu, "menu-released.png");
+        QCOMPARE(released.size(), mounted.size());
+        QCOMPARE(released.copy(driveRow), rowMounted);
+
+        QVERIFY(run("xdotool", {"key", "Escape"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTrayMenu)
+#include "tst_traymenu.moc"

@@ -1,0 +1,236 @@
+#include "MenuBed.h"
+#include "ui/tray/MenuRowWidget.h"
+#include "ui/tray/StatusMenu.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWidgetAction>
+
+namespace
+{
+MenuRowWidget* rowOf(StatusMenu& menu, const QString& id)
+{
+    for (QAction* action : menu.menu().actions())
+        if (auto* widgetAction = qobject_cast<QWidgetAction*>(action))
+            if (auto* row = qobject_cast<MenuRowWidget*>(widgetAction->defaultWidget());
+                row && row->row().id == id)
+                return row;
+    return nullptr;
+}
+
+QAction* actionOf(StatusMenu& menu, const QString& text)
+{
+    for (QAction* action : menu.menu().actions())
+        if (action->text() == text)
+            return action;
+    return nullptr;
+}
+
+QStringList visibleTexts(StatusMenu& menu)
+{
+    QStringList texts;
+    for (QAction* action : menu.menu().actions())
+        if (action->isVisible() && !action->isSeparator())
+            texts.append(action->text());
+    return texts;
+}
+
+// Lets the menu's queued commands run, then the engine's main queue.
+void settle(MenuBed& bed)
+{
+    QCoreApplication::processEvents();
+    bed.settle();
+}
+} // namespace
+
+class TestStatusMenu : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    // A click on a drive's row mounts it; the open menu follows in place: the same entries,
+    // the row showing the operation and then the mount, "Mount All" switched off.
+    void mountFinishingUpdatesInPlace()
+    {
+        MenuBed bed;
+        bed.local("A", "sda1", true);
+        const Drive b = bed.local("B", "sdb1", false);
+        StatusMenu menu(bed.engine, {});
+        menu.popup(QPoint(10, 10));
+        QTRY_VERIFY(menu.isOpen());
+        const QList<QAction*> entries = menu.menu().actions();
+        QVERIFY(actionOf(menu, "Mount All")->isEnabled());
+        MenuRowWidget* row = rowOf(menu, b.id);
+        QVERIFY(row);
+        QCOMPARE(row->row().detail, QStringLiteral("not mounted \u00b7 1.0 GB"));
+
+        QSignalSpy inFlight(&bed.actions, &DriveActions::inFlightChanged);
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 11));
+        settle(bed);
+        QCOMPARE(inFlight.count(), 1);
+        QVERIFY(bed.request("sdb1"));
+        QCOMPARE(row->row().detail, QStringLiteral("mounting\u2026"));
+        QVERIFY(!row->row().enabled);
+
+        QSignalSpy drives(&bed.disks, &DiskManager::drivesChanged);
+        bed.answer("sdb1");
+        QVERIFY(drives.count() > 0);
+        QCOMPARE(row->row().detail, QStringLiteral("mounted"));
+        QCOMPARE(row->row().mark, MenuItem::Mark::check);
+        QVERIFY(!actionOf(menu, "Mount All")->isEnabled());
+        QCOMPARE(menu.menu().actions(), entries);
+        QVERIFY(menu.menu().isVisible());
+    }
+
+    // A pill acts on its project and leaves the menu open; the project row follows.
+    void pillLeavesMenuOpen()
+    {
+        MenuBed bed;
+        const Drive a = bed.local("A", "sda1", false);
+        const Project project = MenuBed::project("Feature", {a.id});
+        bed.configure([&](AppConfig& c) { c.projects = {project}; });
+        StatusMenu menu(bed.engine, {});
+        menu.popup(QPoint(10, 10));
+        QTRY_VERIFY(menu.isOpen());
+        MenuRowWidget* row = rowOf(menu, project.id.toString());
+        QVERIFY(row);
+        QTRY_COMPARE(row->pillRects().size(), 2);
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->pillRects()[0].center().toPoint());
+        settle(bed);
+        QVERIFY(bed.request("sda1"));
+        QCOMPARE(row->row().detail, QStringLiteral("mounting\u2026"));
+        QVERIFY(!row->row().pills[0].enabled);
+        QVERIFY(menu.menu().isVisible());
+    }
+
+    // A drive whose media folder shows up as it mounts gains an Avid command: the open menu is
+    // rebuilt to offer it.
+    void newAvidCommandRebuilds()
+    {
+        MenuBed bed;
+        bed.service.mountRoot = bed.dir.path();
+        QVERIFY(QDir().mkpath(bed.dir.filePath("Media/Avid MediaFiles")));
+        const Drive media = bed.local("Media", "sdb1", false);
+        StatusMenu menu(bed.engine, {});
+        menu.popup(QPoint(10, 10));
+        QTRY_VERIFY(menu.isOpen());
+        QPointer<MenuRowWidget> row = rowOf(menu, media.id);
+        QSignalSpy avid(&bed.media, &MediaSettings::avidStatesChanged);
+        bed.actions.mountBatch({media});
+        settle(bed);
+        bed.answer("sdb1");
+        QCOMPARE(avid.count(), 1);
+        QVERIFY(!row);
+        QCOMPARE(rowOf(menu, media.id)->row().detail, QStringLiteral("Avid \u2713 \u00b7 mounted"));
+        menu.showAlternates(MenuItem::Modifier::control);
+        QVERIFY(visibleTexts(menu).contains(
+            "Deactivate Avid media on Media\trename folder so Avid ignores it"));
+    }
+
+    void unplugWhileOpenRebuilds()
+    {
+        MenuBed bed;
+        bed.local("A", "sda1", true);
+        const Drive b = bed.local("B", "sdb1", false);
+        StatusMenu menu(bed.engine, {});
+        menu.popup(QPoint(10, 10));
+        QTRY_VERIFY(menu.isOpen());
+        QPointer<MenuRowWidget> row = rowOf(menu, b.id);
+        bed.unplug("sdb");
+        QVERIFY(!row);
+        QVERIFY(!rowOf(menu, b.id));
+        QVERIFY(menu.menu().isVisible());
+    }
+
+    void closedMenuIsLeftAlone()
+    {
+        MenuBed bed;
+        const Drive a = bed.local("A", "sda1", true);
+        StatusMenu menu(bed.engine, {});
+        menu.popup(QPoint(10, 10));
+        QTRY_VERIFY(menu.isOpen());
+        menu.close();
+        QVERIFY(!menu.isOpen());
+        const QList<QAction*> entries = menu.menu().actions();
+        MenuRowWidget* row = rowOf(menu, a.id);
+        bed.actions.unmountBatch({a});
+        bed.settle();
+        bed.unplug("sda");
+        QCOMPARE(menu.menu().actions(), entries);
+        QCOMPARE(row->row().detail, QStringLiteral("mounted"));
+        // The next opening shows the truth.
+        menu.popup(QPoint(10, 10));
+        QTRY_VERIFY(menu.isOpen());
+        QVERIFY(!rowOf(menu, a.id));
+        QVERIFY(visibleTexts(menu).contains("No external drives connected"));
+    }
+
+    void alternatesSwapWhileHeld()
+    {
+        MenuBed bed;
+        const Drive a = bed.local("A", "sda1", true);
+        const Drive nas = bed.addShare("NAS", true);
+        StatusMenu menu(bed.engine, {});
+        menu.popup(QPoint(10, 10));
+        QTRY_VERIFY(menu.isOpen());
+        const QString eject = "Eject A\tpower down \u00b7 safe to unplug";
+        QVERIFY(!visibleTexts(menu).contains(eject));
+        menu.showAlternates(MenuItem::Modifier::alt);
+        QStringList texts = visibleTexts(menu);
+        QVERIFY(texts.contains(eject));
+        QVERIFY(!texts.contains("A"));
+        QVERIFY(texts.contains("NAS")); // a share has no eject
+        menu.showAlternates(MenuItem::Modifier::none);
+        texts = visibleTexts(menu);
+        QVERIFY(!texts.contains(eject));
+        QVERIFY(texts.contains("A"));
+    }
+
+    // The eject-all confirmation is asked with the menu out of the way.
+    void ejectAllClosesMenuFirst()
+    {
+        MenuBed bed;
+        bed.local("A", "sda1", true);
+        StatusMenu menu(bed.engine, {});
+        bed.actions.dismissMenu = [&] { menu.close(); };
+        bool openWhileAsked = true;
+        bed.alerts.whileShown = [&](const FakeAlerts::Shown&) { openWhileAsked = menu.isOpen(); };
+        menu.popup(QPoint(10, 10));
+        QTRY_VERIFY(menu.isOpen());
+        actionOf(menu, "Eject All (safe to unplug)")->trigger();
+        settle(bed);
+        QCOMPARE(bed.alerts.shown.size(), 1);
+        QVERIFY(!openWhileAsked);
+        QVERIFY(bed.service.pending.isEmpty()); // answered "Cancel"
+    }
+
+    // Where no popup can be placed, the plain menu offers the same commands.
+    void plainMenu()
+    {
+        MenuBed bed;
+        const Drive a = bed.local("A", "sda1", false);
+        const Project project = MenuBed::project("Feature", {a.id});
+        bed.configure([&](AppConfig& c) { c.projects = {project}; });
+        StatusMenu menu(bed.engine, {});
+        QMetaObject::invokeMethod(&menu.plainMenu(), "aboutToShow");
+        QStringList texts;
+        for (QAction* action : menu.plainMenu().actions()) {
+            QString text = action->text();
+            if (action->menu())
+                for (QAction* sub : action->menu()->actions())
+                    text += " [" + sub->text() + (sub->isEnabled() ? "]" : " off]");
+            if (!action->isSeparator())
+                texts.append(text);
+        }
+        QCOMPARE(texts, (QStringList{"Projects", "Feature    1 drive [Mount] [Unmount off]",
+                                     "Drives", "A    not mounted \u00b7 1.0 GB [Mount] [Eject A]",
+                                     "Mount All", "Unmount All", "Eject All (safe to unplug)",
+                                     "Open Berthline Window", "Settings\u2026", "Quit Berthline"}));
+        menu.plainMenu().actions()[1]->menu()->actions()[0]->trigger();
+        settle(bed);
+        QVERIFY(bed.request("sda1"));
+    }
+};
+
+QTEST_MAIN(TestStatusMenu)
+#include "tst_statusmenu.moc"
