@@ -12,5 +12,6 @@ MenuState MenuState::of(Engine& engine)
     state.avid = [media](const Drive& drive) { return media->avidState(drive); };
     const DiskManager* disks = &engine.disks;
     state.space = [disks](const QUrl& url) { return disks->space(url); };
+    state.responding = [disks](const QUrl& url) { return disks->responding(url); };
     return state;
 }

@@ -110,10 +110,13 @@ Detail driveDetail(const MenuState& state, const Drive& drive)
     const QString prefix = avidPrefix(state.avid ? state.avid(drive) : std::nullopt);
     const std::optional<VolumeSpace::Space> space =
         state.config.showFreeSpace && state.space ? state.space(*drive.mountURL) : std::nullopt;
+    // A share whose server died still reads as mounted: the row says why nothing works.
+    const bool responding = !state.responding || state.responding(*drive.mountURL);
     const QString figures =
-        space ? QStringLiteral("%1 free of %2")
-                    .arg(ByteCount::text(space->free), ByteCount::text(space->total))
-              : QStringLiteral("mounted");
+        !responding ? QStringLiteral("not responding")
+        : space     ? QStringLiteral("%1 free of %2")
+                      .arg(ByteCount::text(space->free), ByteCount::text(space->total))
+                : QStringLiteral("mounted");
     return {prefix + figures, Mark::check};
 }
 

@@ -4,6 +4,7 @@
 #include "menu/MenuState.h"
 
 #include <QHash>
+#include <QSet>
 
 // The engine of ActionsBed with drives made in one line, and the two lookups that read volumes
 // (Avid folders, free space) answered from tables instead.
@@ -43,11 +44,13 @@ struct MenuBed : ActionsBed {
             const auto it = space.constFind(url);
             return it == space.cend() ? std::nullopt : std::optional(*it);
         };
+        state.responding = [this](const QUrl& url) { return !stalled.contains(url); };
         return state;
     }
 
     QHash<QString, AvidMedia::State> avid; // drive id -> state
     QHash<QUrl, VolumeSpace::Space> space; // mount URL -> figures
+    QSet<QUrl> stalled;                    // mount URLs whose reads go unanswered
 
 private:
     int m_count = 0;

@@ -209,6 +209,23 @@ private Q_SLOTS:
         QTEST(row.pills[1].enabled, "unmountPill");
     }
 
+    // A share whose server stopped answering keeps its row and mark, and says so instead of
+    // showing figures it can no longer have.
+    void deadServerRow()
+    {
+        MenuBed bed;
+        const Drive share = bed.addShare(QStringLiteral("NAS"), true);
+        bed.space.insert(*share.mountURL, {1'500'000'000, 2'000'000'000'000});
+        bed.stalled.insert(*share.mountURL);
+        MenuItem row = StatusMenuModel::driveRow(bed.state(), share, 0);
+        QCOMPARE(row.detail, QStringLiteral("not responding"));
+        QCOMPARE(row.mark, Mark::check);
+        QVERIFY(row.enabled); // it can still be unmounted
+        bed.stalled.clear();
+        row = StatusMenuModel::driveRow(bed.state(), share, 0);
+        QCOMPARE(row.detail, QStringLiteral("1.5 GB free of 2.0 TB"));
+    }
+
     void driveRow_data()
     {
         QTest::addColumn<bool>("network");
