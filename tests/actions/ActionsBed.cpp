@@ -3,7 +3,12 @@
 ActionsBed::ActionsBed(bool realAppsSearch)
     : engine({scheduler, background, service, makeShareService(),
               [](const QString&, quint16, double, NetworkManager::ProbeCompletion) {}, capturing,
-              notifier, workspace, dir.path()})
+              notifier, workspace, dir.path(), nullptr,
+              [this](const QUrl& url) -> std::optional<VolumeSpace::Space> {
+                  QMutexLocker lock(&spaceLock);
+                  const auto found = spaces.constFind(url);
+                  return found == spaces.cend() ? std::nullopt : std::optional(*found);
+              }})
 {
     engine.start();
     if (realAppsSearch)
@@ -18,6 +23,12 @@ ActionsBed::ActionsBed(bool realAppsSearch)
             done(found);
         });
     });
+}
+
+void ActionsBed::setSpace(const QUrl& mountURL, VolumeSpace::Space space)
+{
+    QMutexLocker lock(&spaceLock);
+    spaces.insert(mountURL, space);
 }
 
 std::unique_ptr<ShareService> ActionsBed::makeShareService()
