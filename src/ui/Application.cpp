@@ -5,7 +5,6 @@
 #include "network/GioShareService.h"
 #include "network/TcpProbe.h"
 #include "ui/UiLog.h"
-#include "ui/control/ControlWindow.h"
 #include "ui/settings/SettingsWindow.h"
 
 #include <QApplication>
@@ -31,7 +30,8 @@ Application::Application(const StartMode& mode, QObject* parent)
                                                                   [this] { showControlWindow(); },
                                                                   [] { QApplication::quit(); }},
       m_tray({[this] { showControlWindow(); }, [this] { showSettings(); },
-              [] { QApplication::quit(); }})
+              [] { QApplication::quit(); }}),
+      m_control(m_engine, m_workspace, m_windowCommands)
 {
 }
 
@@ -113,26 +113,16 @@ void Application::refreshLook()
     const StatusIcon::Look look =
         StatusIcon::look(m_engine.disks.drives(), m_engine.actions.inFlight());
     m_tray.show(look);
-    if (m_control)
-        m_control->setSummary(look.toolTip);
 }
 
 void Application::showControlWindow()
 {
-    if (!m_control) {
-        m_control = std::make_unique<ControlWindow>();
-        m_windowCommands.install(m_control.get());
-        refreshLook();
-    }
-    present(m_control.get());
+    m_control.show();
 }
 
 void Application::toggleControlWindow()
 {
-    if (m_control && m_control->isVisible() && m_control->isActiveWindow())
-        m_control->close();
-    else
-        showControlWindow();
+    m_control.toggle();
 }
 
 void Application::showSettings()

@@ -16,11 +16,11 @@
 #include "setup/UDisks2SetupDisks.h"
 #include "ui/PasswordDialog.h"
 #include "ui/WindowCommands.h"
+#include "ui/control/ControlWindowController.h"
 #include "ui/tray/TrayIcon.h"
 
 #include <memory>
 
-class ControlWindow;
 class SettingsWindow;
 struct HotKeyCommand;
 
@@ -63,7 +63,7 @@ private:
     SingleInstance m_instance;
     WindowCommands m_windowCommands;
     TrayIcon m_tray;
-    std::unique_ptr<ControlWindow> m_control;
+    ControlWindowController m_control;
     std::unique_ptr<SettingsWindow> m_settings;
     HotKeyBackendFactory::Choice m_hotKeyBackend;
     std::unique_ptr<HotKeyManager> m_hotKeys;
