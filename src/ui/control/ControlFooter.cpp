@@ -2,6 +2,7 @@
 
 #include "control/ControlCommands.h"
 #include "ui/control/BusySpinner.h"
+#include "ui/control/ControlStyle.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -14,7 +15,7 @@ ControlFooter::ControlFooter(ControlCommands& commands, QWidget* parent)
       m_spinner(new BusySpinner(this))
 {
     auto* settings = new QPushButton(this);
-    settings->setIcon(QIcon::fromTheme(QStringLiteral("emblem-system-symbolic")));
+    settings->setIcon(ControlStyle::buttonIcon(QStringLiteral("emblem-system-symbolic"), this));
     settings->setToolTip(QStringLiteral("Settings\u2026"));
     settings->setAccessibleName(QStringLiteral("Settings\u2026"));
     m_mountAll->setObjectName(QStringLiteral("mountAll"));

@@ -80,3 +80,16 @@ QPixmap ControlStyle::icon(const QString& name, const QColor& color, int size,
     painter.fillRect(QRect(QPoint(), tinted.size()), color);
     return tinted;
 }
+
+QIcon ControlStyle::buttonIcon(const QString& name, const QWidget* widget, int size)
+{
+    const qreal ratio = widget->devicePixelRatioF();
+    QIcon icon;
+    icon.addPixmap(
+        ControlStyle::icon(name, widget->palette().color(QPalette::ButtonText), size, ratio),
+        QIcon::Normal);
+    QColor faded = secondary(widget);
+    faded.setAlphaF(0.45);
+    icon.addPixmap(ControlStyle::icon(name, faded, size, ratio), QIcon::Disabled);
+    return icon;
+}

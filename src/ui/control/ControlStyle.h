@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QIcon>
 #include <QPixmap>
 #include <QString>
 
@@ -31,5 +32,9 @@ QColor secondary(const QWidget* widget);
 // The theme's icon `name` at `size` device-independent pixels, painted in `color` (symbolic
 // icons are drawn in one colour); null when the theme has no such icon.
 QPixmap icon(const QString& name, const QColor& color, int size, qreal devicePixelRatio);
+
+// The theme's icon `name` for a button of `widget`, in its text colour, and visibly faded while the
+// button is disabled (a one-colour icon does not fade by itself).
+QIcon buttonIcon(const QString& name, const QWidget* widget, int size = 16);
 
 } // namespace ControlStyle

@@ -50,7 +50,8 @@ DriveRow::DriveRow(ControlCommands& commands, int dividerIndent, QWidget* parent
     m_menuButton->setAutoRaise(true);
     m_menuButton->setPopupMode(QToolButton::InstantPopup);
     m_menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
-    m_menuButton->setIcon(QIcon::fromTheme(QStringLiteral("view-more-horizontal-symbolic")));
+    m_menuButton->setIcon(
+        ControlStyle::buttonIcon(QStringLiteral("view-more-horizontal-symbolic"), this));
     m_menuButton->setToolTip(QStringLiteral("More"));
     m_menuButton->setMenu(m_menu);
     connect(m_menu, &QMenu::aboutToShow, this, &DriveRow::fillMenu);
@@ -110,6 +111,9 @@ void DriveRow::setModel(const DriveRowModel& model)
 
     m_spinner->setVisible(model.busy);
     m_button->setText(model.button);
+    // Every row has a "Mount" button: a screen reader says which drive it is for.
+    m_button->setAccessibleName(model.button + u' ' + model.label);
+    m_menuButton->setAccessibleName(QStringLiteral("More for ") + model.label);
     m_button->setEnabled(!model.busy);
     m_menuButton->setEnabled(!model.busy);
 }

@@ -121,7 +121,7 @@ struct WindowBed {
 } // namespace
 
 // The control window drawn on the offscreen platform from a real engine on scripted services.
-class TestControlWindow : public QObject
+class TestControlPanel : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -454,5 +454,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestControlWindow)
-#include "tst_controlwindow.moc"
+QTEST_MAIN(TestControlPanel)
+#include "tst_controlpanel.moc"
