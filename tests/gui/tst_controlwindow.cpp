@@ -6,6 +6,7 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -157,16 +158,30 @@ class TestControlWindowGui : public QObject
         }
     }
 
-    // The screen rectangle of the program's button with this accessible name.
-    QRect accessibleButton(const QString& name)
+    // The screen rectangle of the program's button with this accessible name, once it is there
+    // (at most `timeoutMs`).
+    QRect accessibleButton(const QString& name, int timeoutMs)
     {
-        const QString found = run("/usr/bin/python3", {QStringLiteral(ACCESSIBLE_BUTTON_SCRIPT),
-                                                       QString::number(app->pid()), name})
-                                  .value_or(QString());
-        const QStringList parts = found.split(u' ');
-        if (parts.size() != 4)
-            return {};
-        return {parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt()};
+        const QDeadlineTimer deadline(timeoutMs);
+        do {
+            GroupProcess finder;
+            if (!finder.start(
+                    "/usr/bin/python3",
+                    {QStringLiteral(ACCESSIBLE_BUTTON_SCRIPT), QString::number(app->pid()), name},
+                    desktop->environment()))
+                return {};
+            if (finder.finish(int(std::max<qint64>(1000, deadline.remainingTime()))) &&
+                finder.process().exitCode() == 0) {
+                const QStringList parts =
+                    QString::fromUtf8(finder.process().readAllStandardOutput())
+                        .trimmed()
+                        .split(u' ');
+                if (parts.size() == 4)
+                    return {parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt()};
+            }
+            QTest::qWait(200);
+        } while (!deadline.hasExpired());
+        return {};
     }
 
 private Q_SLOTS:
@@ -270,8 +285,8 @@ private Q_SLOTS:
     // UDisks2 has not answered, the row shows its progress.
     void rowButtonMounts()
     {
-        QRect button;
-        QTRY_VERIFY_WITH_TIMEOUT(!(button = accessibleButton("Mount Media")).isEmpty(), 15000);
+        const QRect button = accessibleButton("Mount Media", 15000);
+        QVERIFY(!button.isEmpty());
 
         // Paused, UDisks2 keeps the request open long enough to see the busy state.
         const qint64 udisksd = run("pidof", {"-s", "udisksd"}).value_or(QString()).toLongLong();
@@ -286,7 +301,7 @@ private Q_SLOTS:
         QCOMPARE(::kill(pid_t(udisksd), SIGCONT), 0);
         QVERIFY(clicked);
         QTRY_COMPARE_WITH_TIMEOUT(mountPointOf(media), "/media/root/Media", 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(!accessibleButton("Unmount Media").isEmpty(), 15000);
+        QVERIFY(!accessibleButton("Unmount Media", 15000).isEmpty());
     }
 };
 
