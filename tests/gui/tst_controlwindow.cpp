@@ -164,16 +164,16 @@ class TestControlWindowGui : public QObject
     {
         const QDeadlineTimer deadline(timeoutMs);
         do {
-            GroupProcess finder;
-            if (!finder.start(
+            GroupProcess lookup;
+            if (!lookup.start(
                     "/usr/bin/python3",
                     {QStringLiteral(ACCESSIBLE_BUTTON_SCRIPT), QString::number(app->pid()), name},
                     desktop->environment()))
                 return {};
-            if (finder.finish(int(std::max<qint64>(1000, deadline.remainingTime()))) &&
-                finder.process().exitCode() == 0) {
+            if (lookup.finish(int(std::max<qint64>(1000, deadline.remainingTime()))) &&
+                lookup.process().exitCode() == 0) {
                 const QStringList parts =
-                    QString::fromUtf8(finder.process().readAllStandardOutput())
+                    QString::fromUtf8(lookup.process().readAllStandardOutput())
                         .trimmed()
                         .split(u' ');
                 if (parts.size() == 4)
