@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRect>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -292,12 +293,15 @@ private Q_SLOTS:
         const qint64 udisksd = run("pidof", {"-s", "udisksd"}).value_or(QString()).toLongLong();
         QVERIFY(udisksd > 0);
         QCOMPARE(::kill(pid_t(udisksd), SIGSTOP), 0);
+        // Never left paused, whatever fails on the way.
+        auto resume = qScopeGuard([udisksd] { ::kill(pid_t(udisksd), SIGCONT); });
         const QPoint centre = button.center();
         const bool clicked = run("xdotool", {"mousemove", QString::number(centre.x()),
                                              QString::number(centre.y()), "click", "1"})
                                  .has_value();
         QTest::qWait(500);
         screenshot("busy-drive");
+        resume.dismiss();
         QCOMPARE(::kill(pid_t(udisksd), SIGCONT), 0);
         QVERIFY(clicked);
         QTRY_COMPARE_WITH_TIMEOUT(mountPointOf(media), "/media/root/Media", 15000);
