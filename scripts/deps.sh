@@ -5,11 +5,12 @@ set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libglib2.0-dev
        libxcb1-dev libxcb-keysyms1-dev x11proto-dev desktop-file-utils)
-runtime=(udisks2 lsof gvfs gvfs-backends libqt6svg6)
+runtime=(udisks2 lsof gvfs gvfs-backends libqt6svg6 adwaita-icon-theme)
 testing=(udev dbus polkitd exfatprogs exfat-fuse e2fsprogs gdisk util-linux fdisk
          libblockdev-mdraid2 python3-dbusmock samba smbclient gvfs-fuse hyperfine
          libclang-rt-14-dev clang-format nfs-ganesha nfs-ganesha-vfs rpcbind xvfb xdotool
-         librsvg2-bin libglib2.0-bin trayer imagemagick appstream man-db libxcb-xtest0-dev)
+         librsvg2-bin libglib2.0-bin trayer imagemagick appstream man-db libxcb-xtest0-dev
+         python3-pyatspi)
 
 want=("${build[@]}" "${runtime[@]}")
 [ "${1:-run}" = test ] && want+=("${testing[@]}")

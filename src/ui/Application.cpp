@@ -5,7 +5,6 @@
 #include "network/GioShareService.h"
 #include "network/TcpProbe.h"
 #include "ui/UiLog.h"
-#include "ui/control/ControlWindow.h"
 #include "ui/settings/DesktopSettingsServices.h"
 #include "ui/settings/SettingsWindowController.h"
 #include "ui/settings/SetupSheet.h"
@@ -34,7 +33,7 @@ Application::Application(const StartMode& mode, QObject* parent)
                                                                   [] { QApplication::quit(); }},
       m_statusMenu(m_engine, {[this] { showControlWindow(); }, [this] { showSettings(); },
                               [] { QApplication::quit(); }}),
-      m_tray(m_statusMenu)
+      m_tray(m_statusMenu), m_control(m_engine, m_workspace, m_windowCommands)
 {
     // Every alert of the drive actions first closes the open menu, which would sit above it.
     m_engine.actions.dismissMenu = [this] { m_statusMenu.close(); };
@@ -118,26 +117,16 @@ void Application::refreshLook()
     const StatusIcon::Look look =
         StatusIcon::look(m_engine.disks.drives(), m_engine.actions.inFlight());
     m_tray.show(look);
-    if (m_control)
-        m_control->setSummary(look.toolTip);
 }
 
 void Application::showControlWindow()
 {
-    if (!m_control) {
-        m_control = std::make_unique<ControlWindow>();
-        m_windowCommands.install(m_control.get());
-        refreshLook();
-    }
-    present(m_control.get());
+    m_control.show();
 }
 
 void Application::toggleControlWindow()
 {
-    if (m_control && m_control->isVisible() && m_control->isActiveWindow())
-        m_control->close();
-    else
-        showControlWindow();
+    m_control.toggle();
 }
 
 void Application::showSettings()

@@ -16,12 +16,12 @@
 #include "setup/UDisks2SetupDisks.h"
 #include "ui/PasswordDialog.h"
 #include "ui/WindowCommands.h"
+#include "ui/control/ControlWindowController.h"
 #include "ui/tray/StatusMenu.h"
 #include "ui/tray/TrayIcon.h"
 
 #include <memory>
 
-class ControlWindow;
 class SettingsWindowController;
 struct HotKeyCommand;
 
@@ -65,7 +65,7 @@ private:
     WindowCommands m_windowCommands;
     StatusMenu m_statusMenu;
     TrayIcon m_tray;
-    std::unique_ptr<ControlWindow> m_control;
+    ControlWindowController m_control;
     std::unique_ptr<SettingsWindowController> m_settings;
     HotKeyBackendFactory::Choice m_hotKeyBackend;
     std::unique_ptr<HotKeyManager> m_hotKeys;

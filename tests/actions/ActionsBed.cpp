@@ -6,7 +6,12 @@ ActionsBed::ActionsBed(bool realAppsSearch)
                      NetworkManager::ProbeCompletion done) {
                   probes.append({host, port, timeout, std::move(done)});
               },
-              capturing, notifier, workspace, dir.path()})
+              capturing, notifier, workspace, dir.path(), nullptr,
+              [this](const QUrl& url) -> std::optional<VolumeSpace::Space> {
+                  QMutexLocker lock(&spaceLock);
+                  const auto found = spaces.constFind(url);
+                  return found == spaces.cend() ? std::nullopt : std::optional(*found);
+              }})
 {
     engine.start();
     if (realAppsSearch)
@@ -21,6 +26,12 @@ ActionsBed::ActionsBed(bool realAppsSearch)
             done(found);
         });
     });
+}
+
+void ActionsBed::setSpace(const QUrl& mountURL, VolumeSpace::Space space)
+{
+    QMutexLocker lock(&spaceLock);
+    spaces.insert(mountURL, space);
 }
 
 std::unique_ptr<ShareService> ActionsBed::makeShareService()

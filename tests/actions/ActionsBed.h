@@ -9,6 +9,8 @@
 #include "app/CapturingAlerts.h"
 #include "app/Engine.h"
 
+#include <QHash>
+#include <QMutex>
 #include <QTemporaryDir>
 
 // The engine as the application builds it, with a scripted disk service, scripted shares,
@@ -31,6 +33,8 @@ struct ActionsBed {
     // Answers the oldest unmount of a share, then lets the main queue run.
     void answerShare(std::optional<ShareService::UnmountError> error = std::nullopt);
     void settle() { scheduler.runPending(); }
+    // The free and total bytes the volume mounted at `mountURL` reports from now on.
+    void setSpace(const QUrl& mountURL, VolumeSpace::Space space);
 
     static DiskError busy() { return {DiskError::Kind::busy, QStringLiteral("Busy"), {}}; }
 
@@ -44,6 +48,9 @@ struct ActionsBed {
     FakeNotifier notifier;
     FakeWorkspace workspace;
     Background background{scheduler};
+    // Read by the engine's background threads; declared before the engine, which waits for them.
+    QMutex spaceLock;
+    QHash<QUrl, VolumeSpace::Space> spaces;
     ScriptedShares* shareService = nullptr; // owned by the engine
     Engine engine;
     ConfigStore& store = engine.store;

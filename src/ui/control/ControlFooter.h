@@ -1,0 +1,25 @@
+#pragma once
+
+#include "control/ControlModel.h"
+
+#include <QWidget>
+
+class BusySpinner;
+class ControlCommands;
+class QPushButton;
+
+// The all-drives commands, a spinner while anything runs, and the way into the settings.
+class ControlFooter : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ControlFooter(ControlCommands& commands, QWidget* parent = nullptr);
+
+    void setModel(const ControlModel& model);
+
+private:
+    QPushButton* m_mountAll;
+    QPushButton* m_unmountAll;
+    QPushButton* m_ejectAll;
+    BusySpinner* m_spinner;
+};

@@ -1,0 +1,153 @@
+#include "ui/control/ControlWindowController.h"
+
+#include "app/Engine.h"
+#include "control/ControlModel.h"
+#include "control/FramePlacement.h"
+#include "ui/control/ControlPanel.h"
+#include "ui/control/ControlStyle.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+
+ControlWindowController::ControlWindowController(Engine& engine, Workspace& workspace,
+                                                 WindowCommands windowCommands,
+                                                 const QString& stateFolder, QObject* parent)
+    : QObject(parent), m_engine(engine),
+      m_commands(engine.actions, workspace, windowCommands.showSettings),
+      m_windowCommands(std::move(windowCommands)), m_frames(stateFolder)
+{
+    connect(&engine.store, &ConfigStore::configChanged, this, &ControlWindowController::changed);
+    connect(&engine.disks, &DiskManager::drivesChanged, this, &ControlWindowController::changed);
+    connect(&engine.actions, &DriveActions::inFlightChanged, this,
+            &ControlWindowController::changed);
+    connect(&engine.media, &MediaSettings::avidStatesChanged, this,
+            &ControlWindowController::changed);
+    // Fresh free-space figures arrive a moment after they were asked for.
+    connect(&engine.space, &VolumeSpace::changed, this, &ControlWindowController::changed);
+}
+
+ControlWindowController::~ControlWindowController()
+{
+    if (m_tick)
+        m_engine.scheduler.cancel(*m_tick);
+    if (m_frameSave)
+        m_engine.scheduler.cancel(*m_frameSave);
+}
+
+void ControlWindowController::show()
+{
+    if (!m_window)
+        create();
+    refresh();
+    present(m_window.get());
+    if (!m_tick)
+        m_tick = m_engine.scheduler.schedule(refreshInterval, [this] { tick(); });
+}
+
+void ControlWindowController::toggle()
+{
+    if (m_window && m_window->isVisible() && m_window->isActiveWindow())
+        m_window->close();
+    else
+        show();
+}
+
+void ControlWindowController::create()
+{
+    ControlStyle::ensureIcons();
+    m_window = std::make_unique<ControlPanel>(m_commands);
+    m_window->setObjectName(QStringLiteral("controlWindow"));
+    m_window->setWindowTitle(QStringLiteral("Berthline"));
+    m_window->setAttribute(Qt::WA_QuitOnClose, false);
+    m_windowCommands.install(m_window.get());
+
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const QRect primaryArea = primary ? primary->availableGeometry() : QRect();
+    if (const std::optional<QRect> saved = m_frames.frame(frameName)) {
+        QList<QRect> screens;
+        for (const QScreen* screen : QGuiApplication::screens())
+            screens.append(screen->availableGeometry());
+        m_window->setGeometry(
+            FramePlacement::place(*saved, screens, primaryArea, m_window->minimumSize()));
+    } else {
+        QRect centred(QPoint(), defaultSize);
+        centred.moveCenter(primaryArea.center());
+        m_window->setGeometry(centred);
+    }
+    m_window->installEventFilter(this);
+}
+
+void ControlWindowController::changed()
+{
+    // One evaluation for all the changes of one turn of the event loop; none while nobody can
+    // see the window (show() evaluates first).
+    if (!m_window || !m_window->isVisible() || m_refreshPosted)
+        return;
+    m_refreshPosted = true;
+    m_engine.scheduler.post([this] {
+        m_refreshPosted = false;
+        if (m_window->isVisible())
+            refresh();
+    });
+}
+
+void ControlWindowController::refresh()
+{
+    m_window->setModel(ControlModel::of(ControlSources::of(m_engine)));
+}
+
+void ControlWindowController::tick()
+{
+    m_tick.reset();
+    // Only while the window is on screen: a hidden window costs no wake-ups.
+    if (!m_window->isVisible())
+        return;
+    refresh();
+    m_tick = m_engine.scheduler.schedule(refreshInterval, [this] { tick(); });
+}
+
+bool ControlWindowController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_window.get()) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+            frameChanged();
+            break;
+        case QEvent::Hide:
+            saveFrame();
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ControlWindowController::frameChanged()
+{
+    if (!m_window->isVisible())
+        return;
+    if (m_frameSave)
+        m_engine.scheduler.cancel(*m_frameSave);
+    m_frameSave = m_engine.scheduler.schedule(frameSaveDelay, [this] {
+        m_frameSave.reset();
+        saveFrame();
+    });
+}
+
+void ControlWindowController::saveFrame()
+{
+    if (m_frameSave) {
+        m_engine.scheduler.cancel(*m_frameSave);
+        m_frameSave.reset();
+    }
+    const QRect frame = m_window->isMaximized() || m_window->isMinimized()
+                            ? m_window->normalGeometry()
+                            : m_window->geometry();
+    if (frame.isValid() && m_frames.frame(frameName) != frame)
+        m_frames.save(frameName, frame);
+}
+
+#include "moc_ControlWindowController.cpp"

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "control/ControlModel.h"
+#include "ui/control/Card.h"
+
+class ControlCommands;
+class DriveRow;
+class DriveRowList;
+class QLabel;
+
+// The drives no project names, under "Other Drives" ("Drives" when there are no projects).
+class OtherDrivesCard : public Card
+{
+    Q_OBJECT
+public:
+    explicit OtherDrivesCard(ControlCommands& commands, QWidget* parent = nullptr);
+
+    void setModel(const ControlModel::Others& model);
+    DriveRow* row(const QString& driveID) const;
+
+private:
+    QLabel* m_title;
+    DriveRowList* m_rows;
+};

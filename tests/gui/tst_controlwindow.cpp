@@ -1,0 +1,313 @@
+#include "GroupProcess.h"
+#include "PrivateDesktop.h"
+#include "TestBed.h"
+#include "XWindowTree.h"
+#include "platform/MountTable.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRect>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <memory>
+#include <optional>
+
+namespace
+{
+const QString appId = QStringLiteral("io.github.berthline.Berthline");
+// A drive of the project that is not plugged in; the configuration remembers its name.
+const QString missingID = QStringLiteral("0B9C5A3E-9999-4A2B-9C3D-999999999999");
+
+QString mountPointOf(const QString& device)
+{
+    for (const MountTable::Entry& entry : MountTable::read())
+        if (entry.source == QStringLiteral("/dev/") + device)
+            return entry.mountPoint;
+    return {};
+}
+} // namespace
+
+// The control window of the real program on a private desktop with the real UDisks2 test bed:
+// opened by a second start, used with the mouse, and where the user left it after a restart.
+class TestControlWindowGui : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> work;
+    std::unique_ptr<TestBed> bed;
+    std::unique_ptr<PrivateDesktop> desktop;
+    std::unique_ptr<GroupProcess> app;
+    int appStarts = 0;
+    QString appLog;
+    bool anyFailed = false;
+    QString media; // the partition of the test drive, "Media"
+    QRect movedFrame;
+
+    QString configFolder() const
+    {
+        return desktop->environment().value("XDG_CONFIG_HOME") + "/Berthline";
+    }
+
+    void writeConfig(const QJsonObject& config)
+    {
+        QVERIFY(QDir().mkpath(configFolder()));
+        QFile file(configFolder() + "/config.json");
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(file.write(QJsonDocument(config).toJson()) > 0);
+    }
+
+    qint64 busNameOwner() const
+    {
+        const QDBusReply<uint> pid = desktop->bus().interface()->servicePid(appId);
+        return pid.isValid() ? pid.value() : 0;
+    }
+
+    void startApp()
+    {
+        app = std::make_unique<GroupProcess>();
+        app->process().setStandardOutputFile(QProcess::nullDevice());
+        appLog = work->filePath(QStringLiteral("app-%1.log").arg(++appStarts));
+        app->process().setStandardErrorFile(appLog);
+        QProcessEnvironment environment = desktop->environment();
+        // Its widgets on the accessibility bus, where the test finds buttons by name.
+        environment.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        QVERIFY(app->start(BERTHLINE_BINARY, {"--background"}, environment));
+        QTRY_COMPARE_WITH_TIMEOUT(busNameOwner(), app->pid(), 15000);
+    }
+
+    void stopApp()
+    {
+        app->stop();
+        app.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(busNameOwner(), 0, 5000);
+    }
+
+    // Runs a tool in the session to its end; its standard output, or none on failure.
+    std::optional<QString> run(const QString& program, const QStringList& arguments)
+    {
+        GroupProcess tool;
+        if (!tool.start(program, arguments, desktop->environment()) || !tool.finish(30000) ||
+            tool.process().exitCode() != 0)
+            return std::nullopt;
+        return QString::fromUtf8(tool.process().readAllStandardOutput()).trimmed();
+    }
+
+    // The program's control window, when it is on screen.
+    xcb_window_t controlWindow()
+    {
+        XWindowTree x(desktop->display());
+        for (const xcb_window_t window : x.windowsOfProcess(app->pid()))
+            if (x.topLevelOf(window) == window && x.isViewable(window) &&
+                x.titleOf(window) == QLatin1String("Berthline"))
+                return window;
+        return XCB_NONE;
+    }
+
+    QRect geometryOf(xcb_window_t window)
+    {
+        QRect rect;
+        const QString shell =
+            run("xdotool", {"getwindowgeometry", "--shell", QString::number(window)})
+                .value_or(QString());
+        for (const QString& line : shell.split(u'\n')) {
+            const int value = line.section(u'=', 1).toInt();
+            if (line.startsWith("X="))
+                rect.moveLeft(value);
+            else if (line.startsWith("Y="))
+                rect.moveTop(value);
+            else if (line.startsWith("WIDTH="))
+                rect.setWidth(value);
+            else if (line.startsWith("HEIGHT="))
+                rect.setHeight(value);
+        }
+        return rect;
+    }
+
+    void openBySecondStart()
+    {
+        GroupProcess client;
+        client.process().setStandardOutputFile(QProcess::nullDevice());
+        QVERIFY(client.start(BERTHLINE_BINARY, {}, desktop->environment()));
+        QVERIFY(client.finish(30000));
+        QCOMPARE(client.process().exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(controlWindow() != XCB_NONE, 10000);
+    }
+
+    // The window as the user sees it, kept with the test's output (and copied to
+    // $BERTHLINE_SHOTS_DIR when set).
+    void screenshot(const QString& name)
+    {
+        // Let the last change be drawn.
+        QTest::qWait(300);
+        QDir().mkpath("control-shots");
+        const QString file = QDir("control-shots").absoluteFilePath(name + ".png");
+        QVERIFY(run("import", {"-window", QString::number(controlWindow()), file}));
+        QVERIFY(QFileInfo(file).size() > 0);
+        if (const QString copies = qEnvironmentVariable("BERTHLINE_SHOTS_DIR"); !copies.isEmpty()) {
+            QDir().mkpath(copies);
+            QFile::remove(copies + "/" + name + ".png");
+            QVERIFY(QFile::copy(file, copies + "/" + name + ".png"));
+        }
+    }
+
+    // The screen rectangle of the program's button with this accessible name, once it is there
+    // (at most `timeoutMs`).
+    QRect accessibleButton(const QString& name, int timeoutMs)
+    {
+        const QDeadlineTimer deadline(timeoutMs);
+        do {
+            GroupProcess lookup;
+            if (!lookup.start(
+                    "/usr/bin/python3",
+                    {QStringLiteral(ACCESSIBLE_BUTTON_SCRIPT), QString::number(app->pid()), name},
+                    desktop->environment()))
+                return {};
+            if (lookup.finish(int(std::max<qint64>(1000, deadline.remainingTime()))) &&
+                lookup.process().exitCode() == 0) {
+                const QStringList parts =
+                    QString::fromUtf8(lookup.process().readAllStandardOutput())
+                        .trimmed()
+                        .split(u' ');
+                if (parts.size() == 4)
+                    return {parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt()};
+            }
+            QTest::qWait(200);
+        } while (!deadline.hasExpired());
+        return {};
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (const QString reason = TestBed::skipReason(); !reason.isEmpty())
+            QSKIP(qPrintable(reason));
+        if (!QFileInfo::exists("/usr/lib/python3/dist-packages/pyatspi"))
+            QSKIP("python3-pyatspi is not installed (scripts/deps.sh test)");
+        work = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/berthline-control-XXXXXX");
+        QVERIFY(work->isValid());
+        bed = std::make_unique<TestBed>();
+        QVERIFY(bed->up());
+        desktop = std::make_unique<PrivateDesktop>(work->path());
+        QVERIFY2(desktop->start(), qPrintable(desktop->error()));
+        // Drives stay unmounted until a button says otherwise.
+        writeConfig({{"defaultPolicy", "dontAutoMount"}});
+        startApp();
+    }
+
+    void cleanup()
+    {
+        if (!QTest::currentTestFailed())
+            return;
+        anyFailed = true;
+        QFile log(appLog);
+        if (log.open(QIODevice::ReadOnly))
+            qInfo().noquote() << "The program's log:\n" + QString::fromUtf8(log.readAll());
+    }
+
+    void cleanupTestCase()
+    {
+        app.reset();
+        desktop.reset();
+        bed.reset();
+        if (work &&
+            (anyFailed || qEnvironmentVariable("BERTHLINE_KEEP_WORK") == QLatin1String("1"))) {
+            work->setAutoRemove(false);
+            qInfo().noquote() << "Kept" << work->path();
+        }
+    }
+
+    // No projects, no drives: the second start opens the window on its empty state. Moved and
+    // resized, it writes its frame to the state file.
+    void emptyWindowKeepsItsFrame()
+    {
+        openBySecondStart();
+        screenshot("empty");
+        const xcb_window_t window = controlWindow();
+        QCOMPARE(geometryOf(window).size(), QSize(480, 540));
+
+        movedFrame = QRect(60, 40, 520, 600);
+        QVERIFY(run("xdotool", {"windowmove", QString::number(window), "60", "40"}));
+        QVERIFY(run("xdotool", {"windowsize", QString::number(window), "520", "600"}));
+        QTRY_COMPARE_WITH_TIMEOUT(geometryOf(window), movedFrame, 5000);
+        const QString stateFile =
+            desktop->environment().value("XDG_STATE_HOME") + "/Berthline/windows.json";
+        const auto saved = [&] {
+            QFile file(stateFile);
+            if (!file.open(QIODevice::ReadOnly))
+                return QRect();
+            const QJsonObject frame = QJsonDocument::fromJson(file.readAll())
+                                          .object()["BerthlineControlWindow"]
+                                          .toObject();
+            return QRect(frame["x"].toInt(), frame["y"].toInt(), frame["width"].toInt(),
+                         frame["height"].toInt());
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(saved(), movedFrame, 5000);
+    }
+
+    // After a restart with a project of the test drive and a drive that is gone, the window
+    // reopens where it was left, with the project's card.
+    void restartKeepsFrameAndShowsProject()
+    {
+        const QString loop = bed->addDisk({"ext4:Media:16"});
+        QVERIFY(!loop.isEmpty());
+        media = loop + "p1";
+        const QString uuid = run("blkid", {"-s", "UUID", "-o", "value", "/dev/" + media})
+                                 .value_or(QString())
+                                 .toUpper();
+        QVERIFY(!uuid.isEmpty());
+
+        stopApp();
+        writeConfig(
+            {{"defaultPolicy", "dontAutoMount"},
+             {"projects", QJsonArray{QJsonObject{{"id", "5d0c4f9e-0000-4000-8000-000000000001"},
+                                                 {"name", "Feature"},
+                                                 {"driveIDs", QJsonArray{uuid, missingID}}}}},
+             {"knownDrives", QJsonArray{QJsonObject{{"id", missingID},
+                                                    {"name", "Archive 2019"},
+                                                    {"size", qint64(2000000000000)},
+                                                    {"lastSeen", "2026-01-01T12:00:00Z"}}}}});
+        startApp();
+        openBySecondStart();
+        QCOMPARE(geometryOf(controlWindow()), movedFrame);
+        QVERIFY(mountPointOf(media).isEmpty());
+        screenshot("missing-drives");
+    }
+
+    // The row's Mount button, clicked with the mouse, mounts the drive through UDisks2; while
+    // UDisks2 has not answered, the row shows its progress.
+    void rowButtonMounts()
+    {
+        const QRect button = accessibleButton("Mount Media", 15000);
+        QVERIFY(!button.isEmpty());
+
+        // Paused, UDisks2 keeps the request open long enough to see the busy state.
+        const qint64 udisksd = run("pidof", {"-s", "udisksd"}).value_or(QString()).toLongLong();
+        QVERIFY(udisksd > 0);
+        QCOMPARE(::kill(pid_t(udisksd), SIGSTOP), 0);
+        // Never left paused, whatever fails on the way.
+        auto resume = qScopeGuard([udisksd] { ::kill(pid_t(udisksd), SIGCONT); });
+        const QPoint centre = button.center();
+        const bool clicked = run("xdotool", {"mousemove", QString::number(centre.x()),
+                                             QString::number(centre.y()), "click", "1"})
+                                 .has_value();
+        QTest::qWait(500);
+        screenshot("busy-drive");
+        resume.dismiss();
+        QCOMPARE(::kill(pid_t(udisksd), SIGCONT), 0);
+        QVERIFY(clicked);
+        QTRY_COMPARE_WITH_TIMEOUT(mountPointOf(media), "/media/root/Media", 15000);
+        QVERIFY(!accessibleButton("Unmount Media", 15000).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestControlWindowGui)
+#include "tst_controlwindow.moc"
