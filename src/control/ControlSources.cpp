@@ -12,5 +12,6 @@ ControlSources ControlSources::of(const Engine& engine)
             engine.actions.inFlight(),
             [&disks](const QUrl& url) { return disks.space(url); },
             [&media](const Drive& drive) { return media.avidState(drive); },
-            [&store](const QString& id) { return store.knownName(id); }};
+            [&store](const QString& id) { return store.knownName(id); },
+            [&disks](const QUrl& url) { return disks.responding(url); }};
 }

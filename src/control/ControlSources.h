@@ -21,6 +21,7 @@ struct ControlSources {
     using SpaceOf = std::function<std::optional<VolumeSpace::Space>(const QUrl& mountURL)>;
     using AvidOf = std::function<std::optional<AvidMedia::State>(const Drive& drive)>;
     using NameOf = std::function<QString(const QString& driveID)>;
+    using RespondingOf = std::function<bool(const QUrl& mountURL)>;
 
     AppConfig config;
     QList<Drive> drives;
@@ -28,6 +29,7 @@ struct ControlSources {
     SpaceOf space;
     AvidOf avid;
     NameOf knownName;
+    RespondingOf responding; // none: every volume answers
 
     // The engine's state now; the lookups stay bound to the engine.
     static ControlSources of(const Engine& engine);

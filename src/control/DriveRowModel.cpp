@@ -27,7 +27,12 @@ DriveRowModel DriveRowModel::of(const Drive& drive, int indent, const ControlSou
     const bool showFreeSpace = sources.config.showFreeSpace;
     const auto busy = sources.inFlight.constFind(drive.id);
     row.busy = busy != sources.inFlight.cend();
-    row.status = row.busy ? *busy : detailOf(drive, space, showFreeSpace);
+    // A share whose server died still reads as mounted: the row says why nothing works.
+    const bool responding =
+        !drive.mountURL || !sources.responding || sources.responding(*drive.mountURL);
+    row.status = row.busy      ? *busy
+                 : !responding ? QStringLiteral("Not responding")
+                               : detailOf(drive, space, showFreeSpace);
     if (!row.busy && space && space->total > 0 && showFreeSpace) {
         // A volume can report more free than total bytes (some network file systems do): the
         // bar stays within its ends.

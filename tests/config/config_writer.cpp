@@ -15,6 +15,7 @@ int main(int argc, char** argv)
     SystemScheduler scheduler;
     ConfigStore store(QString::fromLocal8Bit(argv[1]), scheduler);
     AppConfig config = store.config();
+    config.knownDrives.clear();
     for (int i = 0; i < 400; ++i) {
         KnownDrive drive;
         drive.id =

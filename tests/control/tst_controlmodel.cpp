@@ -223,6 +223,17 @@ private Q_SLOTS:
         QCOMPARE(row.avid, avidSwitch);
     }
 
+    // A share whose server stopped answering keeps its row and says so.
+    void deadServerRow()
+    {
+        ControlSources sources;
+        sources.drives = drivesOf({"A+"});
+        sources.responding = [](const QUrl&) { return false; };
+        QCOMPARE(DriveRowModel::of(sources.drives.first(), 0, sources).status, "Not responding");
+        sources.responding = [](const QUrl&) { return true; };
+        QCOMPARE(DriveRowModel::of(sources.drives.first(), 0, sources).status, "Mounted");
+    }
+
     // A project of three drives of which one is connected and mounted: one indented row, and
     // the other two named from what the configuration remembers.
     void projectWithMissingDrives()
