@@ -1,19 +1,14 @@
 #include "settings/GeneralOptions.h"
 
+#include "settings/DrivePolicyLabels.h"
+
 namespace GeneralOptions
 {
 
 QString title(MountPolicy policy)
 {
-    switch (policy) {
-    case MountPolicy::mountNormally:
-        return QStringLiteral("Mount normally");
-    case MountPolicy::dontAutoMount:
-        return QStringLiteral("Don't auto-mount");
-    case MountPolicy::ask:
-        return QStringLiteral("Ask");
-    }
-    return {};
+    // The same words as the drives tab's plug-in picker.
+    return DrivePolicyLabels::label(policy);
 }
 
 QString title(MenuLayout layout)

@@ -12,8 +12,8 @@
 
 extern char** environ;
 
-// A private X server for one test program. It chooses a free display number and writes it to
-// fd 3.
+// A private X server for one test program (the X11 hot-key tests). It chooses a free display
+// number and writes it to fd 3.
 class Xvfb
 {
 public:
