@@ -289,24 +289,36 @@ void NetworkManager::mount(const NetworkShare& share, MountCompletion completion
         completion(false, QStringLiteral("Invalid address: %1").arg(share.url));
         return;
     }
-    const QString host = ShareAddress::typedHost(share.url, *url);
+    // The probe and the mount each answer once; the caller hears once, from whichever settles
+    // it first: an absent server ends the wait at the probe's time limit, whatever GVfs does.
+    struct Attempt {
+        MountCompletion completion;
+        QString unreachable;
+        std::optional<bool> reachable;
+        std::optional<std::optional<QString>> mounted; // the mount's failure, once it answered
+        bool answered = false;
+        void settle()
+        {
+            if (answered)
+                return;
+            if (reachable == false) {
+                answered = true;
+                completion(false, unreachable);
+            } else if (mounted && (!*mounted || reachable)) {
+                answered = true;
+                completion(!*mounted, *mounted);
+            }
+        }
+    };
+    auto attempt = std::make_shared<Attempt>();
+    attempt->completion = std::move(completion);
+    attempt->unreachable = QStringLiteral("%1 isn't reachable. Is the NAS on and on this network?")
+                               .arg(ShareAddress::typedHost(share.url, *url));
     const QString server = serverOf(*url);
-    auto proceed = [self = QPointer(this), share, url = *url, host, server,
-                    completion = std::move(completion)](bool reachable) {
-        if (!reachable) {
-            completion(
-                false,
-                QStringLiteral("%1 isn't reachable. Is the NAS on and on this network?").arg(host));
-            return;
-        }
-        if (!self) {
-            completion(false, MountStatus::describe(ECANCELED));
-            return;
-        }
-        self->m_answered.insert(server, self->m_scheduler.now());
+    const auto startMount = [self = QPointer(this), share, url = *url, server, attempt] {
         self->m_service->mount(
             url, share,
-            [self, id = share.driveID(), server, completion](std::optional<QString> failure) {
+            [self, id = share.driveID(), server, attempt](std::optional<QString> failure) {
                 if (self) {
                     if (failure) {
                         self->m_answered.remove(server);
@@ -317,16 +329,30 @@ void NetworkManager::mount(const NetworkShare& share, MountCompletion completion
                     }
                     self->rescan();
                 }
-                completion(!failure, failure);
+                attempt->mounted = failure;
+                attempt->settle();
             });
     };
     // A server that answered a moment ago (the mount just before, the check of a share that came
-    // back) is not asked again.
-    if (answeredRecently(server))
-        proceed(true);
-    else
-        m_probe(url->host(), ShareAddress::probePort(*url), probeTimeoutSeconds,
-                std::move(proceed));
+    // back) is not waited for: the mount starts at once and the probe only decides what a
+    // failure means. Otherwise the mount waits for the server's answer.
+    const bool recent = answeredRecently(server);
+    if (recent)
+        startMount();
+    m_probe(url->host(), ShareAddress::probePort(*url), probeTimeoutSeconds,
+            [self = QPointer(this), server, attempt, recent, startMount](bool reachable) {
+                attempt->reachable = reachable;
+                if (!self && !recent) {
+                    attempt->answered = true;
+                    attempt->completion(false, MountStatus::describe(ECANCELED));
+                    return;
+                }
+                if (self && reachable)
+                    self->m_answered.insert(server, self->m_scheduler.now());
+                if (!recent && reachable)
+                    startMount();
+                attempt->settle();
+            });
 }
 
 void NetworkManager::unmount(const NetworkShare& share, UnmountCompletion completion)

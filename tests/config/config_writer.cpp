@@ -6,6 +6,7 @@
 #include "platform/SystemScheduler.h"
 
 #include <QCoreApplication>
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -25,6 +26,9 @@ int main(int argc, char** argv)
         config.knownDrives.append(drive);
     }
     config.projects = {Project{}};
+    // Said once the store has read the file: from here on every moment is inside a write.
+    std::fputs("writing\n", stdout);
+    std::fflush(stdout);
     for (qint64 n = QByteArray(argv[2]).toLongLong();; ++n) {
         config.projects[0].name = QStringLiteral("gen-%1").arg(n);
         store.setConfig(config);

@@ -54,8 +54,11 @@ private Q_SLOTS:
             QProcess process;
             process.start(writer, {folder.path(), QString::number(last + 1)});
             QVERIFY(process.waitForStarted());
-            // Anywhere from the store's start (reading the file) to deep in its writes.
-            QThread::usleep(random.bounded(30000));
+            // Every other kill lands anywhere from the store's start (reading the file) on; the
+            // others inside its writes, however slow the start is (sanitizers make it so).
+            if (kill % 2 == 1)
+                QVERIFY(process.waitForReadyRead(30000));
+            QThread::usleep(random.bounded(kill % 2 == 1 ? 5000 : 30000));
             ::kill(pid_t(process.processId()), SIGKILL);
             QVERIFY(process.waitForFinished());
             if (process.exitStatus() == QProcess::CrashExit)

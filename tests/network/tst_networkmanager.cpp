@@ -123,6 +123,7 @@ private Q_SLOTS:
 
     void recentAnswerSparesTheProbe_data();
     void recentAnswerSparesTheProbe();
+    void recentAnswerSuccessIsNotHeldBack();
     void lostShareComesBack_data();
     void lostShareComesBack();
     void lostShareChecksBackOff();
@@ -517,19 +518,22 @@ void TestNetworkManager::recentAnswerSparesTheProbe_data()
 {
     QTest::addColumn<bool>("firstMounts");
     QTest::addColumn<int>("secondsLater");
-    QTest::addColumn<bool>("probedAgain");
+    QTest::addColumn<bool>("atOnce"); // the second mount starts without waiting for the probe
 
-    QTest::newRow("mounted, a moment later") << true << 2 << false;
-    QTest::newRow("mounted, just within the reuse time") << true << 4 << false;
-    QTest::newRow("mounted, past the reuse time") << true << 5 << true;
-    QTest::newRow("first mount failed") << false << 1 << true;
+    QTest::newRow("mounted, a moment later") << true << 2 << true;
+    QTest::newRow("mounted, just within the reuse time") << true << 4 << true;
+    QTest::newRow("mounted, past the reuse time") << true << 5 << false;
+    QTest::newRow("first mount failed") << false << 1 << false;
 }
 
+// A server that answered a moment ago is not waited for: the next mount starts at once. The
+// probe still runs beside it and decides what a failure means, so a server that died since is
+// reported as unreachable, not as whatever the mount made of it.
 void TestNetworkManager::recentAnswerSparesTheProbe()
 {
     QFETCH(bool, firstMounts);
     QFETCH(int, secondsLater);
-    QFETCH(bool, probedAgain);
+    QFETCH(bool, atOnce);
 
     m_shares = {makeShare("Media", "smb://nas/media"), makeShare("Proxies", "smb://nas/proxies")};
     manager().mount(m_shares[0], [](bool, std::optional<QString>) {});
@@ -539,10 +543,41 @@ void TestNetworkManager::recentAnswerSparesTheProbe()
                                                    : std::optional<QString>("Refused"));
 
     m_scheduler.advance(std::chrono::seconds(secondsLater));
-    // Another share of the same server.
-    manager().mount(m_shares[1], [](bool, std::optional<QString>) {});
-    QCOMPARE(m_probes.size(), probedAgain ? 1 : 0);
-    QCOMPARE(m_service->mounts.size(), probedAgain ? 0 : 1);
+    // Another share of the same server, whose server has died since.
+    std::optional<std::pair<bool, std::optional<QString>>> answer;
+    manager().mount(m_shares[1], [&](bool ok, std::optional<QString> message) {
+        QVERIFY(!answer); // once
+        answer = {ok, message};
+    });
+    QCOMPARE(m_probes.size(), 1);
+    QCOMPARE(m_service->mounts.size(), atOnce ? 1 : 0);
+    if (atOnce)
+        m_service->mounts.takeFirst().done(QStringLiteral("Connection refused"));
+    QVERIFY(!answer); // a failure waits for the probe
+    m_probes.takeFirst().completion(false);
+    QVERIFY(answer);
+    QCOMPARE(answer->first, false);
+    QCOMPARE(answer->second,
+             QStringLiteral("nas isn't reachable. Is the NAS on and on this network?"));
+    QVERIFY(m_service->mounts.isEmpty());
+}
+
+// With a recent answer, a mount that succeeds is reported at once, before the probe answers.
+void TestNetworkManager::recentAnswerSuccessIsNotHeldBack()
+{
+    m_shares = {makeShare("Media", "smb://nas/media"), makeShare("Proxies", "smb://nas/proxies")};
+    mountFirstShare();
+    int answers = 0;
+    manager().mount(m_shares[1], [&](bool ok, std::optional<QString>) {
+        ++answers;
+        QVERIFY(ok);
+    });
+    QCOMPARE(m_service->mounts.size(), 1);
+    m_service->mounts.takeFirst().done(std::nullopt);
+    QCOMPARE(answers, 1);
+    QCOMPARE(m_probes.size(), 1);
+    m_probes.takeFirst().completion(false); // too late to matter
+    QCOMPARE(answers, 1);
 }
 
 void TestNetworkManager::lostShareComesBack_data()
