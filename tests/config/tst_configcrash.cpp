@@ -58,6 +58,10 @@ private Q_SLOTS:
             // others inside its writes, however slow the start is (sanitizers make it so).
             if (kill % 2 == 1)
                 QVERIFY(process.waitForReadyRead(30000));
+            // The first writer runs until a configuration is on disk, so that every later kill
+            // has one to lose.
+            if (kill == 0)
+                QVERIFY(QTest::qWaitFor([&] { return generationIn(path) >= 0; }, 60000));
             QThread::usleep(random.bounded(kill % 2 == 1 ? 5000 : 30000));
             ::kill(pid_t(process.processId()), SIGKILL);
             QVERIFY(process.waitForFinished());
@@ -83,7 +87,7 @@ private Q_SLOTS:
         QCOMPARE(torn, 0);
         QCOMPARE(backwards, 0);
         QVERIFY2(kept.isEmpty(), qPrintable(kept.join(", ")));
-        QVERIFY(last > 0);
+        QVERIFY(last >= 0);
     }
 };
 

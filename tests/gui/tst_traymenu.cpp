@@ -106,10 +106,18 @@ class TestTrayMenu : public QObject
     {
         // Kept in the build folder for whoever looks at the menu.
         const QString file = QStringLiteral(ARTEFACTS "/") + name;
-        QFile::remove(file);
-        if (!run("import", {"-window", QString::number(window), file}))
-            return {};
-        return QImage(file);
+        // A slow program (a sanitizer build on a busy machine) may not have its window viewable
+        // yet when it is found: the capture is tried again for a few seconds.
+        QImage image;
+        (void)QTest::qWaitFor(
+            [&] {
+                QFile::remove(file);
+                if (run("import", {"-window", QString::number(window), file}))
+                    image = QImage(file);
+                return !image.isNull();
+            },
+            5000);
+        return image;
     }
 
 private Q_SLOTS:
