@@ -64,6 +64,46 @@ private Q_SLOTS:
                  QStringLiteral("Alpha, Bravo\nMount from the Berthline menu when you need it."));
     }
 
+    // A body is shown as the user's text whatever the server makes of markup: escaped for a
+    // server that reads markup, as it is for one that does not.
+    void bodyKeepsItsText_data()
+    {
+        QTest::addColumn<QString>("capabilities");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("markup server") << "body body-markup"
+                                       << "Cut <final> & A/B"
+                                       << "Cut &lt;final&gt; &amp; A/B";
+        QTest::newRow("markup server, plain text") << "body body-markup"
+                                                   << "Alpha, Bravo\nZulu"
+                                                   << "Alpha, Bravo\nZulu";
+        QTest::newRow("plain server") << "body"
+                                      << "Cut <final> & A/B"
+                                      << "Cut <final> & A/B";
+    }
+
+    void bodyKeepsItsText()
+    {
+        QFETCH(QString, capabilities);
+        QFETCH(QString, body);
+        QFETCH(QString, sent);
+        MockBus bus;
+        if (!bus.isRunning())
+            QSKIP("dbus-daemon could not be started");
+        QVERIFY(bus.startTemplate("notification_daemon", service,
+                                  QStringLiteral("{\"capabilities\": \"%1\"}").arg(capabilities)));
+
+        DesktopNotifier notifier(bus.connection());
+        notifier.notify("Drive ejected", body); // raised before the server has said what it reads
+        QTRY_COMPARE_WITH_TIMEOUT(notifyCalls(bus.connection()).size(), 1, 10000);
+        notifier.notify("Drive ejected", body); // and after
+        QTRY_COMPARE_WITH_TIMEOUT(notifyCalls(bus.connection()).size(), 2, 10000);
+        for (const QVariantList& call : notifyCalls(bus.connection())) {
+            QCOMPARE(call[3].toString(), QStringLiteral("Drive ejected"));
+            QCOMPARE(call[4].toString(), sent);
+        }
+    }
+
     void noServerIsNoFault()
     {
         MockBus bus;
