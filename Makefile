@@ -30,9 +30,11 @@ test:
 	CI=$${CI:-true} scripts/run-tests.sh $(BUILD) $(ASAN_BUILD)
 
 # A Debian package of the release build, in $(RELEASE_BUILD): `apt install ./$(RELEASE_BUILD)/berthline_*.deb`.
+# Warnings stay visible but do not stop it: at -O3 GCC 12 reports std::optional<QString> members
+# as maybe uninitialised where they are not, and a package must build with the compiler it gets.
 package:
 	scripts/deps.sh run
-	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DBERTHLINE_WERROR=OFF
 	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target package
 
 clean:
