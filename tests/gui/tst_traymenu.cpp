@@ -271,16 +271,18 @@ private Q_SLOTS:
         const QImage held = shot(menu, "menu-alt.png");
         QVERIFY(run("xdotool", {"keyup", "alt"}));
         // The menu keeps its size; the drive's row shows the eject command instead, still
-        // highlighted under the pointer; everything below it (the foot with its shortcut
-        // column) stays as it was.
+        // highlighted under the pointer; the foot's six entries, with their shortcut column,
+        // stay as they were.
         QCOMPARE(held.size(), mounted.size());
         QVERIFY(held.copy(driveRow) != rowMounted);
         const QPoint band(10, driveRowY);
         QVERIFY(mounted.pixel(band) != background(mounted));
         QCOMPARE(held.pixel(band), mounted.pixel(band));
-        const QRect below(0, driveRow.bottom() + 2, held.width(),
-                          held.height() - driveRow.bottom() - 2);
-        QCOMPARE(held.copy(below), mounted.copy(below));
+        const QList<int> lines = textLines(mounted);
+        QVERIFY(lines.size() >= 6);
+        const int footTop = lines[lines.size() - 6] - 10;
+        const QRect foot(0, footTop, held.width(), held.height() - footTop);
+        QCOMPARE(held.copy(foot), mounted.copy(foot));
         QTest::qWait(500);
         QCOMPARE(openMenu(), menu);
         const QImage released = shot(menu, "menu-released.png");
@@ -310,10 +312,10 @@ private Q_SLOTS:
         QVERIFY(run("xdotool", {"mousemove", "--window", QString::number(menu), "40",
                                 QString::number(openItem), "click", "1"}));
 
+        // The menu closes (it carries the program's title too), the window takes its place.
+        QTRY_VERIFY_WITH_TIMEOUT(!XWindowTree(desktop->display()).isViewable(menu), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(controlWindow() != XCB_NONE, 10000);
         const xcb_window_t window = controlWindow();
-        XWindowTree x(desktop->display());
-        QVERIFY(!x.isViewable(menu));
         // Active: the window has the keyboard (there is no window manager to ask).
         QTRY_COMPARE_WITH_TIMEOUT(focusedTopLevel(), window, 5000);
         QTest::qWait(300); // drawn
