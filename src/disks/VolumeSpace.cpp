@@ -22,7 +22,7 @@ std::optional<VolumeSpace::Space> VolumeSpace::space(const QUrl& url)
             return std::nullopt;
         return entry.space;
     }
-    if (entry.readAt.isValid() && entry.readAt.msecsTo(now) <= maxAge.count())
+    if (entry.readAt.isValid() && isFresh(std::chrono::milliseconds(entry.readAt.msecsTo(now))))
         return entry.space;
 
     entry.reading = true;
@@ -48,6 +48,13 @@ std::optional<VolumeSpace::Space> VolumeSpace::space(const QUrl& url)
                 Q_EMIT changed();
         });
     return entry.space;
+}
+
+bool VolumeSpace::isFresh(std::chrono::milliseconds age)
+{
+    if (age.count() < 0)
+        return false;
+    return age < maxAge;
 }
 
 bool VolumeSpace::responding(const QUrl& url) const

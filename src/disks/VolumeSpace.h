@@ -27,7 +27,7 @@ public:
     // Blocking: the figures of the volume at a URL, or none.
     using Reader = std::function<std::optional<Space>(const QUrl& url)>;
 
-    // Readings older than this are read again when asked for.
+    // Readings this old are read again when asked for.
     static constexpr std::chrono::milliseconds maxAge{5000};
     // A volume that has not answered within this is shown without figures.
     static constexpr std::chrono::milliseconds readLimit{3000};
@@ -42,6 +42,12 @@ public:
     // False while a read of the volume has gone unanswered for longer than `readLimit`: its
     // server (or disk) has stopped answering. `changed` is emitted when that starts.
     bool responding(const QUrl& url) const;
+
+    // Whether figures asked for `age` ago may be shown without reading again. A reading as old
+    // as `maxAge` is read again: the views refresh every `maxAge`, and a tick that found it still
+    // fresh would leave it on screen for two periods. A reading from the future (the clock was
+    // set back) is read again too, or it would stay until the clock caught up.
+    static bool isFresh(std::chrono::milliseconds age);
 
     // Reads the file system (blocking).
     static std::optional<Space> read(const QUrl& url);

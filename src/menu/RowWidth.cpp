@@ -14,3 +14,10 @@ qreal RowWidth::widthNeeded(const QString& title, const QString& detail, const Q
     return indent + titleX + measure(Font::title, title) + 2 * titleDetailGap +
            measure(Font::detail, detail) + buttonsWidth(buttons, measure) + rightMargin;
 }
+
+qreal RowWidth::twoPartWidthNeeded(const QString& title, const QString& secondary, qreal indent,
+                                   const Measure& measure)
+{
+    return indent + titleX + measure(Font::title, title) +
+           measure(Font::detail, twoPartSpacing + secondary) + rightMargin;
+}

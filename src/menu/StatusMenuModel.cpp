@@ -218,6 +218,12 @@ Menu build(const MenuState& state, const RowWidth::Measure& measure)
     else
         addFlat(menu.items, state);
     addFoot(menu.items, state);
+    // An alternate is drawn in the row it replaces: the row makes room for it, so that holding
+    // a key changes what the row shows and nothing else.
+    for (const MenuItem& item : std::as_const(menu.items))
+        if (item.kind == Kind::alternate)
+            menu.width = std::max(menu.width, RowWidth::twoPartWidthNeeded(item.title, item.detail,
+                                                                           item.indent, measure));
     return menu;
 }
 

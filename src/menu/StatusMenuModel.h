@@ -11,7 +11,8 @@ namespace StatusMenuModel
 
 struct Menu {
     QList<MenuItem> items;
-    qreal width = RowWidth::minimumWidth; // of every project and drive row
+    // Of every project and drive row, and of the alternates shown in their place.
+    qreal width = RowWidth::minimumWidth;
 };
 
 // The whole menu: the grouped layout when asked for and there are projects, else the flat one,

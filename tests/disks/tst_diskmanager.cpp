@@ -426,6 +426,49 @@ private Q_SLOTS:
         QVERIFY(manager.responding(dead));
     }
 
+    // Figures are read again once they are as old as the views' refresh period: a tick that
+    // still found them fresh would keep them on screen for a second period.
+    void spaceFreshness_data()
+    {
+        QTest::addColumn<qint64>("ageMs");
+        QTest::addColumn<bool>("fresh");
+        QTest::newRow("just read") << qint64(0) << true;
+        QTest::newRow("just under the period") << qint64(VolumeSpace::maxAge.count() - 1) << true;
+        QTest::newRow("exactly one period") << qint64(VolumeSpace::maxAge.count()) << false;
+        QTest::newRow("past the period") << qint64(VolumeSpace::maxAge.count() + 1) << false;
+        QTest::newRow("two periods") << qint64(2 * VolumeSpace::maxAge.count()) << false;
+        QTest::newRow("clock set back") << qint64(-1000) << false;
+    }
+    void spaceFreshness()
+    {
+        QFETCH(qint64, ageMs);
+        QTEST(VolumeSpace::isFresh(std::chrono::milliseconds(ageMs)), "fresh");
+    }
+
+    // Asked once per period, as the control window's tick does, every asking reads the volume
+    // again, so what is shown is never more than one period old.
+    void spaceReadEveryPeriod()
+    {
+        VirtualScheduler scheduler;
+        Background background(scheduler);
+        QAtomicInt reads = 0;
+        VolumeSpace space(background, scheduler, [&](const QUrl&) {
+            ++reads;
+            return std::optional<VolumeSpace::Space>({reads.loadRelaxed(), 100});
+        });
+        QSignalSpy changed(&space, &VolumeSpace::changed);
+        const QUrl volume = QUrl::fromLocalFile("/media/u/Media");
+        QCOMPARE(space.space(volume), std::nullopt);
+        QTRY_COMPARE(changed.count(), 1);
+        for (int period = 1; period <= 3; ++period) {
+            scheduler.advance(VolumeSpace::maxAge);
+            space.space(volume);
+            QTRY_COMPARE(changed.count(), 1 + period);
+            QCOMPARE(space.space(volume), std::optional<VolumeSpace::Space>({1 + period, 100}));
+        }
+        QCOMPARE(reads.loadRelaxed(), 4);
+    }
+
     void secondStartAfterAFailure()
     {
         QTemporaryDir dir;

@@ -55,6 +55,27 @@ bool inked(const QImage& image, const QRect& area)
     return inked(image, area, background(image));
 }
 
+// The vertical centres of the lines of text in a menu image, top to bottom: bands of rows with
+// ink at least 4 high (separators and the frame are thinner), away from the frame's sides.
+QList<int> textLines(const QImage& image)
+{
+    const QRgb plain = background(image);
+    QList<int> lines;
+    int top = -1;
+    for (int y = 0; y <= image.height(); ++y) {
+        const bool ink =
+            y < image.height() && inked(image, QRect(6, y, image.width() - 12, 1), plain);
+        if (ink && top < 0)
+            top = y;
+        if (!ink && top >= 0) {
+            if (y - top >= 4)
+                lines.append((top + y - 1) / 2);
+            top = -1;
+        }
+    }
+    return lines;
+}
+
 } // namespace
 
 // The tray menu as a user meets it: the real program in a private desktop with a tray host and
@@ -100,6 +121,26 @@ class TestTrayMenu : public QObject
                 x.sizeOf(window).height() > 60)
                 return window;
         return XCB_NONE;
+    }
+
+    // The program's control window, when it is on screen.
+    xcb_window_t controlWindow()
+    {
+        XWindowTree x(desktop->display());
+        for (const xcb_window_t window : x.windowsOfProcess(app->pid()))
+            if (x.topLevelOf(window) == window && x.isViewable(window) &&
+                x.titleOf(window) == QLatin1String("Berthline"))
+                return window;
+        return XCB_NONE;
+    }
+
+    // The top-level window that has the keyboard focus.
+    xcb_window_t focusedTopLevel()
+    {
+        QByteArray focus;
+        if (!run("xdotool", {"getwindowfocus"}, &focus))
+            return XCB_NONE;
+        return XWindowTree(desktop->display()).topLevelOf(xcb_window_t(focus.toULong()));
     }
 
     QImage shot(xcb_window_t window, const QString& name)
@@ -229,9 +270,19 @@ private Q_SLOTS:
         QTest::qWait(500);
         const QImage held = shot(menu, "menu-alt.png");
         QVERIFY(run("xdotool", {"keyup", "alt"}));
-        // The menu keeps its size; the drive's row shows the eject command instead.
+        // The menu keeps its size; the drive's row shows the eject command instead, still
+        // highlighted under the pointer; the foot's six entries, with their shortcut column,
+        // stay as they were.
         QCOMPARE(held.size(), mounted.size());
         QVERIFY(held.copy(driveRow) != rowMounted);
+        const QPoint band(10, driveRowY);
+        QVERIFY(mounted.pixel(band) != background(mounted));
+        QCOMPARE(held.pixel(band), mounted.pixel(band));
+        const QList<int> lines = textLines(mounted);
+        QVERIFY(lines.size() >= 6);
+        const int footTop = lines[lines.size() - 6] - 10;
+        const QRect foot(0, footTop, held.width(), held.height() - footTop);
+        QCOMPARE(held.copy(foot), mounted.copy(foot));
         QTest::qWait(500);
         QCOMPARE(openMenu(), menu);
         const QImage released = shot(menu, "menu-released.png");
@@ -239,6 +290,36 @@ private Q_SLOTS:
         QCOMPARE(released.copy(driveRow), rowMounted);
 
         QVERIFY(run("xdotool", {"key", "Escape"}));
+        QTRY_VERIFY_WITH_TIMEOUT(openMenu() == XCB_NONE, 5000);
+    }
+
+    // "Open Berthline Window", clicked in the tray menu, puts the control window on screen as
+    // the active window.
+    void menuOpensControlWindow()
+    {
+        QVERIFY(controlWindow() == XCB_NONE);
+        QVERIFY(run("xdotool", {"mousemove", "--window", QString::number(trayIcon()), "8", "8",
+                                "click", "1"}));
+        QTRY_VERIFY_WITH_TIMEOUT(openMenu() != XCB_NONE, 10000);
+        const xcb_window_t menu = openMenu();
+        QTest::qWait(300); // drawn
+        const QImage image = shot(menu, "menu-foot.png");
+        QVERIFY(!image.isNull());
+        // From the bottom: "Quit Berthline", "Settings…", "Open Berthline Window".
+        const QList<int> lines = textLines(image);
+        QVERIFY(lines.size() >= 3);
+        const int openItem = lines[lines.size() - 3];
+        QVERIFY(run("xdotool", {"mousemove", "--window", QString::number(menu), "40",
+                                QString::number(openItem), "click", "1"}));
+
+        // The menu closes (it carries the program's title too), the window takes its place.
+        QTRY_VERIFY_WITH_TIMEOUT(!XWindowTree(desktop->display()).isViewable(menu), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(controlWindow() != XCB_NONE, 10000);
+        const xcb_window_t window = controlWindow();
+        // Active: the window has the keyboard (there is no window manager to ask).
+        QTRY_COMPARE_WITH_TIMEOUT(focusedTopLevel(), window, 5000);
+        QTest::qWait(300); // drawn
+        QVERIFY(!shot(window, "window-from-menu.png").isNull());
     }
 };
 

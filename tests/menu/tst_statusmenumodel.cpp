@@ -525,6 +525,20 @@ private Q_SLOTS:
         QTEST(StatusMenuModel::build(bed.state(), fakeWidth).width, "width");
     }
 
+    // An alternate is drawn in the row it replaces, so every row is as wide as the widest
+    // alternate needs: its title, four spaces and its second part in the detail font.
+    void widthMakesRoomForAlternates()
+    {
+        MenuBed bed;
+        const Drive d = bed.local(QStringLiteral("D"), QStringLiteral("sdb1"), true);
+        const qreal row = 23 + 7 * 8 + 24 + 5 * 36.0 + 14; // "D (sdb1)", the widest sample
+        QCOMPARE(StatusMenuModel::build(bed.state(), fakeWidth).width, row);
+        bed.avid.insert(d.id, AvidMedia::State::active());
+        // "Deactivate Avid media on D", then "    rename folder so Avid ignores it"
+        QCOMPARE(StatusMenuModel::build(bed.state(), fakeWidth).width,
+                 23 + 7 * 26 + 5 * (4 + 32.0) + 14);
+    }
+
     // Mounts finishing and Avid states arriving keep the open menu's entries; new Avid commands
     // do not.
     void sameEntries()

@@ -12,8 +12,8 @@
 
 extern char** environ;
 
-// A private X server for one test program (the X11 hot-key tests). It chooses a free display
-// number and writes it to fd 3.
+// A private X server for one test program (the X11 hot-key tests, the tray menu on a small
+// screen). It chooses a free display number and writes it to fd 3.
 class Xvfb
 {
 public:
@@ -25,7 +25,8 @@ public:
         }
     }
 
-    bool start()
+    // `screen`: the size of the screen as Xvfb takes it ("1024x768x24"); none for its default.
+    bool start(const char* screen = nullptr)
     {
         const QString program = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         if (program.isEmpty()) {
@@ -45,7 +46,9 @@ public:
         // -terminate: the server ends with its last client, so a test killed at its time-out
         // leaves no X server behind.
         const char* argv[] = {path.constData(), "-displayfd", "3", "-nolisten", "tcp",
-                              "-terminate",     nullptr};
+                              "-terminate",     "-screen",    "0", screen,      nullptr};
+        if (!screen)
+            argv[6] = nullptr;
         const int spawned = posix_spawn(&m_pid, path.constData(), &actions, nullptr,
                                         const_cast<char**>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);

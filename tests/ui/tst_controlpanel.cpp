@@ -383,9 +383,9 @@ private Q_SLOTS:
         QVERIFY(shown(alpha, "bar"));
         QCOMPARE(child<QProgressBar>(alpha, "bar")->value(), 500);
 
+        // The next tick shows the new figures: nothing on screen is older than one period.
         w.bed.setSpace(*w.alpha.mountURL, {4 * GB, 100 * GB});
         QVERIFY(!read.wait(200));
-        w.bed.scheduler.advance(ControlWindowController::refreshInterval);
         w.bed.scheduler.advance(ControlWindowController::refreshInterval);
         QVERIFY(read.wait(5000));
         w.bed.settle();

@@ -1,5 +1,6 @@
 #include "MenuBed.h"
 #include "ui/tray/MenuRowWidget.h"
+#include "ui/tray/RowGeometry.h"
 #include "ui/tray/StatusMenu.h"
 
 #include <QDir>
@@ -123,8 +124,10 @@ private Q_SLOTS:
         QVERIFY(!row);
         QCOMPARE(rowOf(menu, media.id)->row().detail, QStringLiteral("Avid \u2713 \u00b7 mounted"));
         menu.showAlternates(MenuItem::Modifier::control);
-        QVERIFY(visibleTexts(menu).contains(
-            "Deactivate Avid media on Media\trename folder so Avid ignores it"));
+        QCOMPARE(rowOf(menu, media.id)->shown().title,
+                 QStringLiteral("Deactivate Avid media on Media"));
+        QCOMPARE(rowOf(menu, media.id)->shown().detail,
+                 QStringLiteral("rename folder so Avid ignores it"));
     }
 
     void unplugWhileOpenRebuilds()
@@ -165,7 +168,10 @@ private Q_SLOTS:
         QVERIFY(visibleTexts(menu).contains("No external drives connected"));
     }
 
-    void alternatesSwapWhileHeld()
+    // Holding a key turns rows into their alternates and letting go turns them back; a share
+    // has no eject command. Only the rows change: the menu keeps its entries, its size and the
+    // place and look of every other entry (the shortcut column of the foot included).
+    void alternatesSwapOnlyTheRows()
     {
         MenuBed bed;
         const Drive a = bed.local("A", "sda1", true);
@@ -173,17 +179,56 @@ private Q_SLOTS:
         StatusMenu menu(bed.engine, {});
         menu.popup(QPoint(10, 10));
         QTRY_VERIFY(menu.isOpen());
-        const QString eject = "Eject A\tpower down \u00b7 safe to unplug";
-        QVERIFY(!visibleTexts(menu).contains(eject));
+        MenuRowWidget* row = rowOf(menu, a.id);
+        QCOMPARE(row->shown().title, QStringLiteral("A"));
+        const QList<QAction*> entries = menu.menu().actions();
+        const QSize size = menu.menu().size();
+        const int footTop = menu.menu().actionGeometry(actionOf(menu, "Mount All")).top();
+        const QRect foot(0, footTop, size.width(), size.height() - footTop);
+        const QImage before = menu.menu().grab().toImage();
+
         menu.showAlternates(MenuItem::Modifier::alt);
-        QStringList texts = visibleTexts(menu);
-        QVERIFY(texts.contains(eject));
-        QVERIFY(!texts.contains("A"));
-        QVERIFY(texts.contains("NAS")); // a share has no eject
+        QCOMPARE(row->shown().title, QStringLiteral("Eject A"));
+        QCOMPARE(row->shown().detail, QStringLiteral("power down \u00b7 safe to unplug"));
+        QCOMPARE(row->shown().action, MenuItem::Action::eject);
+        QCOMPARE(rowOf(menu, nas.id)->shown().title, QStringLiteral("NAS"));
+        QCOMPARE(menu.menu().actions(), entries);
+        QCOMPARE(menu.menu().size(), size);
+        QCOMPARE(menu.menu().sizeHint().width(), size.width());
+        const QImage held = menu.menu().grab().toImage();
+        QCOMPARE(held.copy(foot), before.copy(foot));
+        QVERIFY(held != before);
+
         menu.showAlternates(MenuItem::Modifier::none);
-        texts = visibleTexts(menu);
-        QVERIFY(!texts.contains(eject));
-        QVERIFY(texts.contains("A"));
+        QCOMPARE(row->shown().title, QStringLiteral("A"));
+        QCOMPARE(menu.menu().grab().toImage(), before);
+    }
+
+    // The row under the pointer stays highlighted when it turns into its alternate, and a
+    // click then runs the alternate.
+    void alternateUnderPointerIsHighlighted()
+    {
+        MenuBed bed;
+        const Drive a = bed.local("A", "sda1", false);
+        StatusMenu menu(bed.engine, {});
+        menu.popup(QPoint(10, 10));
+        QTRY_VERIFY(menu.isOpen());
+        MenuRowWidget* row = rowOf(menu, a.id);
+        const QColor highlight = row->palette().color(QPalette::Active, QPalette::Highlight);
+        // Inside the highlight's rounded band, left of any text.
+        const QPoint band(int(RowGeometry::highlightInset) + 4, row->height() / 2);
+        QCOMPARE(row->grab().toImage().pixelColor(band) == highlight, false);
+        QTest::mouseMove(row, QPoint(40, row->height() / 2));
+        QTRY_COMPARE(row->grab().toImage().pixelColor(band), highlight);
+
+        menu.showAlternates(MenuItem::Modifier::alt);
+        QCOMPARE(row->shown().title, QStringLiteral("Eject A"));
+        QCOMPARE(row->grab().toImage().pixelColor(band), highlight);
+
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, row->height() / 2));
+        settle(bed);
+        QCOMPARE(bed.actions.inFlight().value(a.id), DriveActions::ejecting);
+        QVERIFY(menu.menu().isVisible());
     }
 
     // The eject-all confirmation is asked with the menu out of the way.

@@ -1,5 +1,6 @@
 #include "ui/tray/MenuRowWidget.h"
 
+#include "menu/RowWidth.h"
 #include "ui/tray/RowGeometry.h"
 
 #include <QMenu>
@@ -66,6 +67,17 @@ void MenuRowWidget::setRow(const MenuItem& row)
     update();
 }
 
+void MenuRowWidget::showAlternate(const std::optional<MenuItem>& alternate)
+{
+    if (alternate == m_alternate)
+        return;
+    m_alternate = alternate;
+    // An alternate has no pills: none is hovered, and none is hit until the next drawing.
+    m_hovered = -1;
+    m_pillRects.clear();
+    update();
+}
+
 QSize MenuRowWidget::sizeHint() const
 {
     return QSize(qCeil(m_width), int(RowGeometry::height));
@@ -74,7 +86,7 @@ QSize MenuRowWidget::sizeHint() const
 bool MenuRowWidget::highlighted() const
 {
     const auto* menu = qobject_cast<const QMenu*>(parentWidget());
-    return m_row.enabled && m_action && menu && menu->activeAction() == m_action;
+    return shown().enabled && m_action && menu && menu->activeAction() == m_action;
 }
 
 void MenuRowWidget::paintEvent(QPaintEvent*)
@@ -90,6 +102,10 @@ void MenuRowWidget::paintEvent(QPaintEvent*)
         painter.drawRoundedRect(QRectF(rect()).adjusted(RowGeometry::highlightInset, 0,
                                                         -RowGeometry::highlightInset, 0),
                                 RowGeometry::highlightRadius, RowGeometry::highlightRadius);
+    }
+    if (m_alternate) {
+        paintAlternate(painter, lit);
+        return;
     }
     const QColor selected = palette.color(QPalette::Active, QPalette::HighlightedText);
     const QColor label = palette.color(QPalette::Active, QPalette::WindowText);
@@ -143,6 +159,24 @@ void MenuRowWidget::paintEvent(QPaintEvent*)
         drawText(painter, detail, detailColor, layout.detailX, h / 2, m_row.detail);
 }
 
+void MenuRowWidget::paintAlternate(QPainter& painter, bool lit)
+{
+    const QPalette& palette = this->palette();
+    const QColor selected = palette.color(QPalette::Active, QPalette::HighlightedText);
+    const QColor titleColor = lit ? selected
+                              : m_alternate->enabled
+                                  ? palette.color(QPalette::Active, QPalette::WindowText)
+                                  : palette.color(QPalette::Disabled, QPalette::WindowText);
+    const QColor secondColor = lit ? withAlpha(selected, 0.75)
+                                   : palette.color(QPalette::Active, QPalette::PlaceholderText);
+    const QFont title = titleFont(font());
+    const qreal x = m_alternate->indent + RowWidth::titleX;
+    drawText(painter, title, titleColor, x, height() / 2.0, m_alternate->title);
+    if (!m_alternate->detail.isEmpty())
+        drawText(painter, detailFont(font()), secondColor, x + textWidth(title, m_alternate->title),
+                 height() / 2.0, RowWidth::twoPartSpacing + m_alternate->detail);
+}
+
 void MenuRowWidget::setHovered(int pill)
 {
     m_hovered = pill;
@@ -182,10 +216,10 @@ void MenuRowWidget::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton || !pressed)
         return;
     QList<bool> enabled;
-    for (const MenuItem::Pill& pill : m_row.pills)
+    for (const MenuItem::Pill& pill : shown().pills)
         enabled.append(pill.enabled);
     const RowGeometry::Click click =
-        RowGeometry::click(m_pillRects, enabled, m_row.enabled, event->position());
+        RowGeometry::click(m_pillRects, enabled, shown().enabled, event->position());
     if (click.target == RowGeometry::Click::Target::pill && onPill)
         onPill(click.pill);
     else if (click.target == RowGeometry::Click::Target::row && onClick)

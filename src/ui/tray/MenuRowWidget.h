@@ -4,8 +4,10 @@
 
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QAction;
+class QPainter;
 
 // One project or drive row of the status menu, hosted by a QWidgetAction: a mark, the title, a
 // dim detail aligned right and pills that act without closing the menu. It draws what its owner
@@ -19,6 +21,12 @@ public:
     // Title, detail, mark, enabled state, indent and pills; the rest of the item is not used.
     void setRow(const MenuItem& row);
     const MenuItem& row() const { return m_row; }
+    // Shows a modifier alternate in the row's place (its title and dim second part), or the row
+    // again with none. The row keeps its size and its place in the menu, so the swap changes
+    // only what it shows, and a row under the pointer stays highlighted.
+    void showAlternate(const std::optional<MenuItem>& alternate);
+    // What the row shows and a click acts on: the alternate while one is shown, else the row.
+    const MenuItem& shown() const { return m_alternate ? *m_alternate : m_row; }
     // The menu entry hosting the row: the row is drawn highlighted while it is the menu's
     // active entry.
     void setAction(QAction* action) { m_action = action; }
@@ -49,9 +57,11 @@ protected:
 private:
     bool highlighted() const;
     void setHovered(int pill);
+    void paintAlternate(QPainter& painter, bool lit);
 
     qreal m_width;
     MenuItem m_row;
+    std::optional<MenuItem> m_alternate;
     QAction* m_action = nullptr;
     QList<QRectF> m_pillRects;
     int m_hovered = -1;

@@ -7,7 +7,6 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QScreen>
 #include <QTimer>
 #include <QWidgetAction>
 
@@ -34,6 +33,8 @@ StatusMenu::StatusMenu(Engine& engine, MenuCommands::Windows windows, QObject* p
     : QObject(parent), m_engine(engine), m_commands(engine, std::move(windows))
 {
     m_menu.setObjectName(QStringLiteral("berthlineStatusMenu"));
+    // Fifty drives and twenty projects make a menu taller than a laptop's screen: it scrolls.
+    m_menu.setStyle(&m_style);
     m_menu.installEventFilter(this);
     connect(&m_menu, &QMenu::aboutToShow, this, [this] {
         m_held = heldNow();
@@ -82,8 +83,6 @@ bool StatusMenu::canPopUp()
 void StatusMenu::popup(QPoint at)
 {
     m_menu.popup(at);
-    // The menu places itself by its entries alone, not by the room the alternates need.
-    keepOnScreen();
 }
 
 void StatusMenu::close()
@@ -126,14 +125,6 @@ void StatusMenu::fill(const StatusMenuModel::Menu& model)
     m_menu.clear();
     for (const MenuItem& item : model.items)
         add(item, model.width);
-    // As wide as the widest alternate from the start, so that holding a key does not make the
-    // open menu jump.
-    m_menu.setMinimumWidth(0);
-    showAlternates(MenuItem::Modifier::alt);
-    int width = m_menu.sizeHint().width();
-    showAlternates(MenuItem::Modifier::control);
-    width = std::max(width, m_menu.sizeHint().width());
-    m_menu.setMinimumWidth(width);
     showAlternates(m_held);
 }
 
@@ -145,6 +136,11 @@ void StatusMenu::add(const MenuItem& item, qreal width)
     }
     if (item.kind == Kind::separator) {
         m_entries.append({item, m_menu.addSeparator()});
+        return;
+    }
+    // Shown by the row before it, in the row's place.
+    if (item.kind == Kind::alternate) {
+        m_entries.append({item});
         return;
     }
     QAction* action = m_menu.addAction(twoPart(item));
@@ -172,13 +168,13 @@ void StatusMenu::addRow(const MenuItem& item, qreal width)
     action->setText(item.title);
     // The row looks up what it acts on when clicked, not when built: it may have been
     // refreshed in place since.
-    row->onClick = [this, row] { run(row->row().action, row->row().id); };
+    row->onClick = [this, row] { run(row->shown().action, row->shown().id); };
     row->onPill = [this, row](int pill) {
         run(row->row().pills.value(pill).action, row->row().id);
     };
     // Chosen with the keyboard: the menu closes, as it does for every plain entry.
     connect(action, &QAction::triggered, this,
-            [this, row] { run(row->row().action, row->row().id); });
+            [this, row] { run(row->shown().action, row->shown().id); });
     m_menu.addAction(action);
     m_entries.append({item, action, row});
 }
@@ -210,52 +206,28 @@ void StatusMenu::refreshRows()
                  entry.item.action == MenuItem::Action::unmountAll)
             entry.action->setEnabled(entry.item.enabled);
     }
+    showAlternates(m_held);
 }
 
 void StatusMenu::showAlternates(MenuItem::Modifier held)
 {
     m_held = held;
-    // A row gives way to its alternate for the held key; rows without one stay. The row's
-    // widget is hidden with its entry: the menu leaves it where it was otherwise, on top of the
-    // alternate.
-    Entry* row = nullptr;
-    QList<Entry*> hidden;
-    for (Entry& entry : m_entries) {
+    // Each row shows its alternate for the held key, if it has one, in its own place: the
+    // menu's entries, sizes and active entry stay as they are.
+    MenuRowWidget* row = nullptr;
+    std::optional<MenuItem> alternate;
+    for (const Entry& entry : std::as_const(m_entries)) {
         if (entry.row) {
-            row = &entry;
-        } else if (entry.item.kind == Kind::alternate) {
-            const bool shown = entry.item.modifier == held;
-            entry.action->setVisible(shown);
-            if (shown && row)
-                hidden.append(row);
+            if (row)
+                row->showAlternate(alternate);
+            row = entry.row;
+            alternate.reset();
+        } else if (entry.item.kind == Kind::alternate && entry.item.modifier == held) {
+            alternate = entry.item;
         }
     }
-    for (Entry& entry : m_entries) {
-        if (!entry.row)
-            continue;
-        const bool visible = !hidden.contains(&entry);
-        entry.action->setVisible(visible);
-        entry.row->setVisible(visible);
-    }
-    keepOnScreen();
-}
-
-void StatusMenu::keepOnScreen()
-{
-    // The menu grows to the right, off the screen when opened near the right edge (where the
-    // tray usually is).
-    if (!m_menu.isVisible() || !m_menu.screen())
-        return;
-    const QRect screen = m_menu.screen()->availableGeometry();
-    QRect frame = m_menu.geometry();
-    frame.setSize(m_menu.sizeHint().expandedTo(m_menu.minimumSize()));
-    if (frame.right() > screen.right())
-        frame.moveRight(screen.right());
-    if (frame.bottom() > screen.bottom())
-        frame.moveBottom(screen.bottom());
-    frame.moveLeft(std::max(frame.left(), screen.left()));
-    frame.moveTop(std::max(frame.top(), screen.top()));
-    m_menu.setGeometry(frame);
+    if (row)
+        row->showAlternate(alternate);
 }
 
 bool StatusMenu::eventFilter(QObject* watched, QEvent* event)

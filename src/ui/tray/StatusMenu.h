@@ -4,6 +4,7 @@
 #include "menu/MenuItem.h"
 #include "menu/RowWidth.h"
 #include "menu/StatusMenuModel.h"
+#include "ui/tray/ScrollingMenuStyle.h"
 
 #include <QMenu>
 #include <QObject>
@@ -50,10 +51,9 @@ private:
     struct Entry {
         MenuItem item;
         QAction* action = nullptr;
-        MenuRowWidget* row = nullptr; // project and drive rows
+        MenuRowWidget* row = nullptr; // project and drive rows (alternates have neither)
     };
 
-    void keepOnScreen();
     bool eventFilter(QObject* watched, QEvent* event) override;
     RowWidth::Measure measure() const;
     StatusMenuModel::Menu build() const;
@@ -67,6 +67,7 @@ private:
 
     Engine& m_engine;
     MenuCommands m_commands;
+    ScrollingMenuStyle m_style; // outlives the menu that uses it
     QMenu m_menu;
     QMenu m_plain;
     QList<Entry> m_entries;
