@@ -16,6 +16,7 @@
 #include <QDBusConnection>
 #include <QProcessEnvironment>
 #include <cstdio>
+#include <gio/gio.h>
 
 namespace
 {
@@ -61,6 +62,12 @@ std::optional<int> Application::start()
     }
     // Without its session bus no later start, launcher or script can reach this instance: it
     // ends with one line rather than run on unreachable.
+    // GIO's shared connection to the same bus (GVfs works through it) would end the program
+    // with SIGTERM when the bus closes; it is kept, with that turned off, for the program's life.
+    static GDBusConnection* const gioSessionBus =
+        g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (gioSessionBus)
+        g_dbus_connection_set_exit_on_close(gioSessionBus, false);
     connect(new BusLossWatch(QDBusConnection::sessionBus(), this), &BusLossWatch::lost, this, [] {
         std::fputs("berthline: the session bus went away (the session ended or its bus daemon "
                    "died); quitting.\n",

@@ -124,11 +124,12 @@ void TestSingleInstance::oneOwnerAndRequestsInOrder()
     QCOMPARE(start.open({"berthline://eject-all"}).status, 0);
     QCOMPARE(start.activate().status, 0);
 
-    QCOMPARE(opened.size(), 2);
+    // The requests run after their answers, in the order they came.
+    QTRY_COMPARE(opened.size(), 2);
+    QTRY_COMPARE(activated.size(), 1);
     QCOMPARE(opened.at(0).at(0).toStringList(), batch);
     QCOMPARE(opened.at(0).at(1).toMap().value("activation-token").toString(), "t1");
     QCOMPARE(opened.at(1).at(0).toStringList(), QStringList{"berthline://eject-all"});
-    QCOMPARE(activated.size(), 1);
     QCOMPARE(secondOpened.size(), 0);
 
     // Launchers name desktop actions through the same interface.

@@ -223,7 +223,7 @@ private Q_SLOTS:
         GroupProcess open;
         QVERIFY(open.start("xdg-open", {"berthline://mount/Nothing%20Here"}, environment));
         QVERIFY(open.finish(30000));
-        QCOMPARE(open.process().exitCode(), 0);
+        QVERIFY2(open.process().exitCode() == 0, open.process().readAllStandardError().constData());
         QTRY_COMPARE_WITH_TIMEOUT(windowsTitled("Berthline"), before + 1, 15000);
     }
 
@@ -234,7 +234,8 @@ private Q_SLOTS:
         QVERIFY(app->isRunning());
         desktop->stopBus();
         QVERIFY2(app->finish(10000), "the program still runs 10 s after its session bus ended");
-        QCOMPARE(app->process().exitStatus(), QProcess::NormalExit);
+        QVERIFY2(app->process().exitStatus() == QProcess::NormalExit,
+                 qPrintable(QStringLiteral("ended by signal %1").arg(app->process().exitCode())));
         QCOMPARE(app->process().exitCode(), 1);
         QVERIFY2(log().contains("berthline: the session bus went away"), qPrintable(log()));
     }
