@@ -10,7 +10,7 @@ testing=(udev dbus polkitd exfatprogs exfat-fuse e2fsprogs gdisk util-linux fdis
          libblockdev-mdraid2 python3-dbusmock samba smbclient gvfs-fuse hyperfine
          libclang-rt-14-dev clang-format nfs-ganesha nfs-ganesha-vfs rpcbind xvfb xdotool
          librsvg2-bin libglib2.0-bin trayer imagemagick appstream man-db libxcb-xtest0-dev
-         python3-pyatspi)
+         python3-pyatspi xdg-utils)
 
 want=("${build[@]}" "${runtime[@]}")
 [ "${1:-run}" = test ] && want+=("${testing[@]}")

@@ -7,14 +7,25 @@ ApplicationAdaptor::ApplicationAdaptor(SingleInstance* instance)
 {
 }
 
+// The caller gets its answer first and the request runs on the next turn of the event loop: an
+// alert the request raises waits for the user, and the start that handed over must not wait
+// with it (it would take the instance for a stuck one).
 void ApplicationAdaptor::Activate(const QVariantMap& platformData)
 {
-    Q_EMIT m_instance->activateRequested(platformData);
+    QMetaObject::invokeMethod(
+        m_instance,
+        [instance = m_instance, platformData] { Q_EMIT instance->activateRequested(platformData); },
+        Qt::QueuedConnection);
 }
 
 void ApplicationAdaptor::Open(const QStringList& uris, const QVariantMap& platformData)
 {
-    Q_EMIT m_instance->openRequested(uris, platformData);
+    QMetaObject::invokeMethod(
+        m_instance,
+        [instance = m_instance, uris, platformData] {
+            Q_EMIT instance->openRequested(uris, platformData);
+        },
+        Qt::QueuedConnection);
 }
 
 void ApplicationAdaptor::ActivateAction(const QString& name, const QVariantList& parameter,

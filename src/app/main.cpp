@@ -1,5 +1,6 @@
 #include "app/DesktopModule.h"
 #include "app/InstanceClient.h"
+#include "app/LaunchActivation.h"
 #include "app/ListMode.h"
 #include "app/StartMode.h"
 #include "disks/UDisks2Service.h"
@@ -22,21 +23,6 @@ void write(FILE* stream, const QString& text)
     if (!text.endsWith(u'\n'))
         std::fputc('\n', stream);
     std::fflush(stream);
-}
-
-// What the launching desktop passed for raising the window (Wayland's activation token, X11's
-// startup id); the running instance uses it when it shows its control window.
-QVariantMap platformData()
-{
-    QVariantMap data;
-    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    if (environment.contains(QStringLiteral("XDG_ACTIVATION_TOKEN")))
-        data.insert(QStringLiteral("activation-token"),
-                    environment.value(QStringLiteral("XDG_ACTIVATION_TOKEN")));
-    if (environment.contains(QStringLiteral("DESKTOP_STARTUP_ID")))
-        data.insert(QStringLiteral("desktop-startup-id"),
-                    environment.value(QStringLiteral("DESKTOP_STARTUP_ID")));
-    return data;
 }
 
 // A start that finds the application running hands its request over and ends; none found, it
@@ -66,10 +52,16 @@ std::optional<int> handOver(const StartMode& mode)
             write(stderr, alert);
     } else if (!client.instanceRunning()) {
         return std::nullopt;
-    } else if (mode.handOver() == StartMode::HandOver::open) {
-        result = client.open(mode.urls, platformData());
-    } else if (mode.handOver() == StartMode::HandOver::activate) {
-        result = client.activate(platformData());
+    } else {
+        // What the launcher gave this start, so that the running instance's window may take
+        // the focus in its place.
+        const QVariantMap platformData =
+            LaunchActivation::fromEnvironment(QProcessEnvironment::systemEnvironment())
+                .platformData();
+        if (mode.handOver() == StartMode::HandOver::open)
+            result = client.open(mode.urls, platformData);
+        else if (mode.handOver() == StartMode::HandOver::activate)
+            result = client.activate(platformData);
     }
     if (!result.problem.isEmpty())
         write(stderr, QStringLiteral("berthline: ") + result.problem);

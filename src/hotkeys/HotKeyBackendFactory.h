@@ -16,8 +16,10 @@ public:
         bool available() const { return backend != nullptr; }
     };
 
-    // X11 key grabs when the application runs on the xcb platform. Otherwise there are no
-    // global shortcuts: that is logged once here, and the reason is returned for the
-    // application to show. Call once, after the QGuiApplication exists.
+    // X11 key grabs when the application runs on the xcb platform; the desktop portal's global
+    // shortcuts on Wayland while a session bus is there (the portal back end logs it once when
+    // the desktop turns out to offer none). Otherwise there are no global shortcuts: that is
+    // logged once here, and the reason is returned for the application to show. Call once,
+    // after the QGuiApplication exists.
     static Choice create();
 };

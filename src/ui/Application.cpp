@@ -1,16 +1,22 @@
 #include "ui/Application.h"
 
+#include "app/BusLossWatch.h"
 #include "app/InstanceClient.h"
 #include "hotkeys/HotKeyRegistration.h"
 #include "network/GioShareService.h"
 #include "network/TcpProbe.h"
 #include "ui/UiLog.h"
+#include "ui/WindowActivation.h"
+#include "ui/control/ControlPanel.h"
 #include "ui/settings/DesktopSettingsServices.h"
 #include "ui/settings/SettingsWindowController.h"
 #include "ui/settings/SetupSheet.h"
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QProcessEnvironment>
+#include <cstdio>
+#include <gio/gio.h>
 
 namespace
 {
@@ -54,6 +60,20 @@ std::optional<int> Application::start()
             << "berthline: the session bus cannot be used:" << m_instance.errorText();
         return 1;
     }
+    // Without its session bus no later start, launcher or script can reach this instance: it
+    // ends with one line rather than run on unreachable.
+    // GIO's shared connection to the same bus (GVfs works through it) would end the program
+    // with SIGTERM when the bus closes; it is kept, with that turned off, for the program's life.
+    static GDBusConnection* const gioSessionBus =
+        g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (gioSessionBus)
+        g_dbus_connection_set_exit_on_close(gioSessionBus, false);
+    connect(new BusLossWatch(QDBusConnection::sessionBus(), this), &BusLossWatch::lost, this, [] {
+        std::fputs("berthline: the session bus went away (the session ended or its bus daemon "
+                   "died); quitting.\n",
+                   stderr);
+        QCoreApplication::exit(1);
+    });
 
     // Disk tracking first: everything else shows or acts on what it finds. URL commands look
     // drives up by name: they wait until the drives present are known (or known to be none).
@@ -76,7 +96,12 @@ std::optional<int> Application::start()
         showControlWindow();
 
     // Later starts: a plain one shows the control window, one with URLs hands them over.
-    connect(&m_instance, &SingleInstance::activateRequested, this, [this] { showControlWindow(); });
+    connect(&m_instance, &SingleInstance::activateRequested, this,
+            [this](const QVariantMap& platformData) {
+                showControlWindow();
+                WindowActivation::activate(m_control.window(),
+                                           LaunchActivation::fromPlatformData(platformData));
+            });
     connect(&m_instance, &SingleInstance::openRequested, this,
             [this](const QStringList& urls) { m_urls.open(urls); });
     m_instance.setRunner([this](const QStringList& urls, SingleInstance::Done done) {
@@ -103,10 +128,14 @@ int Application::handOver()
 {
     InstanceClient client(QDBusConnection::sessionBus(), {});
     InstanceClient::Result result;
+    // (Qt's X11 platform has taken DESKTOP_STARTUP_ID from the environment by now; a Wayland
+    // token is still there.)
+    const QVariantMap platformData =
+        LaunchActivation::fromEnvironment(QProcessEnvironment::systemEnvironment()).platformData();
     if (m_mode.handOver() == StartMode::HandOver::open)
-        result = client.open(m_mode.urls);
+        result = client.open(m_mode.urls, platformData);
     else if (m_mode.handOver() == StartMode::HandOver::activate)
-        result = client.activate();
+        result = client.activate(platformData);
     if (!result.problem.isEmpty())
         qCWarning(lcUi).noquote() << "berthline:" << result.problem;
     return result.status;

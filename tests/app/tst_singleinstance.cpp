@@ -1,4 +1,5 @@
 #include "BusFixture.h"
+#include "app/BusLossWatch.h"
 #include "app/InstanceClient.h"
 #include "app/SingleInstance.h"
 
@@ -6,6 +7,7 @@
 #include <QDBusPendingCall>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -61,6 +63,7 @@ private Q_SLOTS:
     void ownerDyingMidCallIsReported();
     void waitStartsAnInstanceWhenNoneRuns();
     void waitReportsAnInstanceThatNeverAppears();
+    void busLossIsReported();
 
 private:
     InstanceClient client(InstanceClient::Options options = {});
@@ -121,11 +124,12 @@ void TestSingleInstance::oneOwnerAndRequestsInOrder()
     QCOMPARE(start.open({"berthline://eject-all"}).status, 0);
     QCOMPARE(start.activate().status, 0);
 
-    QCOMPARE(opened.size(), 2);
+    // The requests run after their answers, in the order they came.
+    QTRY_COMPARE(opened.size(), 2);
+    QTRY_COMPARE(activated.size(), 1);
     QCOMPARE(opened.at(0).at(0).toStringList(), batch);
     QCOMPARE(opened.at(0).at(1).toMap().value("activation-token").toString(), "t1");
     QCOMPARE(opened.at(1).at(0).toStringList(), QStringList{"berthline://eject-all"});
-    QCOMPARE(activated.size(), 1);
     QCOMPARE(secondOpened.size(), 0);
 
     // Launchers name desktop actions through the same interface.
@@ -306,6 +310,32 @@ void TestSingleInstance::waitReportsAnInstanceThatNeverAppears()
     const InstanceClient::Result missing = none.runAndWait({"berthline://mount-all"});
     QCOMPARE(missing.status, 3);
     QVERIFY2(missing.problem.contains("cannot start"), qPrintable(missing.problem));
+}
+
+// The daemon ending is told by the connection itself, without polling.
+void TestSingleInstance::busLossIsReported()
+{
+    const QString name = QStringLiteral("watched");
+    const auto close = qScopeGuard([&name] { QDBusConnection::disconnectFromBus(name); });
+    const QDBusConnection bus = QDBusConnection::connectToBus(m_bus->address(), name);
+    QVERIFY(bus.isConnected());
+    BusLossWatch watch(bus);
+    QVERIFY(watch.watching());
+    QSignalSpy lost(&watch, &BusLossWatch::lost);
+
+    // Calls on the live bus are no loss.
+    QVERIFY(bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus")).value());
+    QCoreApplication::processEvents();
+    QCOMPARE(lost.size(), 0);
+
+    m_bus.reset(); // ends dbus-daemon
+    QTRY_COMPARE(lost.size(), 1);
+    QVERIFY(!bus.isConnected());
+
+    // A connection that is gone already cannot be watched, and says so.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot watch the bus connection"));
+    const BusLossWatch late(bus);
+    QVERIFY(!late.watching());
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)

@@ -26,6 +26,9 @@ public:
     QDBusConnection bus() const;
     qint64 trayHost() { return m_trayer.pid(); }
 
+    // Ends the session bus, as a session that is torn down ends it.
+    void stopBus() { m_bus.stop(); }
+
     // The summaries (titles) of the notifications the server has received, in order.
     QStringList notificationTitles() const;
 
