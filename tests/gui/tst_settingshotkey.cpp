@@ -213,6 +213,9 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         app.reset();
+        // Unmounted before the bed goes, so that no mount folder is left behind for the next bed.
+        if (bed && !media.isEmpty() && !mountPointOf(media).isEmpty())
+            bed->run("unmount", {media});
         desktop.reset();
         bed.reset();
         if (work && !work->autoRemove())
