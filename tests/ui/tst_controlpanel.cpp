@@ -1,8 +1,8 @@
 #include "ActionsBed.h"
+#include "ui/ElidedLabel.h"
 #include "ui/control/ControlPanel.h"
 #include "ui/control/ControlWindowController.h"
 #include "ui/control/DriveRow.h"
-#include "ui/control/ElidedLabel.h"
 #include "ui/control/OtherDrivesCard.h"
 #include "ui/control/ProjectCard.h"
 

@@ -1,4 +1,5 @@
 #include "../actions/ActionsBed.h"
+#include "ui/ElidedLabel.h"
 #include "ui/settings/DrivesTab.h"
 
 #include <QComboBox>
@@ -115,13 +116,13 @@ private Q_SLOTS:
         Fixture f;
         DrivesTab tab(f.bed.engine);
         QCOMPARE(rowIDs(tab), (QStringList{uuidC, uuidB, uuidA}));
-        QCOMPARE(in<QLabel>(tab, uuidB, "name")->text(), "Disk 9");
-        QCOMPARE(in<QLabel>(tab, uuidA, "subtitle")->text(),
+        QCOMPARE(in<ElidedLabel>(tab, uuidB, "name")->text(), "Disk 9");
+        QCOMPARE(in<ElidedLabel>(tab, uuidA, "subtitle")->text(),
                  "1.0 GB · Mounted · Avid media active");
-        QCOMPARE(in<QLabel>(tab, uuidB, "subtitle")->text(),
+        QCOMPARE(in<ElidedLabel>(tab, uuidB, "subtitle")->text(),
                  "1.0 GB · Connected, not mounted · Film");
-        QVERIFY(in<QLabel>(tab, uuidC, "subtitle")->text().startsWith("4.0 TB · Last seen "));
-        QVERIFY(in<QLabel>(tab, uuidC, "subtitle")->text().endsWith(" · Film"));
+        QVERIFY(in<ElidedLabel>(tab, uuidC, "subtitle")->text().startsWith("4.0 TB · Last seen "));
+        QVERIFY(in<ElidedLabel>(tab, uuidC, "subtitle")->text().endsWith(" · Film"));
 
         auto* policy = in<QComboBox>(tab, uuidA, "policy");
         QCOMPARE(policy->currentText(), "Default (Mount normally)");
@@ -179,7 +180,7 @@ private Q_SLOTS:
         choose(in<QComboBox>(tab, uuidA, "avid"), "Keep inactive");
         QCOMPARE(f.known(uuidA).avid, AvidPolicy::inactive);
         QVERIFY(QDir(f.volume.path()).exists("Avid MediaFiles OFF"));
-        QCOMPARE(in<QLabel>(tab, uuidA, "subtitle")->text(),
+        QCOMPARE(in<ElidedLabel>(tab, uuidA, "subtitle")->text(),
                  "1.0 GB · Mounted · Avid media off (Avid MediaFiles OFF)");
 
         choose(in<QComboBox>(tab, uuidA, "avid"), "Leave alone");
@@ -215,7 +216,7 @@ private Q_SLOTS:
         // A drive unplugged while the tab is open can be forgotten at once.
         f.bed.unplug("sdc");
         QVERIFY(in<QPushButton>(tab, uuidB, "forget")->isEnabled());
-        QVERIFY(in<QLabel>(tab, uuidB, "subtitle")->text().contains("Last seen"));
+        QVERIFY(in<ElidedLabel>(tab, uuidB, "subtitle")->text().contains("Last seen"));
     }
 
     void setForSelectedMenu()
@@ -254,6 +255,70 @@ private Q_SLOTS:
         QTest::mouseClick(child<QPushButton>(tab, "setUpNewDrive"), Qt::LeftButton);
         QCOMPARE(opened, 1);
         QCOMPARE(f.bed.alerts.shown.size(), 1);
+    }
+
+    // A name or project list longer than the room left of the pickers ends in "…" there; the
+    // whole text stays in the tool tip, and a wider window shows more of it.
+    void longTextsEndInAnEllipsisAtThePickers_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("project");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("cut");
+
+        const QString longName =
+            QStringLiteral("Camera Originals Reel 12 from the second unit of the night shoot");
+        const QString longProject =
+            QStringLiteral("The Long Goodbye, director's cut with the festival subtitles");
+        QTest::newRow("short") << "Archive"
+                               << "Film" << 720 << false;
+        QTest::newRow("long") << longName << longProject << 720 << true;
+        QTest::newRow("long, wide window") << longName << longProject << 1800 << false;
+    }
+
+    void longTextsEndInAnEllipsisAtThePickers()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, project);
+        QFETCH(int, width);
+        QFETCH(bool, cut);
+        Fixture f;
+        AppConfig config = f.bed.store.config();
+        config.knownDrives[2].name = name;
+        config.projects[0].name = project;
+        f.bed.store.setConfig(config);
+        DrivesTab tab(f.bed.engine);
+        tab.resize(width, 440);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+
+        QWidget* drive = row(tab, uuidC);
+        QVERIFY(drive);
+        QLabel* plugIn = nullptr;
+        for (QLabel* label : drive->findChildren<QLabel*>())
+            if (label->text() == "Plug-in")
+                plugIn = label;
+        QVERIFY(plugIn);
+        for (const char* which : {"name", "subtitle"}) {
+            auto* label = in<ElidedLabel>(tab, uuidC, which);
+            QVERIFY2(label, which);
+            const QString text = label->text();
+            const QString shown = label->shownText();
+            QVERIFY2(label->isVisible() && label->width() > 0, which);
+            // Beside the pickers, not under them.
+            QVERIFY2(label->mapTo(drive, QPoint(label->width(), 0)).x() <= plugIn->x(), which);
+            QVERIFY2(label->fontMetrics().horizontalAdvance(shown) <= label->width(), which);
+            QCOMPARE(label->toolTip(), text);
+            if (cut) {
+                QVERIFY2(shown.endsWith(u'…'), qPrintable(shown));
+                QVERIFY2(shown.size() > 4, qPrintable(shown)); // more than a stub
+                QVERIFY2(text.startsWith(shown.chopped(1)), qPrintable(shown));
+            } else {
+                QCOMPARE(shown, text);
+            }
+        }
+        QCOMPARE(in<ElidedLabel>(tab, uuidC, "name")->text(), name);
+        QVERIFY(in<ElidedLabel>(tab, uuidC, "subtitle")->text().endsWith(" · " + project));
     }
 
     // The look, when a folder for screenshots is given.

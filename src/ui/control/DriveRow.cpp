@@ -1,11 +1,11 @@
 #include "ui/control/DriveRow.h"
 
 #include "control/ControlCommands.h"
+#include "ui/ElidedLabel.h"
 #include "ui/control/Badge.h"
 #include "ui/control/BusySpinner.h"
 #include "ui/control/ControlStyle.h"
 #include "ui/control/Divider.h"
-#include "ui/control/ElidedLabel.h"
 #include "ui/control/IconLabel.h"
 
 #include <QHBoxLayout>

@@ -1,11 +1,11 @@
 #include "ui/control/ProjectCard.h"
 
 #include "control/ControlCommands.h"
+#include "ui/ElidedLabel.h"
 #include "ui/control/BusySpinner.h"
 #include "ui/control/ControlStyle.h"
 #include "ui/control/Divider.h"
 #include "ui/control/DriveRowList.h"
-#include "ui/control/ElidedLabel.h"
 #include "ui/control/IconLabel.h"
 
 #include <QHBoxLayout>

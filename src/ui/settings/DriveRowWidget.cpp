@@ -1,6 +1,7 @@
 #include "ui/settings/DriveRowWidget.h"
 
 #include "settings/DrivePolicyLabels.h"
+#include "ui/ElidedLabel.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -17,16 +18,20 @@ namespace
 // The plug-in picker's item data: the default item, then the policies by their case number.
 constexpr int defaultItem = -1;
 
-QLabel* caption(const QString& text, QWidget* parent)
+template <typename Label> Label* small(Label* label)
 {
-    auto* label = new QLabel(text, parent);
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * 0.85);
     label->setFont(font);
     return label;
 }
 
-void setTextColour(QLabel* label, QPalette::ColorRole role)
+QLabel* caption(const QString& text, QWidget* parent)
+{
+    return small(new QLabel(text, parent));
+}
+
+void setTextColour(QWidget* label, QPalette::ColorRole role)
 {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, label->parentWidget()->palette().color(role));
@@ -45,7 +50,7 @@ QComboBox* picker(const QString& name, int width, QWidget* parent)
 
 DriveRowWidget::DriveRowWidget(Choices choices, QWidget* parent)
     : QWidget(parent), m_choices(std::move(choices)), m_icon(new QLabel(this)),
-      m_name(new QLabel(this)), m_subtitle(caption({}, this)),
+      m_name(new ElidedLabel(this)), m_subtitle(small(new ElidedLabel(this))),
       m_policy(picker(QStringLiteral("policy"), 190, this)),
       m_forget(new QPushButton(QStringLiteral("Forget"), this)),
       m_avid(picker(QStringLiteral("avid"), 130, this)),
@@ -60,12 +65,10 @@ DriveRowWidget::DriveRowWidget(Choices choices, QWidget* parent)
     QFont medium = m_name->font();
     medium.setWeight(QFont::Medium);
     m_name->setFont(medium);
-    m_name->setTextFormat(Qt::PlainText);
-    m_subtitle->setTextFormat(Qt::PlainText);
-    // A long name or project list is cut at the pickers (whole in the tool tip) instead of
+    // A long name or project list ends in "…" at the pickers (whole in the tool tip) instead of
     // pushing them out of the window.
-    for (QLabel* label : {m_name, m_subtitle})
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    for (ElidedLabel* label : {m_name, m_subtitle})
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_avid->setToolTip(QStringLiteral("Show or hide the drive's Avid MediaFiles folder each time "
                                       "it mounts."));
     m_indexing->setToolTip(QStringLiteral("Whether the desktop search indexer may index the drive; "
@@ -98,8 +101,9 @@ DriveRowWidget::DriveRowWidget(Choices choices, QWidget* parent)
     media->addWidget(m_avid);
     media->addWidget(caption(QStringLiteral("Indexing"), this));
     media->addWidget(m_indexing);
+    m_secondary.append(m_subtitle);
     for (QLabel* label : findChildren<QLabel*>())
-        if (label != m_icon && label != m_name)
+        if (label != m_icon)
             m_secondary.append(label);
     setSelected(false);
     auto* pickers = new QVBoxLayout;
@@ -134,7 +138,7 @@ void DriveRowWidget::choosePolicy(int index)
 void DriveRowWidget::setSelected(bool selected)
 {
     setTextColour(m_name, selected ? QPalette::HighlightedText : QPalette::WindowText);
-    for (QLabel* label : m_secondary)
+    for (QWidget* label : m_secondary)
         setTextColour(label, selected ? QPalette::HighlightedText : QPalette::PlaceholderText);
 }
 
@@ -150,9 +154,7 @@ void DriveRowWidget::show(const DriveRow& row, MountPolicy defaultPolicy)
                                               style()->standardIcon(QStyle::SP_DriveHDIcon));
     m_icon->setPixmap(icon.pixmap(32, 32, row.present ? QIcon::Normal : QIcon::Disabled));
     m_name->setText(row.name);
-    m_name->setToolTip(row.name);
     m_subtitle->setText(row.subtitle);
-    m_subtitle->setToolTip(row.subtitle);
     m_forget->setEnabled(!row.present);
 
     const QSignalBlocker policyBlocker(m_policy);

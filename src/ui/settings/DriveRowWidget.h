@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <functional>
 
+class ElidedLabel;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -36,11 +37,11 @@ private:
     Choices m_choices;
     DriveRow m_row;
     QLabel* m_icon;
-    QLabel* m_name;
-    QLabel* m_subtitle;
+    ElidedLabel* m_name;
+    ElidedLabel* m_subtitle;
     QComboBox* m_policy;
     QPushButton* m_forget;
     QComboBox* m_avid;
     QComboBox* m_indexing;
-    QList<QLabel*> m_secondary; // the second line and the pickers' captions
+    QList<QWidget*> m_secondary; // the second line and the pickers' captions
 };

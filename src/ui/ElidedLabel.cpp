@@ -1,4 +1,4 @@
-#include "ui/control/ElidedLabel.h"
+#include "ui/ElidedLabel.h"
 
 #include <QEvent>
 #include <QPainter>

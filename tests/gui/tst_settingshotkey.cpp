@@ -1,0 +1,277 @@
+#include "GroupProcess.h"
+#include "PrivateDesktop.h"
+#include "TestBed.h"
+#include "XWindowTree.h"
+#include "platform/MountTable.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRect>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <optional>
+
+namespace
+{
+const QString appId = QStringLiteral("io.github.berthline.Berthline");
+// A drive that is not plugged in, remembered under a name longer than its row has room for.
+const QString archiveID = QStringLiteral("0B9C5A3E-9999-4A2B-9C3D-999999999999");
+const QString archiveName =
+    QStringLiteral("Camera Originals Reel 12 from the second unit of the night shoot");
+
+// The recorder's button stays down while recording: a checkable button, which toolkits
+// publish as a check box or toggle button rather than a push button.
+const QString recorderRoles = QStringLiteral("push button|check box|toggle button");
+
+QString mountPointOf(const QString& device)
+{
+    for (const MountTable::Entry& entry : MountTable::read())
+        if (entry.source == QStringLiteral("/dev/") + device)
+            return entry.mountPoint;
+    return {};
+}
+} // namespace
+
+// A shortcut recorded in the settings window of the real program and then used: the program on
+// a private desktop with the real UDisks2 test bed, its window driven with the mouse on buttons
+// found on the accessibility bus and with keys typed through XTEST, as a user types them.
+class TestSettingsHotKey : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> work;
+    std::unique_ptr<TestBed> bed;
+    std::unique_ptr<PrivateDesktop> desktop;
+    std::unique_ptr<GroupProcess> app;
+    QString appLog;
+    QString media; // the partition of the test drive, "Media"
+
+    QString configFile() const
+    {
+        return desktop->environment().value("XDG_CONFIG_HOME") + "/Berthline/config.json";
+    }
+
+    QJsonObject savedConfig() const
+    {
+        QFile file(configFile());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+
+    qint64 busNameOwner() const
+    {
+        const QDBusReply<uint> pid = desktop->bus().interface()->servicePid(appId);
+        return pid.isValid() ? pid.value() : 0;
+    }
+
+    // Runs a tool in the session to its end; its standard output, or none on failure.
+    std::optional<QString> run(const QString& program, const QStringList& arguments)
+    {
+        GroupProcess tool;
+        if (!tool.start(program, arguments, desktop->environment()) || !tool.finish(30000) ||
+            tool.process().exitCode() != 0)
+            return std::nullopt;
+        return QString::fromUtf8(tool.process().readAllStandardOutput()).trimmed();
+    }
+
+    // The program's top-level window with this title, when it is on screen.
+    xcb_window_t window(const QString& title)
+    {
+        XWindowTree x(desktop->display());
+        for (const xcb_window_t window : x.windowsOfProcess(app->pid()))
+            if (x.topLevelOf(window) == window && x.isViewable(window) &&
+                x.titleOf(window) == title)
+                return window;
+        return XCB_NONE;
+    }
+
+    // The screen rectangle of the program's control with this accessible name and AT-SPI role,
+    // once it is there (at most `timeoutMs`).
+    QRect accessible(const QString& name, const QString& role, int timeoutMs = 15000)
+    {
+        const QDeadlineTimer deadline(timeoutMs);
+        do {
+            GroupProcess lookup;
+            if (!lookup.start("/usr/bin/python3",
+                              {QStringLiteral(ACCESSIBLE_BUTTON_SCRIPT),
+                               QString::number(app->pid()), name, role},
+                              desktop->environment()))
+                return {};
+            if (lookup.finish(int(std::max<qint64>(1000, deadline.remainingTime()))) &&
+                lookup.process().exitCode() == 0) {
+                const QStringList parts =
+                    QString::fromUtf8(lookup.process().readAllStandardOutput())
+                        .trimmed()
+                        .split(u' ');
+                if (parts.size() == 4)
+                    return {parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt()};
+            }
+            QTest::qWait(200);
+        } while (!deadline.hasExpired());
+        return {};
+    }
+
+    bool click(const QRect& rect)
+    {
+        return !rect.isEmpty() && run("xdotool", {"mousemove", QString::number(rect.center().x()),
+                                                  QString::number(rect.center().y()), "click", "1"})
+                                      .has_value();
+    }
+
+    bool press(const QString& keys) { return run("xdotool", {"key", keys}).has_value(); }
+
+    // The window as the user sees it, kept with the test's output (and copied to
+    // $BERTHLINE_SHOTS_DIR when set).
+    void screenshot(xcb_window_t shown, const QString& name)
+    {
+        QTest::qWait(300); // the last change drawn
+        QDir().mkpath("settings-shots");
+        const QString file = QDir("settings-shots").absoluteFilePath(name + ".png");
+        QVERIFY(run("import", {"-window", QString::number(shown), file}));
+        QVERIFY(QFileInfo(file).size() > 0);
+        if (const QString copies = qEnvironmentVariable("BERTHLINE_SHOTS_DIR"); !copies.isEmpty()) {
+            QDir().mkpath(copies);
+            QFile::remove(copies + "/" + name + ".png");
+            QVERIFY(QFile::copy(file, copies + "/" + name + ".png"));
+        }
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (const QString reason = TestBed::skipReason(); !reason.isEmpty())
+            QSKIP(qPrintable(reason));
+        if (!QFileInfo::exists("/usr/lib/python3/dist-packages/pyatspi"))
+            QSKIP("python3-pyatspi is not installed (scripts/deps.sh test)");
+        work = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/berthline-hotkey-XXXXXX");
+        QVERIFY(work->isValid());
+        bed = std::make_unique<TestBed>();
+        QVERIFY(bed->up());
+        const QString loop = bed->addDisk({"ext4:Media:16"});
+        QVERIFY(!loop.isEmpty());
+        media = loop + "p1";
+        desktop = std::make_unique<PrivateDesktop>(work->path());
+        QVERIFY2(desktop->start(), qPrintable(desktop->error()));
+
+        // The project "Feature" of the test drive on ⇧⌘F (key code 3 = F; command 0x100 + shift
+        // 0x200), the drive held back until the shortcut turns the project on. A project rather
+        // than "Unmount All": its shortcut touches the test drive alone, never another loop drive
+        // the machine may hold.
+        const QString uuid = run("blkid", {"-s", "UUID", "-o", "value", "/dev/" + media})
+                                 .value_or(QString())
+                                 .toUpper();
+        QVERIFY(!uuid.isEmpty());
+        const QJsonObject config{
+            {"defaultPolicy", "dontAutoMount"},
+            {"projects", QJsonArray{QJsonObject{{"id", "5d0c4f9e-0000-4000-8000-000000000001"},
+                                                {"name", "Feature"},
+                                                {"driveIDs", QJsonArray{uuid}},
+                                                {"hotKey", QJsonObject{{"keyCode", 3},
+                                                                       {"modifiers", 0x300},
+                                                                       {"display", "⇧⌘F"}}}}}},
+            {"knownDrives", QJsonArray{QJsonObject{{"id", archiveID},
+                                                   {"name", archiveName},
+                                                   {"size", qint64(2000000000000)},
+                                                   {"lastSeen", "2026-01-01T12:00:00Z"}}}}};
+        QVERIFY(QDir().mkpath(QFileInfo(configFile()).path()));
+        QFile file(configFile());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(file.write(QJsonDocument(config).toJson()) > 0);
+        file.close();
+
+        app = std::make_unique<GroupProcess>();
+        app->process().setStandardOutputFile(QProcess::nullDevice());
+        appLog = work->filePath("app.log");
+        app->process().setStandardErrorFile(appLog);
+        QProcessEnvironment environment = desktop->environment();
+        // Its widgets on the accessibility bus, where the test finds them by name.
+        environment.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        QVERIFY(app->start(BERTHLINE_BINARY, {"--background"}, environment));
+        QTRY_COMPARE_WITH_TIMEOUT(busNameOwner(), app->pid(), 15000);
+    }
+
+    void cleanup()
+    {
+        if (!QTest::currentTestFailed())
+            return;
+        if (work)
+            work->setAutoRemove(false);
+        QFile log(appLog);
+        if (log.open(QIODevice::ReadOnly))
+            qInfo().noquote() << "The program's log:\n" + QString::fromUtf8(log.readAll());
+    }
+
+    void cleanupTestCase()
+    {
+        app.reset();
+        // Unmounted before the bed goes, so that no mount folder is left behind for the next bed.
+        if (bed && !media.isEmpty() && !mountPointOf(media).isEmpty())
+            bed->run("unmount", {media});
+        desktop.reset();
+        bed.reset();
+        if (work && !work->autoRemove())
+            qInfo().noquote() << "Kept" << work->path();
+    }
+
+    // Settings opened with Ctrl+, from the control window; the project's shortcut re-recorded as
+    // ⌃⌥F by keys typed on the display: the file holds the new combination, and with the window
+    // closed that combination, pressed anywhere, turns the project on (its drive mounts).
+    void recordAndUse()
+    {
+        if (!mountPointOf(media).isEmpty())
+            QVERIFY(!bed->run("unmount", {media}).isNull());
+        QCOMPARE(mountPointOf(media), QString());
+
+        // A second start shows the control window; its Ctrl+, opens the settings.
+        GroupProcess second;
+        second.process().setStandardOutputFile(QProcess::nullDevice());
+        QVERIFY(second.start(BERTHLINE_BINARY, {}, desktop->environment()));
+        QVERIFY(second.finish(30000));
+        QCOMPARE(second.process().exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(window("Berthline") != XCB_NONE, 20000);
+        QVERIFY(run("xdotool", {"windowfocus", "--sync", QString::number(window("Berthline"))}));
+        QVERIFY(press("ctrl+comma"));
+        QTRY_VERIFY_WITH_TIMEOUT(window("Berthline Settings") != XCB_NONE, 20000);
+        const xcb_window_t settings = window("Berthline Settings");
+
+        // The remembered drive's long name ends in "…" before its pickers.
+        QVERIFY(click(accessible("Drives", "page tab")));
+        screenshot(settings, "drives");
+
+        QVERIFY(click(accessible("Hotkeys", "page tab")));
+        QVERIFY(click(accessible("⇧⌘F", recorderRoles)));
+        QVERIFY(!accessible("Press keys…", recorderRoles).isEmpty());
+        screenshot(settings, "hotkeys-recording");
+        // Typed on the display while the button waits for keys.
+        QVERIFY(press("ctrl+alt+f"));
+        const QJsonObject recorded{{"keyCode", 3}, {"modifiers", 0x1800}, {"display", "⌃⌥F"}};
+        const auto projectHotKey = [this] {
+            return savedConfig()["projects"][0]["hotKey"].toObject();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(projectHotKey(), recorded, 10000);
+        QVERIFY(!accessible("⌃⌥F", recorderRoles).isEmpty());
+        screenshot(settings, "hotkeys-recorded");
+        // Recording is no use of the shortcut.
+        QCOMPARE(mountPointOf(media), QString());
+
+        QVERIFY(press("ctrl+w"));
+        QTRY_VERIFY_WITH_TIMEOUT(window("Berthline Settings") == XCB_NONE, 10000);
+
+        // The new combination, pressed with the pointer anywhere on the display.
+        QVERIFY(run("xdotool", {"mousemove", "5", "5"}));
+        QVERIFY(press("ctrl+alt+f"));
+        QTRY_VERIFY_WITH_TIMEOUT(!mountPointOf(media).isEmpty(), 15000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettingsHotKey)
+#include "tst_settingshotkey.moc"
