@@ -300,10 +300,11 @@ void DiskManager::considerAutomaticMount(const DiskHandle& disk)
             if (drive->isMounted())
                 undo();
         } else if (!drive->isMounted()) {
-            m_service.mount(disk, [name](std::optional<DiskError> error) {
-                if (error)
+            // Through mount(), so that a click on the drive meanwhile waits for this request.
+            mount(*drive, [name](bool, std::optional<QString> message) {
+                if (message)
                     qCWarning(lcDisks).noquote()
-                        << QStringLiteral("Could not mount %1: %2").arg(name, error->message());
+                        << QStringLiteral("Could not mount %1: %2").arg(name, *message);
             });
         }
         return;
@@ -419,13 +420,19 @@ void DiskManager::mount(const Drive& drive, MountCompletion completion)
             [completion] { completion(false, QStringLiteral("Drive not connected")); });
         return;
     }
+    QList<MountCompletion>& waiting = m_mountsWaiting[drive.id];
+    waiting.append(std::move(completion));
+    if (waiting.size() > 1)
+        return;
     m_allowOnce.insert(drive.id);
-    m_service.mount(*disk, [this, id = drive.id, completion](std::optional<DiskError> error) {
+    m_service.mount(*disk, [this, id = drive.id](std::optional<DiskError> error) {
         m_allowOnce.remove(id);
-        if (error)
-            completion(false, error->message());
-        else
-            completion(true, std::nullopt);
+        for (const MountCompletion& completion : m_mountsWaiting.take(id)) {
+            if (error)
+                completion(false, error->message());
+            else
+                completion(true, std::nullopt);
+        }
         scheduleRefresh();
     });
 }
@@ -450,17 +457,28 @@ void DiskManager::unmount(const Drive& drive, bool force, UnmountCompletion comp
     }
     const auto disk = m_disks.constFind(drive.bsdName);
     if (disk == m_disks.cend()) {
-        // A drive that is gone counts as unmounted.
-        m_scheduler.post([completion] { completion(std::nullopt); });
+        // A drive that is gone counts as unmounted, but not when the service that would have
+        // unmounted it is gone itself: its volumes are still mounted as far as anyone knows.
+        std::optional<UnmountFailure> failure;
+        if (!m_service.isRunning())
+            failure = UnmountFailure{drive, false, QString::fromLatin1(serviceGone), {}};
+        m_scheduler.post([completion, failure] { completion(failure); });
         return;
     }
+    const std::pair<QString, bool> key{drive.id, force};
+    QList<UnmountCompletion>& waiting = m_unmountsWaiting[key];
+    waiting.append(std::move(completion));
+    if (waiting.size() > 1)
+        return;
     const auto mode = force ? DiskService::UnmountMode::force : DiskService::UnmountMode::normal;
-    m_service.unmount(*disk, mode, [this, drive, completion](std::optional<DiskError> error) {
-        if (error)
-            completion(
-                UnmountFailure{drive, error->kind == DiskError::Kind::busy, error->message(), {}});
-        else
-            completion(std::nullopt);
+    m_service.unmount(*disk, mode, [this, drive, key](std::optional<DiskError> error) {
+        for (const UnmountCompletion& completion : m_unmountsWaiting.take(key)) {
+            if (error)
+                completion(UnmountFailure{
+                    drive, error->kind == DiskError::Kind::busy, error->message(), {}});
+            else
+                completion(std::nullopt);
+        }
         scheduleRefresh();
     });
 }

@@ -97,6 +97,8 @@ public:
     static constexpr std::chrono::milliseconds initialScanWindow{3000};
     // Held-back mounts close together in time are reported together, this long after the last.
     static constexpr std::chrono::milliseconds flushDelay{1500};
+    // Why an unmount cannot be done while the disk service is gone.
+    static constexpr const char* serviceGone = "The disk service (UDisks2) isn't running.";
 
 Q_SIGNALS:
     void drivesChanged();
@@ -131,6 +133,11 @@ private:
     ShareDrives* m_shares = nullptr;
     VolumeSpace* m_space = nullptr;
     QSet<QString> m_allowOnce;
+    // Requests the service has not answered yet, by drive id (and, for unmounts, whether
+    // forced): a second command for the same drive waits for that answer instead of asking the
+    // service again, which would report the first request's success as its own failure.
+    QHash<QString, QList<MountCompletion>> m_mountsWaiting;
+    QHash<std::pair<QString, bool>, QList<UnmountCompletion>> m_unmountsWaiting;
     QList<Drive> m_pendingBlocked;
     QList<Drive> m_pendingAsks;
     std::optional<Scheduler::Token> m_flushWork;

@@ -55,6 +55,9 @@ public:
     // True while the disks present at connection (or at the service's return after a restart)
     // are being reported: they were there before, nobody just plugged them in.
     virtual bool reportingPresent() const = 0;
+    // False while the service is gone (not reachable, or stopped since): its disks have been
+    // reported as disappeared, but nobody knows what became of their mounts.
+    virtual bool isRunning() const = 0;
 
     // Requests. Each completion is called exactly once, on the main thread, never inside the
     // call itself; no error means success.

@@ -98,6 +98,7 @@ void UDisks2Service::enumerate()
                     m_enumerating = false;
                     m_removedDuringEnumeration.clear();
                     m_answered = true;
+                    m_running = false;
                     Q_EMIT unavailable(reply.error().message());
                     return;
                 }
@@ -121,6 +122,7 @@ void UDisks2Service::applyServiceLost()
     m_disks.clear();
     m_cache.clear();
     m_answered = false;
+    m_running = false;
     for (const QString& path : gone)
         Q_EMIT diskDisappeared(path);
 }
@@ -164,6 +166,7 @@ void UDisks2Service::applyManagedObjects(const ManagedObjects& answer)
     }
     m_reportingPresent = false;
     m_answered = true;
+    m_running = true;
     Q_EMIT enumerated();
 }
 

@@ -31,6 +31,7 @@ public:
     std::optional<QString> outermostWholeDisk(const DiskHandle& disk) const override;
     std::optional<DiskHandle> diskForBsdName(const QString& bsdName) const override;
     bool reportingPresent() const override { return m_reportingPresent; }
+    bool isRunning() const override { return m_running; }
     void mount(const DiskHandle& disk, Completion completion) override;
     void unmount(const DiskHandle& disk, UnmountMode mode, Completion completion) override;
     void eject(const DiskHandle& wholeDisk, Completion completion) override;
@@ -93,5 +94,6 @@ private:
     bool m_enumerating = false;
     bool m_reportingPresent = false;
     bool m_answered = false;
+    bool m_running = false; // the daemon has answered the enumeration and not gone since
     bool m_connected = false;
 };

@@ -38,6 +38,9 @@ public:
     std::optional<QString> outermostWholeDisk(const DiskHandle& disk) const override;
     std::optional<DiskHandle> diskForBsdName(const QString& bsdName) const override;
     bool reportingPresent() const override { return present; }
+    // Tests clear it, with the disks removed, to play the service gone.
+    bool running = true;
+    bool isRunning() const override { return running; }
 
     void mount(const DiskHandle& disk, Completion completion) override;
     void unmount(const DiskHandle& disk, UnmountMode mode, Completion completion) override;
