@@ -2,8 +2,37 @@
 
 #include "platform/Background.h"
 
+#include <QFile>
 #include <QPointer>
-#include <QStorageInfo>
+#include <cerrno>
+#include <sys/statvfs.h>
+
+namespace
+{
+
+// Errors with which a file system says that whatever serves it has gone: GVfs's FUSE folder
+// answers EIO for a share whose server stopped, ENOTCONN once its daemon died; kernel mounts of
+// network file systems answer with the network's own errors.
+bool unreachableError(int error)
+{
+    switch (error) {
+    case EIO:
+    case ENOTCONN:
+    case ETIMEDOUT:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ECONNREFUSED:
+    case ECONNRESET:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case ESTALE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
 
 VolumeSpace::VolumeSpace(Background& background, Scheduler& scheduler, Reader reader,
                          QObject* parent)
@@ -36,14 +65,16 @@ std::optional<VolumeSpace::Space> VolumeSpace::space(const QUrl& url)
             if (found != self->m_entries.cend() && found->reading && found->askedAt == now)
                 Q_EMIT self->changed();
         });
-    m_background.run<std::optional<Space>>(
+    m_background.run<Reading>(
         this, Background::Lane::quick, [reader = m_reader, url] { return reader(url); },
-        [this, url, askedAt = now](std::optional<Space> space) {
+        [this, url, askedAt = now](const Reading& reading) {
             Entry& done = m_entries[url];
             done.reading = false;
             done.readAt = askedAt;
-            const bool news = done.space != space;
-            done.space = space;
+            const bool news =
+                done.space != reading.space || done.unreachable != reading.unreachable;
+            done.space = reading.space;
+            done.unreachable = reading.unreachable;
             if (news)
                 Q_EMIT changed();
         });
@@ -60,19 +91,31 @@ bool VolumeSpace::isFresh(std::chrono::milliseconds age)
 bool VolumeSpace::responding(const QUrl& url) const
 {
     const auto found = m_entries.constFind(url);
-    return found == m_entries.cend() || !found->reading ||
-           found->askedAt.msecsTo(m_scheduler.now()) <= readLimit.count();
+    if (found == m_entries.cend())
+        return true;
+    if (found->unreachable)
+        return false;
+    return !found->reading || found->askedAt.msecsTo(m_scheduler.now()) <= readLimit.count();
 }
 
-std::optional<VolumeSpace::Space> VolumeSpace::read(const QUrl& url)
+VolumeSpace::Reading VolumeSpace::read(const QUrl& url)
 {
     if (!url.isLocalFile())
-        return std::nullopt;
-    const QStorageInfo info(url.toLocalFile());
-    if (!info.isValid() || !info.isReady() || info.bytesTotal() <= 0)
-        return std::nullopt;
-    // bytesAvailable is what an unprivileged user may still write: the space that matters.
-    return Space{std::max<qint64>(0, info.bytesAvailable()), info.bytesTotal()};
+        return {};
+    const QByteArray path = QFile::encodeName(url.toLocalFile());
+    struct statvfs figures = {};
+    int result = 0;
+    do {
+        result = ::statvfs(path.constData(), &figures);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0)
+        return {std::nullopt, unreachableError(errno)};
+    const qint64 total = qint64(figures.f_blocks) * qint64(figures.f_frsize);
+    if (total <= 0)
+        return {};
+    // The blocks an unprivileged user may still write: the space that matters.
+    const qint64 available = qint64(figures.f_bavail) * qint64(figures.f_frsize);
+    return Reading{Space{std::max<qint64>(0, available), total}};
 }
 
 #include "moc_VolumeSpace.cpp"

@@ -24,8 +24,19 @@ public:
         qint64 total = 0;
         friend bool operator==(const Space&, const Space&) = default;
     };
-    // Blocking: the figures of the volume at a URL, or none.
-    using Reader = std::function<std::optional<Space>(const QUrl& url)>;
+    // What a read of a volume found: its figures, or none; and whether its file system answered
+    // with an error that says the volume cannot be reached (a share whose server is gone, a FUSE
+    // daemon that died) rather than that there is nothing to read.
+    struct Reading {
+        std::optional<Space> space;
+        bool unreachable = false;
+        Reading(std::optional<Space> space = std::nullopt, bool unreachable = false)
+            : space(space), unreachable(unreachable)
+        {
+        }
+    };
+    // Blocking: what the volume at a URL says.
+    using Reader = std::function<Reading(const QUrl& url)>;
 
     // Readings this old are read again when asked for.
     static constexpr std::chrono::milliseconds maxAge{5000};
@@ -39,8 +50,9 @@ public:
     // Never waits.
     std::optional<Space> space(const QUrl& url);
 
-    // False while a read of the volume has gone unanswered for longer than `readLimit`: its
-    // server (or disk) has stopped answering. `changed` is emitted when that starts.
+    // False while a read of the volume has gone unanswered for longer than `readLimit`, or when
+    // its last read found it unreachable: its server (or disk) has stopped answering. `changed`
+    // is emitted when that starts and when it ends.
     bool responding(const QUrl& url) const;
 
     // Whether figures asked for `age` ago may be shown without reading again. A reading as old
@@ -50,7 +62,7 @@ public:
     static bool isFresh(std::chrono::milliseconds age);
 
     // Reads the file system (blocking).
-    static std::optional<Space> read(const QUrl& url);
+    static Reading read(const QUrl& url);
 
 Q_SIGNALS:
     // New figures arrived.
@@ -62,6 +74,7 @@ private:
         QDateTime readAt;  // when the figures were asked for
         QDateTime askedAt; // when the read in flight was asked for
         bool reading = false;
+        bool unreachable = false; // what the last read found
     };
 
     Background& m_background;

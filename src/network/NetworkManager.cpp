@@ -135,7 +135,7 @@ void NetworkManager::noteLost()
     for (auto it = m_lost.begin(); it != m_lost.end();) {
         if (!share(it.key())) {
             it = m_lost.erase(it);
-        } else if (m_mounted.contains(it.key())) {
+        } else if (m_mounted.contains(it.key()) && !it->remounting) {
             // Mounted again by somebody else meanwhile: ours to look after as before.
             m_ours.insert(it.key(), true);
             it = m_lost.erase(it);
@@ -190,12 +190,14 @@ void NetworkManager::checked(const QString& driveID, bool reachable)
         return;
     }
     m_answered.insert(serverOf(*url), m_scheduler.now());
+    found->remounting = true;
     remount(*configured, *url);
 }
 
 void NetworkManager::retryLater(Lost& lost)
 {
     lost.checking = false;
+    lost.remounting = false;
     ++lost.failedChecks;
     // At every rescan at first, then less often: a server off for the night is not worth a
     // probe every ten seconds.

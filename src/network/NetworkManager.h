@@ -94,6 +94,9 @@ private:
         QDateTime nextCheck;
         int failedChecks = 0;
         bool checking = false;
+        // Our quiet mount of it is running: GVfs announces the volume before the mount answers,
+        // and that is not somebody else mounting it.
+        bool remounting = false;
     };
 
     // Notes shares of ours that went away, and forgets those that came back or left the

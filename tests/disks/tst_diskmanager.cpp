@@ -5,6 +5,7 @@
 #include "disks/DiskManager.h"
 #include "platform/Background.h"
 
+#include <QMutex>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -368,13 +369,18 @@ private Q_SLOTS:
     void spaceOfAVolume()
     {
         QTemporaryDir dir;
-        const auto space = VolumeSpace::read(QUrl::fromLocalFile(dir.path()));
-        QVERIFY(space.has_value());
-        QVERIFY(space->total > 0);
-        QVERIFY(space->free >= 0 && space->free <= space->total);
-        QCOMPARE(VolumeSpace::read(QUrl::fromLocalFile(dir.path() + "/missing/x")).has_value(),
-                 false);
-        QCOMPARE(VolumeSpace::read(QUrl(QStringLiteral("smb://nas/share"))).has_value(), false);
+        const VolumeSpace::Reading reading = VolumeSpace::read(QUrl::fromLocalFile(dir.path()));
+        QVERIFY(reading.space.has_value());
+        QVERIFY(!reading.unreachable);
+        QVERIFY(reading.space->total > 0);
+        QVERIFY(reading.space->free >= 0 && reading.space->free <= reading.space->total);
+        // Nothing there is not the same as a volume that stopped answering.
+        for (const QUrl& url : {QUrl::fromLocalFile(dir.path() + "/missing/x"),
+                                QUrl(QStringLiteral("smb://nas/share"))}) {
+            const VolumeSpace::Reading none = VolumeSpace::read(url);
+            QCOMPARE(none.space.has_value(), false);
+            QVERIFY(!none.unreachable);
+        }
     }
 
     // A share whose server died holds a read of its free space forever: the main thread goes
@@ -454,7 +460,7 @@ private Q_SLOTS:
         QAtomicInt reads = 0;
         VolumeSpace space(background, scheduler, [&](const QUrl&) {
             ++reads;
-            return std::optional<VolumeSpace::Space>({reads.loadRelaxed(), 100});
+            return VolumeSpace::Reading{VolumeSpace::Space{reads.loadRelaxed(), 100}};
         });
         QSignalSpy changed(&space, &VolumeSpace::changed);
         const QUrl volume = QUrl::fromLocalFile("/media/u/Media");
@@ -467,6 +473,41 @@ private Q_SLOTS:
             QCOMPARE(space.space(volume), std::optional<VolumeSpace::Space>({1 + period, 100}));
         }
         QCOMPARE(reads.loadRelaxed(), 4);
+    }
+
+    // A share whose server is gone answers at once, with an error: its row says it is not
+    // responding until a later read finds the server again.
+    void spaceOfAnUnreachableShare()
+    {
+        FakeDiskService service;
+        VirtualScheduler scheduler;
+        Background background(scheduler);
+        QMutex lock;
+        VolumeSpace::Reading answer{std::nullopt, true};
+        VolumeSpace space(background, scheduler, [&](const QUrl&) {
+            QMutexLocker locked(&lock);
+            return answer;
+        });
+        DiskManager manager(service, scheduler, {nullptr, nullptr, &space});
+        QSignalSpy changed(&space, &VolumeSpace::changed);
+        const QUrl share = QUrl::fromLocalFile("/run/user/1000/gvfs/smb-share:server=nas,share=a");
+
+        QVERIFY(manager.responding(share)); // not asked yet
+        QCOMPARE(manager.space(share), std::nullopt);
+        QTRY_COMPARE(changed.count(), 1);
+        QVERIFY(!manager.responding(share));
+        QCOMPARE(manager.space(share), std::nullopt);
+
+        {
+            QMutexLocker locked(&lock);
+            answer = VolumeSpace::Reading{VolumeSpace::Space{10, 100}};
+        }
+        scheduler.advance(VolumeSpace::maxAge + 1ms);
+        manager.space(share);
+        QVERIFY(!manager.responding(share)); // until the new read has answered
+        QTRY_COMPARE(changed.count(), 2);
+        QVERIFY(manager.responding(share));
+        QCOMPARE(manager.space(share), std::optional<VolumeSpace::Space>({10, 100}));
     }
 
     void secondStartAfterAFailure()

@@ -588,6 +588,9 @@ void TestNetworkManager::lostShareComesBack_data()
 
     QTest::newRow("server answers, no password needed")
         << "answers,mounted" << Returned{{"Media", true}} << true;
+    // GVfs announces a new volume before the mount's own answer arrives.
+    QTest::newRow("server answers, volume announced before the mount answers")
+        << "answers,announced,mounted" << Returned{{"Media", true}} << true;
     QTest::newRow("server answers, password needed: said once, nothing mounted")
         << "answers,needsPassword" << Returned{{"Media", false}} << false;
     QTest::newRow("server answers, mount fails: tried again at the next check")
@@ -640,7 +643,7 @@ void TestNetworkManager::lostShareComesBack()
             manager().unmount(m_shares[0], [](std::optional<UnmountFailure>) {});
             continue;
         }
-        if (step == "byHand") {
+        if (step == "byHand" || step == "announced") {
             m_service->mountedVolumes = {volume};
             m_service->announce();
             continue;
