@@ -2,10 +2,11 @@
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 RELEASE_BUILD ?= build-release
+TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: run test build package test-unit test-asan clean
+.PHONY: run test build package test-unit test-asan clean tsan
 
 build:
 	scripts/deps.sh run
@@ -29,6 +30,16 @@ test:
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	CI=$${CI:-true} scripts/run-tests.sh $(BUILD) $(ASAN_BUILD)
 
+# On demand, not part of `make test` (too slow for CI): the unit and udisks tests under
+# ThreadSanitizer. Races inside Qt and GLib, which are not built with it, are suppressed in
+# tests/tsan.supp.
+tsan:
+	scripts/deps.sh test
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBERTHLINE_TSAN=ON
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	CI=$${CI:-true} TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp second_deadlock_stack=1 $${TSAN_OPTIONS:-}" \
+		ctest --test-dir $(TSAN_BUILD) -L '^(unit|udisks)$$' --output-on-failure --no-tests=error -j2
+
 # A Debian package of the release build, in $(RELEASE_BUILD): `apt install ./$(RELEASE_BUILD)/berthline_*.deb`.
 # Warnings stay visible but do not stop it: at -O3 GCC 12 reports std::optional<QString> members
 # as maybe uninitialised where they are not, and a package must build with the compiler it gets.
@@ -38,4 +49,4 @@ package:
 	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target package
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD) $(TSAN_BUILD)

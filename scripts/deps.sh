@@ -8,7 +8,7 @@ build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libglib2
 runtime=(udisks2 lsof gvfs gvfs-backends libqt6svg6 adwaita-icon-theme)
 testing=(udev dbus polkitd exfatprogs exfat-fuse e2fsprogs gdisk util-linux fdisk
          libblockdev-mdraid2 python3-dbusmock samba smbclient gvfs-fuse hyperfine
-         libclang-rt-14-dev clang-format nfs-ganesha nfs-ganesha-vfs rpcbind xvfb xdotool
+         libclang-rt-14-dev clang clang-format nfs-ganesha nfs-ganesha-vfs rpcbind xvfb xdotool
          librsvg2-bin libglib2.0-bin trayer imagemagick appstream man-db libxcb-xtest0-dev
          python3-pyatspi xdg-utils)
 

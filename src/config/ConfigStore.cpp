@@ -8,8 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace
 {
@@ -70,6 +72,10 @@ void ConfigStore::save()
 {
     if (!m_unreadableReason.isEmpty() && !keepUnreadableFile())
         return;
+    // Not at creation: a start that loses the race to be the one instance builds a store too,
+    // and must not take away the running instance's write in progress.
+    if (m_writes == 0)
+        removeLeftoverTemporaries();
     const QByteArray bytes = ConfigCodec::encode(m_config);
     QSaveFile file(m_filePath);
     const bool saved =
@@ -113,6 +119,33 @@ bool ConfigStore::keepUnreadableFile()
                .arg(m_filePath, m_unreadableReason, keptPath);
     m_unreadableReason.clear();
     return true;
+}
+
+// A write replaces the file through a temporary "config.json.XXXXXX" (six random letters) beside
+// it; a process killed between making that name and renaming it over the file leaves it behind.
+// Only names of that shape go, only plain files, and never the live file under another name.
+void ConfigStore::removeLeftoverTemporaries()
+{
+    const QFileInfo live(m_filePath);
+    const QRegularExpression temporary(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(live.fileName()) + QStringLiteral("\\.[A-Za-z]{6}")));
+    const QDir folder = live.dir();
+    struct stat liveStatus = {};
+    const bool liveExists = ::stat(QFile::encodeName(m_filePath).constData(), &liveStatus) == 0;
+    for (const QFileInfo& entry :
+         folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (!temporary.match(entry.fileName()).hasMatch() || entry.isSymLink() || !entry.isFile())
+            continue;
+        struct stat status = {};
+        if (::lstat(QFile::encodeName(entry.filePath()).constData(), &status) != 0 ||
+            (liveExists && status.st_dev == liveStatus.st_dev &&
+             status.st_ino == liveStatus.st_ino))
+            continue;
+        if (QFile::remove(entry.filePath()))
+            qCInfo(lcConfig).noquote() << QStringLiteral("Removed %1, left by an interrupted "
+                                                         "write of the configuration")
+                                              .arg(entry.filePath());
+    }
 }
 
 QString ConfigStore::knownName(const QString& id) const

@@ -16,7 +16,8 @@ class ConfigStore : public QObject
     Q_OBJECT
 public:
     // `folder` is created (with its parents) if missing; the file in it is read but never
-    // written until the first change. `scheduler` is the clock of `noteSeen`.
+    // written until the first change, which first removes what interrupted writes left behind.
+    // `scheduler` is the clock of `noteSeen`.
     ConfigStore(const QString& folder, Scheduler& scheduler, QObject* parent = nullptr);
 
     // $XDG_CONFIG_HOME/Berthline, or ~/.config/Berthline when that variable is unset, empty or
@@ -57,6 +58,7 @@ private:
     void load();
     void save();
     bool keepUnreadableFile();
+    void removeLeftoverTemporaries();
 
     Scheduler& m_scheduler;
     QString m_filePath;

@@ -10,9 +10,14 @@ QList<Entry> read(const QString& procRoot)
     QFile file(procRoot + QStringLiteral("/self/mountinfo"));
     if (!file.open(QIODevice::ReadOnly))
         return {};
+    return parse(file.readAll());
+}
+
+QList<Entry> parse(const QByteArray& mountinfo)
+{
     // id parent major:minor root mount-point options [tags…] - type source options
     QList<Entry> entries;
-    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
+    for (const QString& line : QString::fromUtf8(mountinfo).split(u'\n', Qt::SkipEmptyParts)) {
         const QStringList fields = line.split(u' ');
         const qsizetype separator = fields.indexOf(QStringLiteral("-"), 6);
         if (fields.size() < 5 || separator < 0 || separator + 2 >= fields.size())

@@ -17,6 +17,9 @@ struct Entry {
 // The mounts in the order they were made. `procRoot` stands in for /proc (tests give their own).
 QList<Entry> read(const QString& procRoot = QStringLiteral("/proc"));
 
+// The entries of a mountinfo text; lines that do not have its shape are skipped.
+QList<Entry> parse(const QByteArray& mountinfo);
+
 // The mount point of the file system holding `path`, found by name alone: the longest mount
 // point that is `path` or a folder above it. Empty when there is none (a relative path).
 QString mountPointOf(const QString& path, const QList<Entry>& entries);

@@ -1,4 +1,6 @@
+#include "VirtualScheduler.h"
 #include "config/ConfigCodec.h"
+#include "config/ConfigStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,12 +84,24 @@ private Q_SLOTS:
         }
         const QStringList kept =
             QDir(folder.path()).entryList({"config.json.unreadable-*"}, QDir::Files);
+        const qsizetype litter = QDir(folder.path()).entryList(QDir::Files).size() - 1;
         qInfo("%d kills (%d while running), last generation %lld, %lld leftover files", kills,
-              interrupted, last, qlonglong(QDir(folder.path()).entryList(QDir::Files).size() - 1));
+              interrupted, last, qlonglong(litter));
         QCOMPARE(torn, 0);
         QCOMPARE(backwards, 0);
         QVERIFY2(kept.isEmpty(), qPrintable(kept.join(", ")));
         QVERIFY(last >= 0);
+
+        // A clean start that changes something leaves the file alone in its folder, the last
+        // configuration in it.
+        VirtualScheduler scheduler;
+        ConfigStore store(folder.path(), scheduler);
+        AppConfig next = store.config();
+        next.showFreeSpace = !next.showFreeSpace;
+        store.setConfig(next);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"config.json"});
+        QCOMPARE(generationIn(path), last);
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -401,6 +402,53 @@ private Q_SLOTS:
             KnownDrive{"A", "Renamed twin", 1, start, {}, {}, {}}};
         store->setConfig(config);
         QCOMPARE(store->knownName(id), expected);
+    }
+
+    // Interrupted writes leave "config.json.XXXXXX" beside the file. The first write removes
+    // those and nothing else: not the live file under another name, not a kept unreadable file,
+    // not names of another length or with digits, not other files' temporaries; and a store that
+    // never writes (a start that lost the race to be the one instance) removes nothing.
+    void leftoverTemporariesGoAtFirstWrite_data()
+    {
+        QTest::addColumn<QString>("liveLinkTarget"); // empty: config.json is a plain file
+        QTest::addColumn<QStringList>("kept");
+
+        const QStringList unrelated = {
+            "config.json.AbCdE",  "config.json.AbCdEfG",
+            "config.json.Ab1dEf", "config.json.unreadable-20250101T000000Z",
+            "notes.txt",          "other.json.AbCdEf"};
+        QTest::newRow("plain live file") << QString() << unrelated + QStringList{"config.json"};
+        QTest::newRow("live file linked to a temporary's name")
+            << "config.json.ReAlFl" << unrelated + QStringList{"config.json", "config.json.ReAlFl"};
+    }
+
+    void leftoverTemporariesGoAtFirstWrite()
+    {
+        QFETCH(QString, liveLinkTarget);
+        QFETCH(QStringList, kept);
+        QVERIFY(QDir().mkpath(m_folder));
+        const QByteArray good = ConfigCodec::encode(AppConfig());
+        if (liveLinkTarget.isEmpty()) {
+            writeAll(configPath(), good);
+        } else {
+            writeAll(m_folder + u'/' + liveLinkTarget, good);
+            QVERIFY(QFile::link(liveLinkTarget, configPath()));
+        }
+        for (const QString& name : kept + QStringList{"config.json.qWeRtY", "config.json.ZZzzYY"})
+            if (!QFileInfo::exists(m_folder + u'/' + name))
+                writeAll(m_folder + u'/' + name, "{\"showFreeSpace\": fal");
+        QCOMPARE(folderEntries().size(), kept.size() + 2);
+
+        auto store = makeStore();
+        QCOMPARE(folderEntries().size(), kept.size() + 2);
+        store->setConfig(edited());
+
+        kept.sort();
+        QCOMPARE(folderEntries(), kept);
+        QCOMPARE(decodeFile(configPath()), edited());
+        // Later writes find nothing more to remove.
+        store->setConfig(AppConfig());
+        QCOMPARE(folderEntries(), kept);
     }
 };
 
