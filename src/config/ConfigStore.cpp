@@ -121,6 +121,26 @@ bool ConfigStore::keepUnreadableFile()
     return true;
 }
 
+namespace
+{
+// The six random letters of a temporary's name, as opposed to a name somebody gave a copy by
+// hand ("backup", "OLDONE", "Before"): a word in one case, or capitalised, is left alone. The
+// rare temporary that happens to look like a word stays behind, which costs nothing.
+bool looksRandom(QStringView letters)
+{
+    const auto lower = [](QChar c) { return c.isLower(); };
+    const auto upper = [](QChar c) { return c.isUpper(); };
+    const QStringView rest = letters.mid(1);
+    if (std::all_of(letters.begin(), letters.end(), lower))
+        return false;
+    if (std::all_of(letters.begin(), letters.end(), upper))
+        return false;
+    if (upper(letters.front()) && std::all_of(rest.begin(), rest.end(), lower))
+        return false;
+    return true;
+}
+} // namespace
+
 // A write replaces the file through a temporary "config.json.XXXXXX" (six random letters) beside
 // it; a process killed between making that name and renaming it over the file leaves it behind.
 // Only names of that shape go, only plain files, and never the live file under another name.
@@ -134,7 +154,9 @@ void ConfigStore::removeLeftoverTemporaries()
     const bool liveExists = ::stat(QFile::encodeName(m_filePath).constData(), &liveStatus) == 0;
     for (const QFileInfo& entry :
          folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        if (!temporary.match(entry.fileName()).hasMatch() || entry.isSymLink() || !entry.isFile())
+        if (!temporary.match(entry.fileName()).hasMatch() ||
+            !looksRandom(QStringView(entry.fileName()).right(6)) || entry.isSymLink() ||
+            !entry.isFile())
             continue;
         struct stat status = {};
         if (::lstat(QFile::encodeName(entry.filePath()).constData(), &status) != 0 ||

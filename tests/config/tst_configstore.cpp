@@ -414,9 +414,10 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("kept");
 
         const QStringList unrelated = {
-            "config.json.AbCdE",  "config.json.AbCdEfG",
-            "config.json.Ab1dEf", "config.json.unreadable-20250101T000000Z",
-            "notes.txt",          "other.json.AbCdEf"};
+            "config.json.AbCdE", "config.json.AbCdEfG", "config.json.Ab1dEf",
+            "config.json.unreadable-20250101T000000Z", "notes.txt", "other.json.AbCdEf",
+            // copies made by hand: their names are words, not random letters
+            "config.json.backup", "config.json.BACKUP", "config.json.Before"};
         QTest::newRow("plain live file") << QString() << unrelated + QStringList{"config.json"};
         QTest::newRow("live file linked to a temporary's name")
             << "config.json.ReAlFl" << unrelated + QStringList{"config.json", "config.json.ReAlFl"};
