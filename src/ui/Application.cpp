@@ -16,6 +16,7 @@
 #include <QDBusConnection>
 #include <QProcessEnvironment>
 #include <cstdio>
+#include <cstdlib>
 #include <gio/gio.h>
 
 namespace
@@ -68,11 +69,16 @@ std::optional<int> Application::start()
         g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (gioSessionBus)
         g_dbus_connection_set_exit_on_close(gioSessionBus, false);
+    // It ends at once, as libdbus ends a program whose bus closed: Qt's own users of the session
+    // bus (the accessibility bridge, the tray icon's host) are left without it, and running on
+    // to an orderly teardown crashed while drive rows of the control window were being deleted.
+    // Nothing is lost: the configuration is written as each change is made.
     connect(new BusLossWatch(QDBusConnection::sessionBus(), this), &BusLossWatch::lost, this, [] {
         std::fputs("berthline: the session bus went away (the session ended or its bus daemon "
                    "died); quitting.\n",
                    stderr);
-        QCoreApplication::exit(1);
+        std::fflush(stderr);
+        std::_Exit(1);
     });
 
     // Disk tracking first: everything else shows or acts on what it finds. URL commands look
