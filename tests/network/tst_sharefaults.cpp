@@ -392,9 +392,14 @@ void TestShareFaults::serverKilledWhileMounted()
     const QString id = m_engine->store.config().shares[0].driveID();
     QVERIFY(mountFromMenu(id));
     const QUrl mountPoint = m_engine->network.mounted().value(id);
-    // Figures read while the server still answers.
-    m_engine->disks.space(mountPoint);
-    QVERIFY(waitFor([&] { return m_engine->disks.space(mountPoint).has_value(); }));
+    // Figures read while the server still answers. GVfs's folder may have none to give in the
+    // first moments of a mount; such a reading is read again once it is old.
+    QVERIFY(waitFor([&] {
+        if (m_engine->disks.space(mountPoint))
+            return true;
+        m_scheduler.advance(1s);
+        return false;
+    }));
 
     serverControl(QStringLiteral("stop-server"));
     // The figures are old after a few seconds and read again, from a server that is gone. A
