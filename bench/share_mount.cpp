@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -128,6 +129,17 @@ double viaGioCalls(const QString& url)
     return timer.nsecsElapsed() / 1e6;
 }
 
+// GVfs is still taking the last share down for a moment after its unmount has answered (its
+// backend ends, the FUSE folder goes). Each way starts after the same pause, so that none of
+// them pays for the teardown of the way before it; without it, whichever way follows the
+// in-process unmount most closely is charged for it.
+void settle()
+{
+    QEventLoop loop;
+    QTimer::singleShot(150, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -163,8 +175,11 @@ int main(int argc, char** argv)
 
     QList<double> berthline, tool, calls;
     for (int i = 0; i < cycles; ++i) {
+        settle();
         berthline.append(viaBerthline(manager, share));
+        settle();
         tool.append(viaGioTool(share.url));
+        settle();
         calls.append(viaGioCalls(share.url));
     }
     const double b = median(berthline), t = median(tool), c = median(calls);

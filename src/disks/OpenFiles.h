@@ -2,6 +2,7 @@
 
 #include "disks/AppsUsing.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -23,6 +24,8 @@ QStringList programsUnder(const QString& folder, const AppsUsing::NameOf& nameOf
 // Whether `path` (as the kernel names it) is `folder` or inside it; a deleted file's
 // " (deleted)" suffix does not change where it was.
 bool isUnder(const QString& path, const QString& folder);
+// The same for names in the file system's own bytes.
+bool isUnder(QByteArrayView path, QByteArrayView folder);
 
 // The file names of a maps file's lines that map a file.
 QStringList mappedFiles(const QByteArray& maps);

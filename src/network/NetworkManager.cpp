@@ -296,6 +296,7 @@ void NetworkManager::mount(const NetworkShare& share, MountCompletion completion
     struct Attempt {
         MountCompletion completion;
         QString unreachable;
+        bool probing = false;
         std::optional<bool> reachable;
         std::optional<std::optional<QString>> mounted; // the mount's failure, once it answered
         bool answered = false;
@@ -317,10 +318,34 @@ void NetworkManager::mount(const NetworkShare& share, MountCompletion completion
     attempt->unreachable = QStringLiteral("%1 isn't reachable. Is the NAS on and on this network?")
                                .arg(ShareAddress::typedHost(share.url, *url));
     const QString server = serverOf(*url);
-    const auto startMount = [self = QPointer(this), share, url = *url, server, attempt] {
+    // Asks whether the server answers, once per attempt; `thenMount` runs when it does.
+    const auto probe = [self = QPointer(this), host = url->host(),
+                        port = ShareAddress::probePort(*url), server,
+                        attempt](std::function<void()> thenMount) {
+        if (!self || attempt->probing)
+            return;
+        attempt->probing = true;
+        self->m_probe(host, port, probeTimeoutSeconds,
+                      [self, server, attempt, thenMount](bool reachable) {
+                          attempt->reachable = reachable;
+                          if (!self && thenMount) {
+                              attempt->answered = true;
+                              attempt->completion(false, MountStatus::describe(ECANCELED));
+                              return;
+                          }
+                          if (self && reachable)
+                              self->m_answered.insert(server, self->m_scheduler.now());
+                          if (thenMount && reachable)
+                              thenMount();
+                          attempt->settle();
+                      });
+    };
+    const auto startMount = [self = QPointer(this), share, url = *url, server, attempt,
+                             probe](bool probeOnFailure) {
         self->m_service->mount(
             url, share,
-            [self, id = share.driveID(), server, attempt](std::optional<QString> failure) {
+            [self, id = share.driveID(), server, attempt,
+             probe, probeOnFailure](std::optional<QString> failure) {
                 if (self) {
                     if (failure) {
                         self->m_answered.remove(server);
@@ -332,29 +357,26 @@ void NetworkManager::mount(const NetworkShare& share, MountCompletion completion
                     self->rescan();
                 }
                 attempt->mounted = failure;
+                if (failure && probeOnFailure)
+                    probe({});
                 attempt->settle();
             });
     };
     // A server that answered a moment ago (the mount just before, the check of a share that came
-    // back) is not waited for: the mount starts at once and the probe only decides what a
-    // failure means. Otherwise the mount waits for the server's answer.
-    const bool recent = answeredRecently(server);
-    if (recent)
-        startMount();
-    m_probe(url->host(), ShareAddress::probePort(*url), probeTimeoutSeconds,
-            [self = QPointer(this), server, attempt, recent, startMount](bool reachable) {
-                attempt->reachable = reachable;
-                if (!self && !recent) {
-                    attempt->answered = true;
-                    attempt->completion(false, MountStatus::describe(ECANCELED));
-                    return;
-                }
-                if (self && reachable)
-                    self->m_answered.insert(server, self->m_scheduler.now());
-                if (!recent && reachable)
-                    startMount();
-                attempt->settle();
-            });
+    // back) is not waited for, and not asked again beside the mount: a connection of its own
+    // would only slow the server down while it sets up the mount's. The probe runs when the
+    // mount fails, to tell what the failure means, or when the mount has not answered within
+    // `probeGrace`, so that a server that died since still ends the wait at the probe's limit.
+    // Otherwise the mount waits for the server's answer.
+    if (answeredRecently(server)) {
+        startMount(true);
+        m_scheduler.schedule(probeGrace, [probe, attempt] {
+            if (!attempt->mounted)
+                probe({});
+        });
+    } else {
+        probe([startMount] { startMount(false); });
+    }
 }
 
 void NetworkManager::unmount(const NetworkShare& share, UnmountCompletion completion)

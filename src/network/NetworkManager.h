@@ -81,6 +81,8 @@ public:
     static constexpr std::chrono::hours giveUpAfter{12};
     // How old a server's answer may be and still spare a probe before a mount.
     static constexpr std::chrono::seconds answerReuse{5};
+    // How long a mount that spared the probe runs before the server is asked after all.
+    static constexpr std::chrono::seconds probeGrace{1};
 
 Q_SIGNALS:
     // A share that went away is back: mounted again, or (`mounted` false) reachable but waiting

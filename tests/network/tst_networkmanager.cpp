@@ -124,6 +124,7 @@ private Q_SLOTS:
     void recentAnswerSparesTheProbe_data();
     void recentAnswerSparesTheProbe();
     void recentAnswerSuccessIsNotHeldBack();
+    void recentAnswerHangingMountIsProbed();
     void lostShareComesBack_data();
     void lostShareComesBack();
     void lostShareChecksBackOff();
@@ -526,9 +527,9 @@ void TestNetworkManager::recentAnswerSparesTheProbe_data()
     QTest::newRow("first mount failed") << false << 1 << false;
 }
 
-// A server that answered a moment ago is not waited for: the next mount starts at once. The
-// probe still runs beside it and decides what a failure means, so a server that died since is
-// reported as unreachable, not as whatever the mount made of it.
+// A server that answered a moment ago is neither waited for nor asked again: the next mount
+// starts at once. When that mount fails, the probe runs and decides what the failure means, so a
+// server that died since is reported as unreachable, not as whatever the mount made of it.
 void TestNetworkManager::recentAnswerSparesTheProbe()
 {
     QFETCH(bool, firstMounts);
@@ -549,10 +550,12 @@ void TestNetworkManager::recentAnswerSparesTheProbe()
         QVERIFY(!answer); // once
         answer = {ok, message};
     });
-    QCOMPARE(m_probes.size(), 1);
+    QCOMPARE(m_probes.size(), atOnce ? 0 : 1);
     QCOMPARE(m_service->mounts.size(), atOnce ? 1 : 0);
-    if (atOnce)
+    if (atOnce) {
         m_service->mounts.takeFirst().done(QStringLiteral("Connection refused"));
+        QCOMPARE(m_probes.size(), 1);
+    }
     QVERIFY(!answer); // a failure waits for the probe
     m_probes.takeFirst().completion(false);
     QVERIFY(answer);
@@ -562,7 +565,8 @@ void TestNetworkManager::recentAnswerSparesTheProbe()
     QVERIFY(m_service->mounts.isEmpty());
 }
 
-// With a recent answer, a mount that succeeds is reported at once, before the probe answers.
+// With a recent answer, a mount that succeeds is reported at once and no probe is made at all:
+// neither beside the mount nor once its grace has passed.
 void TestNetworkManager::recentAnswerSuccessIsNotHeldBack()
 {
     m_shares = {makeShare("Media", "smb://nas/media"), makeShare("Proxies", "smb://nas/proxies")};
@@ -573,11 +577,40 @@ void TestNetworkManager::recentAnswerSuccessIsNotHeldBack()
         QVERIFY(ok);
     });
     QCOMPARE(m_service->mounts.size(), 1);
+    QCOMPARE(m_probes.size(), 0);
     m_service->mounts.takeFirst().done(std::nullopt);
     QCOMPARE(answers, 1);
-    QCOMPARE(m_probes.size(), 1);
-    m_probes.takeFirst().completion(false); // too late to matter
+    m_scheduler.advance(NetworkManager::probeGrace + std::chrono::seconds(1));
+    QCOMPARE(m_probes.size(), 0);
     QCOMPARE(answers, 1);
+}
+
+// With a recent answer, a mount that hangs (the server died just after it answered) is not
+// waited on for as long as GVfs waits: the server is asked once the grace has passed, and its
+// silence ends the wait. The mount's own late answer changes nothing.
+void TestNetworkManager::recentAnswerHangingMountIsProbed()
+{
+    m_shares = {makeShare("Media", "smb://nas/media"), makeShare("Proxies", "smb://nas/proxies")};
+    mountFirstShare();
+    std::optional<std::pair<bool, std::optional<QString>>> answer;
+    int answers = 0;
+    manager().mount(m_shares[1], [&](bool ok, std::optional<QString> message) {
+        ++answers;
+        answer = {ok, message};
+    });
+    QCOMPARE(m_service->mounts.size(), 1);
+    m_scheduler.advance(NetworkManager::probeGrace - std::chrono::milliseconds(1));
+    QCOMPARE(m_probes.size(), 0);
+    m_scheduler.advance(std::chrono::milliseconds(1));
+    QCOMPARE(m_probes.size(), 1);
+    m_probes.takeFirst().completion(false);
+    QCOMPARE(answers, 1);
+    QCOMPARE(answer->first, false);
+    QCOMPARE(answer->second,
+             QStringLiteral("nas isn't reachable. Is the NAS on and on this network?"));
+    m_service->mounts.takeFirst().done(QStringLiteral("Timed out"));
+    QCOMPARE(answers, 1);
+    QCOMPARE(m_probes.size(), 0); // asked once
 }
 
 void TestNetworkManager::lostShareComesBack_data()
