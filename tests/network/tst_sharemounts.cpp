@@ -1,3 +1,5 @@
+#include "disks/AppsUsing.h"
+#include "disks/OpenFiles.h"
 #include "network/GioShareService.h"
 #include "network/KernelMounts.h"
 #include "network/NetworkManager.h"
@@ -355,6 +357,14 @@ void TestShareMounts::shareInUseIsKept()
     writer.start("sh", {"-c", "exec 3>>\"$1\" && echo open && exec sleep 60", "sh", takePath});
     QVERIFY2(writer.waitForReadyRead(answerTimeoutMs), writer.readAllStandardError().constData());
     QCOMPARE(writer.readAll(), QByteArray("open\n"));
+
+    // The process table names the program holding the share, as lsof does for the offer to
+    // unmount it anyway.
+    const auto noAppName = [](qint32) { return std::nullopt; };
+    const QStringList holders = OpenFiles::programsUnder(mountPoint.toLocalFile(), noAppName);
+    QCOMPARE(holders, QStringList{"sleep"});
+    if (!AppsUsing::lsofPath().isEmpty())
+        QCOMPARE(AppsUsing::appsUsing(mountPoint, AppsUsing::lsofPath(), 10, noAppName), holders);
 
     const std::optional<UnmountFailure> busy = unmount(m_shares[0]);
     QVERIFY(busy);
