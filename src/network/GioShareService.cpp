@@ -14,6 +14,9 @@
 namespace
 {
 
+// The bus name of GVfs's main daemon, which owns every server mount of the session.
+constexpr char gvfsDaemon[] = "org.gtk.vfs.Daemon";
+
 // GVfs schemes that reach a server. Others with a "host" (mtp://, gphoto2://, afc://) are devices
 // on this machine and must never be taken for a share of the same name.
 bool isNetworkScheme(const QString& scheme)
@@ -106,14 +109,21 @@ GioShareService::GioShareService(Background& background, QObject* parent)
     : ShareService(parent), m_background(background), m_monitor(g_volume_monitor_get()),
       m_mountTable(g_unix_mount_monitor_get())
 {
-    for (const char* signal : {"mount-added", "mount-removed", "mount-changed"})
+    for (const char* signal : {"mount-added", "mount-changed"})
         g_signal_connect(m_monitor, signal, G_CALLBACK(&GioShareService::onMountEvent), this);
+    g_signal_connect(m_monitor, "mount-removed", G_CALLBACK(&GioShareService::onMountRemoved),
+                     this);
     g_signal_connect(m_mountTable, "mounts-changed",
                      G_CALLBACK(&GioShareService::onMountTableChanged), this);
+    m_daemonWatch = g_bus_watch_name(G_BUS_TYPE_SESSION, gvfsDaemon, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                     nullptr, &GioShareService::onDaemonVanished, this, nullptr);
 }
 
 GioShareService::~GioShareService()
 {
+    g_bus_unwatch_name(m_daemonWatch);
+    for (GMount* mount : std::as_const(m_orphaned))
+        g_object_unref(mount);
     g_signal_handlers_disconnect_by_data(m_monitor, this);
     g_signal_handlers_disconnect_by_data(m_mountTable, this);
     g_object_unref(m_mountTable);
@@ -123,6 +133,41 @@ GioShareService::~GioShareService()
 void GioShareService::onMountEvent(GVolumeMonitor*, GMount*, gpointer self)
 {
     Q_EMIT static_cast<GioShareService*>(self)->volumesChanged();
+}
+
+void GioShareService::onMountRemoved(GVolumeMonitor*, GMount* mount, gpointer self)
+{
+    auto* service = static_cast<GioShareService*>(self);
+    if (service->m_orphaned.removeOne(mount))
+        g_object_unref(mount);
+    Q_EMIT service->volumesChanged();
+}
+
+void GioShareService::onDaemonVanished(GDBusConnection*, const char*, gpointer self)
+{
+    // Every server mount dies with the daemon. Mounts made after it is started again are new
+    // objects and count as usual.
+    auto* service = static_cast<GioShareService*>(self);
+    bool orphaned = false;
+    GList* mounts = g_volume_monitor_get_mounts(service->m_monitor);
+    for (GList* item = mounts; item; item = item->next) {
+        GMount* mount = G_MOUNT(item->data);
+        GFile* root = g_mount_get_root(mount);
+        const bool server = isNetworkScheme(QUrl(takeString(g_file_get_uri(root))).scheme());
+        g_object_unref(root);
+        if (server && !service->isOrphaned(mount)) {
+            service->m_orphaned.append(G_MOUNT(g_object_ref(mount)));
+            orphaned = true;
+        }
+    }
+    g_list_free_full(mounts, g_object_unref);
+    if (orphaned)
+        Q_EMIT service->volumesChanged();
+}
+
+bool GioShareService::isOrphaned(GMount* mount) const
+{
+    return m_orphaned.contains(mount);
 }
 
 void GioShareService::onMountTableChanged(GUnixMountMonitor*, gpointer self)
@@ -136,7 +181,7 @@ QList<RemoteVolume> GioShareService::volumes() const
     GList* mounts = g_volume_monitor_get_mounts(m_monitor);
     for (GList* item = mounts; item; item = item->next) {
         GMount* mount = G_MOUNT(item->data);
-        if (g_mount_is_shadowed(mount))
+        if (g_mount_is_shadowed(mount) || isOrphaned(mount))
             continue;
         GFile* root = g_mount_get_root(mount);
         const QUrl uri(takeString(g_file_get_uri(root)));
@@ -213,6 +258,8 @@ void GioShareService::unmountNow(const QUrl& mountPoint, UnmountDone done)
     GMount* found = nullptr;
     GList* mounts = g_volume_monitor_get_mounts(m_monitor);
     for (GList* item = mounts; item && !found; item = item->next) {
+        if (isOrphaned(G_MOUNT(item->data)))
+            continue;
         GFile* root = g_mount_get_root(G_MOUNT(item->data));
         if (mountPointOf(root) == mountPoint)
             found = G_MOUNT(g_object_ref(item->data));

@@ -34,11 +34,19 @@ private:
     void mountWith(const QUrl& url, const NetworkShare& share, PasswordPrompt* prompt,
                    Finished finished);
     void unmountNow(const QUrl& mountPoint, UnmountDone done);
+    // Whether `mount` was served by a GVfs daemon that has since died.
+    bool isOrphaned(GMount* mount) const;
     static void onMountEvent(GVolumeMonitor*, GMount*, gpointer self);
+    static void onMountRemoved(GVolumeMonitor*, GMount* mount, gpointer self);
     static void onMountTableChanged(GUnixMountMonitor*, gpointer self);
+    static void onDaemonVanished(GDBusConnection*, const char*, gpointer self);
 
     Background& m_background;
     GVolumeMonitor* m_monitor;
     GUnixMountMonitor* m_mountTable;
+    guint m_daemonWatch = 0;
+    // Server mounts listed when GVfs's daemon went away (each holds a reference). GIO keeps
+    // listing them, since no daemon is left to say that they ended; they are not mounted.
+    QList<GMount*> m_orphaned;
     PasswordPrompt* m_prompt = nullptr;
 };

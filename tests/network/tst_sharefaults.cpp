@@ -461,9 +461,8 @@ void TestShareFaults::gvfsKilledWhileMounted()
 
     // gvfsd-fuse may end by itself as soon as gvfsd has gone.
     QVERIFY(killSessionPrograms(programs) > 0);
-    // Open: GIO's volume monitor in this process keeps listing the share after every GVfs daemon
-    // has died (no daemon is left to say it went), so the engine still shows it mounted.
-    QEXPECT_FAIL("every GVfs daemon", "GIO keeps the mounts of a GVfs that died", Abort);
+    // With every daemon gone, none is left to say that the share went: GIO's volume monitor in
+    // this process keeps listing it, and only the daemon's name leaving the bus tells.
     QVERIFY(waitFor([&] { return !m_engine->network.mounted().contains(id); }, 5000));
     QVERIFY2(menuDetail(id).startsWith(QLatin1String("not mounted")), qPrintable(menuDetail(id)));
     driveStillMounts();
