@@ -32,10 +32,11 @@ test:
 
 # On demand, not part of `make test` (too slow for CI): the unit and udisks tests under
 # ThreadSanitizer. Races inside Qt and GLib, which are not built with it, are suppressed in
-# tests/tsan.supp.
+# tests/tsan.supp. Warnings do not stop it: with the sanitizer's instrumentation GCC 12 reports
+# std::optional<QString> members as maybe uninitialised where they are not, as at -O3.
 tsan:
 	scripts/deps.sh test
-	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBERTHLINE_TSAN=ON
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBERTHLINE_TSAN=ON -DBERTHLINE_WERROR=OFF
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 	CI=$${CI:-true} TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp second_deadlock_stack=1 $${TSAN_OPTIONS:-}" \
 		ctest --test-dir $(TSAN_BUILD) -L '^(unit|udisks)$$' --output-on-failure --no-tests=error -j2
