@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <vector>
 #include <unistd.h>
@@ -162,7 +163,7 @@ QStringList programsUnder(const QString& folder, const AppsUsing::NameOf& nameOf
     const int tableFd = ::dirfd(table.get());
     const auto readSlice = [&](size_t first, size_t step) {
         for (size_t i = first; i < holding.size(); i += step) {
-            const QByteArray number = QByteArray::number(pids[qsizetype(i)]);
+            const QByteArray number = QByteArray::number(pids.at(qsizetype(i)));
             // A process that ended meanwhile simply reads as holding nothing.
             const Descriptor process(
                 ::openat(tableFd, number.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -172,8 +173,15 @@ QStringList programsUnder(const QString& folder, const AppsUsing::NameOf& nameOf
     const size_t slices =
         std::clamp<size_t>(std::thread::hardware_concurrency(), 1, maxReaders);
     std::vector<std::thread> readers;
-    for (size_t slice = 1; slice < slices; ++slice)
-        readers.emplace_back(readSlice, slice, slices);
+    size_t started = 1;
+    try {
+        for (; started < slices; ++started)
+            readers.emplace_back(readSlice, started, slices);
+    } catch (const std::system_error&) {
+        // No thread to be had: the slices nobody took are read here.
+    }
+    for (size_t slice = started; slice < slices; ++slice)
+        readSlice(slice, slices);
     readSlice(0, slices);
     for (std::thread& reader : readers)
         reader.join();
@@ -182,7 +190,7 @@ QStringList programsUnder(const QString& folder, const AppsUsing::NameOf& nameOf
     for (size_t i = 0; i < holding.size(); ++i) {
         if (!holding[i])
             continue;
-        const qint32 pid = pids[qsizetype(i)];
+        const qint32 pid = pids.at(qsizetype(i));
         const QByteArray number = QByteArray::number(pid);
         const Descriptor process(
             ::openat(tableFd, number.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
