@@ -10,8 +10,8 @@
 #include <memory>
 #include <system_error>
 #include <thread>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -104,7 +104,8 @@ namespace OpenFiles
 
 bool isUnder(const QString& path, const QString& folder)
 {
-    return isUnder(QByteArrayView(QFile::encodeName(path)), QByteArrayView(QFile::encodeName(folder)));
+    return isUnder(QByteArrayView(QFile::encodeName(path)),
+                   QByteArrayView(QFile::encodeName(folder)));
 }
 
 bool isUnder(QByteArrayView path, QByteArrayView folder)
@@ -170,8 +171,7 @@ QStringList programsUnder(const QString& folder, const AppsUsing::NameOf& nameOf
             holding[i] = process.fd >= 0 && holds(process.fd, clean);
         }
     };
-    const size_t slices =
-        std::clamp<size_t>(std::thread::hardware_concurrency(), 1, maxReaders);
+    const size_t slices = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, maxReaders);
     std::vector<std::thread> readers;
     size_t started = 1;
     try {

@@ -342,25 +342,24 @@ void NetworkManager::mount(const NetworkShare& share, MountCompletion completion
     };
     const auto startMount = [self = QPointer(this), share, url = *url, server, attempt,
                              probe](bool probeOnFailure) {
-        self->m_service->mount(
-            url, share,
-            [self, id = share.driveID(), server, attempt,
-             probe, probeOnFailure](std::optional<QString> failure) {
-                if (self) {
-                    if (failure) {
-                        self->m_answered.remove(server);
-                    } else {
-                        self->m_answered.insert(server, self->m_scheduler.now());
-                        self->m_ours.insert(id, false);
-                        self->m_lost.remove(id);
-                    }
-                    self->rescan();
-                }
-                attempt->mounted = failure;
-                if (failure && probeOnFailure)
-                    probe({});
-                attempt->settle();
-            });
+        self->m_service->mount(url, share,
+                               [self, id = share.driveID(), server, attempt, probe,
+                                probeOnFailure](std::optional<QString> failure) {
+                                   if (self) {
+                                       if (failure) {
+                                           self->m_answered.remove(server);
+                                       } else {
+                                           self->m_answered.insert(server, self->m_scheduler.now());
+                                           self->m_ours.insert(id, false);
+                                           self->m_lost.remove(id);
+                                       }
+                                       self->rescan();
+                                   }
+                                   attempt->mounted = failure;
+                                   if (failure && probeOnFailure)
+                                       probe({});
+                                   attempt->settle();
+                               });
     };
     // A server that answered a moment ago (the mount just before, the check of a share that came
     // back) is not waited for, and not asked again beside the mount: a connection of its own
