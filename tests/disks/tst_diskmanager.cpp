@@ -430,6 +430,10 @@ private Q_SLOTS:
         QTRY_COMPARE(changed.count(), 3);
         QCOMPARE(manager.space(dead), std::optional<VolumeSpace::Space>({10, 100}));
         QVERIFY(manager.responding(dead));
+        // Those figures are old by now, so that last look asked again: the read it started
+        // must end before the reader's counter and semaphore go with this function.
+        release.release();
+        QVERIFY(background.waitForDone(5000));
     }
 
     // Figures are read again once they are as old as the views' refresh period: a tick that
