@@ -5,9 +5,13 @@
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusReply>
 #include <QDeadlineTimer>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
 #include <QStandardPaths>
 #include <QThread>
 #include <QUuid>
@@ -16,6 +20,7 @@ namespace
 {
 
 const QString notificationService = QStringLiteral("org.freedesktop.Notifications");
+const QString appId = QStringLiteral("io.github.berthline.Berthline");
 
 // Reads one line that `process` prints on standard output, at most `timeoutMs`.
 QByteArray firstLine(QProcess& process, int timeoutMs)
@@ -115,6 +120,53 @@ bool PrivateDesktop::startBus()
 QDBusConnection PrivateDesktop::bus() const
 {
     return QDBusConnection::connectToBus(m_busAddress, m_connectionName);
+}
+
+QString PrivateDesktop::configFile() const
+{
+    return m_environment.value(QStringLiteral("XDG_CONFIG_HOME")) +
+           QStringLiteral("/Berthline/config.json");
+}
+
+bool PrivateDesktop::writeConfig(const QJsonObject& config) const
+{
+    QFile file(configFile());
+    return QDir().mkpath(QFileInfo(file).path()) &&
+           file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(QJsonDocument(config).toJson()) > 0;
+}
+
+bool PrivateDesktop::startApp(GroupProcess& app, const QString& logFile,
+                              const QStringList& arguments, const QProcessEnvironment& extra) const
+{
+    app.process().setStandardOutputFile(QProcess::nullDevice());
+    app.process().setStandardErrorFile(logFile);
+    QProcessEnvironment environment = m_environment;
+    environment.insert(extra);
+    return app.start(QStringLiteral(BERTHLINE_BINARY), arguments, environment);
+}
+
+qint64 PrivateDesktop::appOwner() const
+{
+    const QDBusReply<uint> pid = bus().interface()->servicePid(appId);
+    return pid.isValid() ? pid.value() : 0;
+}
+
+void PrivateDesktop::printLog(const QString& logFile)
+{
+    QFile log(logFile);
+    if (log.open(QIODevice::ReadOnly))
+        qInfo().noquote() << "The program's log:\n" + QString::fromUtf8(log.readAll());
+}
+
+std::optional<QString> PrivateDesktop::run(const QString& program,
+                                           const QStringList& arguments) const
+{
+    GroupProcess tool;
+    if (!tool.start(program, arguments, m_environment) || !tool.finish(30000) ||
+        tool.process().exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(tool.process().readAllStandardOutput()).trimmed();
 }
 
 bool PrivateDesktop::startNotifications()

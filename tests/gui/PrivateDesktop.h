@@ -3,9 +3,11 @@
 #include "GroupProcess.h"
 
 #include <QDBusConnection>
+#include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QVariantList>
+#include <optional>
 
 // A desktop session of the test's own: an X server (Xvfb), a session bus, dbusmock's
 // notification server on that bus, and trayer as the tray host. Home and XDG folders live in
@@ -25,6 +27,24 @@ public:
     QByteArray display() const { return m_display; }
     QDBusConnection bus() const;
     qint64 trayHost() { return m_trayer.pid(); }
+
+    // The program's configuration file in this session, and writing it for the next start.
+    QString configFile() const;
+    bool writeConfig(const QJsonObject& config) const;
+
+    // Starts the program in this session with `arguments` and the session's environment plus
+    // `extra`; its standard error goes to `logFile`, for a failed test to print.
+    bool startApp(GroupProcess& app, const QString& logFile,
+                  const QStringList& arguments = {QStringLiteral("--background")},
+                  const QProcessEnvironment& extra = {}) const;
+    // The process that owns the program's application id on this session's bus; 0 when none.
+    qint64 appOwner() const;
+    // Prints a log of the program, under a heading.
+    static void printLog(const QString& logFile);
+
+    // Runs a tool in the session to its end: its standard output (trimmed), or none when it
+    // failed or did not end within 30 seconds.
+    std::optional<QString> run(const QString& program, const QStringList& arguments) const;
 
     // Ends the session bus, as a session that is torn down ends it.
     void stopBus() { m_bus.stop(); }

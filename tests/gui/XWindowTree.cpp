@@ -87,6 +87,15 @@ QList<xcb_window_t> XWindowTree::windowsOfProcess(qint64 pid)
     return found;
 }
 
+QList<xcb_window_t> XWindowTree::shownWindows(qint64 pid, const QString& title)
+{
+    QList<xcb_window_t> found;
+    for (const xcb_window_t window : windowsOfProcess(pid))
+        if (topLevelOf(window) == window && isViewable(window) && titleOf(window) == title)
+            found.append(window);
+    return found;
+}
+
 xcb_window_t XWindowTree::topLevelOf(xcb_window_t window)
 {
     for (;;) {

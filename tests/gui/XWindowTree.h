@@ -21,6 +21,8 @@ public:
     // Every window below the root, depth first.
     QList<xcb_window_t> allWindows();
     QList<xcb_window_t> windowsOfProcess(qint64 pid);
+    // The process's top-level windows on screen with this title, as a user sees them.
+    QList<xcb_window_t> shownWindows(qint64 pid, const QString& title);
     // The window's ancestor that is a child of the root (the window itself when it is one).
     xcb_window_t topLevelOf(xcb_window_t window);
 

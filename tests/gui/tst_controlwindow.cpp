@@ -4,8 +4,6 @@
 #include "XWindowTree.h"
 #include "platform/MountTable.h"
 
-#include <QDBusConnectionInterface>
-#include <QDBusReply>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -23,7 +21,6 @@
 
 namespace
 {
-const QString appId = QStringLiteral("io.github.berthline.Berthline");
 // A drive of the project that is not plugged in; the configuration remembers its name.
 const QString missingID = QStringLiteral("0B9C5A3E-9999-4A2B-9C3D-999999999999");
 
@@ -52,64 +49,35 @@ class TestControlWindowGui : public QObject
     QString media; // the partition of the test drive, "Media"
     QRect movedFrame;
 
-    QString configFolder() const
-    {
-        return desktop->environment().value("XDG_CONFIG_HOME") + "/Berthline";
-    }
-
-    void writeConfig(const QJsonObject& config)
-    {
-        QVERIFY(QDir().mkpath(configFolder()));
-        QFile file(configFolder() + "/config.json");
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QVERIFY(file.write(QJsonDocument(config).toJson()) > 0);
-    }
-
-    qint64 busNameOwner() const
-    {
-        const QDBusReply<uint> pid = desktop->bus().interface()->servicePid(appId);
-        return pid.isValid() ? pid.value() : 0;
-    }
+    void writeConfig(const QJsonObject& config) { QVERIFY(desktop->writeConfig(config)); }
 
     void startApp()
     {
         app = std::make_unique<GroupProcess>();
-        app->process().setStandardOutputFile(QProcess::nullDevice());
         appLog = work->filePath(QStringLiteral("app-%1.log").arg(++appStarts));
-        app->process().setStandardErrorFile(appLog);
-        QProcessEnvironment environment = desktop->environment();
+        QProcessEnvironment accessible;
         // Its widgets on the accessibility bus, where the test finds buttons by name.
-        environment.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-        QVERIFY(app->start(BERTHLINE_BINARY, {"--background"}, environment));
-        QTRY_COMPARE_WITH_TIMEOUT(busNameOwner(), app->pid(), 15000);
+        accessible.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        QVERIFY(desktop->startApp(*app, appLog, {"--background"}, accessible));
+        QTRY_COMPARE_WITH_TIMEOUT(desktop->appOwner(), app->pid(), 15000);
     }
 
     void stopApp()
     {
         app->stop();
         app.reset();
-        QTRY_COMPARE_WITH_TIMEOUT(busNameOwner(), 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop->appOwner(), 0, 5000);
     }
 
-    // Runs a tool in the session to its end; its standard output, or none on failure.
     std::optional<QString> run(const QString& program, const QStringList& arguments)
     {
-        GroupProcess tool;
-        if (!tool.start(program, arguments, desktop->environment()) || !tool.finish(30000) ||
-            tool.process().exitCode() != 0)
-            return std::nullopt;
-        return QString::fromUtf8(tool.process().readAllStandardOutput()).trimmed();
+        return desktop->run(program, arguments);
     }
 
     // The program's control window, when it is on screen.
     xcb_window_t controlWindow()
     {
-        XWindowTree x(desktop->display());
-        for (const xcb_window_t window : x.windowsOfProcess(app->pid()))
-            if (x.topLevelOf(window) == window && x.isViewable(window) &&
-                x.titleOf(window) == QLatin1String("Berthline"))
-                return window;
-        return XCB_NONE;
+        return XWindowTree(desktop->display()).shownWindows(app->pid(), "Berthline").value(0);
     }
 
     QRect geometryOf(xcb_window_t window)
@@ -208,9 +176,7 @@ private Q_SLOTS:
         if (!QTest::currentTestFailed())
             return;
         anyFailed = true;
-        QFile log(appLog);
-        if (log.open(QIODevice::ReadOnly))
-            qInfo().noquote() << "The program's log:\n" + QString::fromUtf8(log.readAll());
+        PrivateDesktop::printLog(appLog);
     }
 
     void cleanupTestCase()

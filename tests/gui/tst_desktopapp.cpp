@@ -5,8 +5,6 @@
 #include "disks/DiskManager.h"
 #include "platform/MountTable.h"
 
-#include <QDBusConnectionInterface>
-#include <QDBusReply>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,7 +19,6 @@
 namespace
 {
 
-const QString appId = QStringLiteral("io.github.berthline.Berthline");
 const QString unknownCommandUsage =
     QStringLiteral("Use berthline://mount/NAME, unmount/NAME, toggle/NAME, eject/DRIVE, "
                    "mount-all, unmount-all, or eject-all.");
@@ -74,17 +71,7 @@ class TestDesktopApp : public QObject
             {"defaultPolicy", defaultPolicy},
             {"unmountAllHotKey",
              QJsonObject{{"keyCode", 32}, {"modifiers", 0x300}, {"display", "⇧⌘U"}}}};
-        const QString folder = desktop->environment().value("XDG_CONFIG_HOME") + "/Berthline";
-        QVERIFY(QDir().mkpath(folder));
-        QFile file(folder + "/config.json");
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QVERIFY(file.write(QJsonDocument(config).toJson()) > 0);
-    }
-
-    qint64 busNameOwner() const
-    {
-        const QDBusReply<uint> pid = desktop->bus().interface()->servicePid(appId);
-        return pid.isValid() ? pid.value() : 0;
+        QVERIFY(desktop->writeConfig(config));
     }
 
     // Starts the program as the autostart entry would (no window) with this default policy,
@@ -95,11 +82,9 @@ class TestDesktopApp : public QObject
         if (QTest::currentTestFailed())
             return;
         app = std::make_unique<GroupProcess>();
-        app->process().setStandardOutputFile(QProcess::nullDevice());
         appLog = work->filePath(QStringLiteral("app-%1.log").arg(++appStarts));
-        app->process().setStandardErrorFile(appLog);
-        QVERIFY(app->start(BERTHLINE_BINARY, {"--background"}, desktop->environment()));
-        QTRY_COMPARE_WITH_TIMEOUT(busNameOwner(), app->pid(), 15000);
+        QVERIFY(desktop->startApp(*app, appLog));
+        QTRY_COMPARE_WITH_TIMEOUT(desktop->appOwner(), app->pid(), 15000);
     }
 
     void stopApp()
@@ -108,7 +93,7 @@ class TestDesktopApp : public QObject
             return;
         app->stop();
         app.reset();
-        QTRY_COMPARE_WITH_TIMEOUT(busNameOwner(), 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop->appOwner(), 0, 5000);
     }
 
     // Runs `berthline` with these arguments in the session, as a script would, to its end.
@@ -116,7 +101,7 @@ class TestDesktopApp : public QObject
     {
         // A client finding no instance would start one in the background, outside the test's
         // view: only ever run against the running program.
-        if (!app || !app->isRunning() || busNameOwner() != app->pid()) {
+        if (!app || !app->isRunning() || desktop->appOwner() != app->pid()) {
             qWarning() << "the program is not running";
             return {};
         }
@@ -169,12 +154,7 @@ class TestDesktopApp : public QObject
     bool controlWindowShown() { return controlWindowShown(app->pid()); }
     bool controlWindowShown(qint64 program)
     {
-        XWindowTree x(desktop->display());
-        for (const xcb_window_t window : x.windowsOfProcess(program))
-            if (x.topLevelOf(window) == window && x.isViewable(window) &&
-                x.titleOf(window) == QLatin1String("Berthline"))
-                return true;
-        return false;
+        return !XWindowTree(desktop->display()).shownWindows(program, "Berthline").isEmpty();
     }
 
     void press(const QString& keys)
@@ -209,9 +189,7 @@ private Q_SLOTS:
         if (!QTest::currentTestFailed())
             return;
         anyFailed = true;
-        QFile log(appLog);
-        if (log.open(QIODevice::ReadOnly))
-            qInfo().noquote() << "The program's log:\n" + QString::fromUtf8(log.readAll());
+        PrivateDesktop::printLog(appLog);
     }
 
     void cleanupTestCase()
@@ -231,7 +209,7 @@ private Q_SLOTS:
     // started without a window, it shows none, and the drive present stays unmounted by policy.
     void startsInTheTray()
     {
-        QCOMPARE(busNameOwner(), app->pid());
+        QCOMPARE(desktop->appOwner(), app->pid());
         QTRY_VERIFY_WITH_TIMEOUT(trayIconEmbedded(), 15000);
         QVERIFY(!controlWindowShown());
         QVERIFY(mountPointOf(media).isEmpty());
@@ -311,7 +289,7 @@ private Q_SLOTS:
         const Outcome outcome = berthline({});
         QCOMPARE(outcome.exitCode, 0);
         QTRY_VERIFY_WITH_TIMEOUT(controlWindowShown(), 10000);
-        QCOMPARE(busNameOwner(), app->pid());
+        QCOMPARE(desktop->appOwner(), app->pid());
         QVERIFY(trayIconEmbedded());
 
         // The screen as a user would see it: tray icon and control window.
@@ -338,11 +316,11 @@ private Q_SLOTS:
         stopApp();
         setMediaMounted(false);
         const Outcome outcome = client({"--wait", "berthline://mount/Media"});
-        const qint64 started = busNameOwner();
+        const qint64 started = desktop->appOwner();
         // Started apart from the client: stopped here, by the process id that owns the name.
         const auto stop = qScopeGuard([&] {
             if (started > 0 && ::kill(pid_t(started), SIGTERM) == 0)
-                QTRY_COMPARE_WITH_TIMEOUT(busNameOwner(), 0, 5000);
+                QTRY_COMPARE_WITH_TIMEOUT(desktop->appOwner(), 0, 5000);
         });
         QCOMPARE(outcome.standardError, QString());
         QCOMPARE(outcome.exitCode, 0);

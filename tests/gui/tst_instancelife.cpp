@@ -2,8 +2,6 @@
 #include "PrivateDesktop.h"
 #include "XWindowTree.h"
 
-#include <QDBusConnectionInterface>
-#include <QDBusReply>
 #include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
@@ -15,8 +13,6 @@
 
 namespace
 {
-
-const QString appId = QStringLiteral("io.github.berthline.Berthline");
 
 // Listens on the root window as a launcher does for startup-notification messages, and reads
 // window properties back.
@@ -105,32 +101,15 @@ class TestInstanceLife : public QObject
     std::unique_ptr<GroupProcess> app;
     QString appLog;
 
-    qint64 busNameOwner() const
-    {
-        const QDBusReply<uint> pid = desktop->bus().interface()->servicePid(appId);
-        return pid.isValid() ? pid.value() : 0;
-    }
-
     // The program's top-level window titled "Berthline" on screen: the control window.
     xcb_window_t controlWindow()
     {
-        XWindowTree x(desktop->display());
-        for (const xcb_window_t window : x.windowsOfProcess(app->pid()))
-            if (x.topLevelOf(window) == window && x.isViewable(window) &&
-                x.titleOf(window) == QLatin1String("Berthline"))
-                return window;
-        return XCB_NONE;
+        return XWindowTree(desktop->display()).shownWindows(app->pid(), "Berthline").value(0);
     }
 
     int windowsTitled(const QString& title)
     {
-        XWindowTree x(desktop->display());
-        int count = 0;
-        for (const xcb_window_t window : x.windowsOfProcess(app->pid()))
-            if (x.topLevelOf(window) == window && x.isViewable(window) &&
-                x.titleOf(window) == title)
-                ++count;
-        return count;
+        return int(XWindowTree(desktop->display()).shownWindows(app->pid(), title).size());
     }
 
     QString log()
@@ -147,17 +126,15 @@ private Q_SLOTS:
         desktop = std::make_unique<PrivateDesktop>(work->path());
         QVERIFY2(desktop->start(), qPrintable(desktop->error()));
         app = std::make_unique<GroupProcess>();
-        app->process().setStandardOutputFile(QProcess::nullDevice());
         appLog = work->filePath(QStringLiteral("app.log"));
-        app->process().setStandardErrorFile(appLog);
-        QVERIFY(app->start(BERTHLINE_BINARY, {"--background"}, desktop->environment()));
-        QTRY_COMPARE_WITH_TIMEOUT(busNameOwner(), app->pid(), 15000);
+        QVERIFY(desktop->startApp(*app, appLog));
+        QTRY_COMPARE_WITH_TIMEOUT(desktop->appOwner(), app->pid(), 15000);
     }
 
     void cleanup()
     {
         if (QTest::currentTestFailed())
-            qInfo().noquote() << "The program's log:\n" + log();
+            PrivateDesktop::printLog(appLog);
     }
 
     void cleanupTestCase()

@@ -4,8 +4,6 @@
 #include "XWindowTree.h"
 #include "platform/MountTable.h"
 
-#include <QDBusConnectionInterface>
-#include <QDBusReply>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -21,7 +19,6 @@
 
 namespace
 {
-const QString appId = QStringLiteral("io.github.berthline.Berthline");
 // A drive that is not plugged in, remembered under a name longer than its row has room for.
 const QString archiveID = QStringLiteral("0B9C5A3E-9999-4A2B-9C3D-999999999999");
 const QString archiveName =
@@ -54,44 +51,23 @@ class TestSettingsHotKey : public QObject
     QString appLog;
     QString media; // the partition of the test drive, "Media"
 
-    QString configFile() const
-    {
-        return desktop->environment().value("XDG_CONFIG_HOME") + "/Berthline/config.json";
-    }
-
     QJsonObject savedConfig() const
     {
-        QFile file(configFile());
+        QFile file(desktop->configFile());
         if (!file.open(QIODevice::ReadOnly))
             return {};
         return QJsonDocument::fromJson(file.readAll()).object();
     }
 
-    qint64 busNameOwner() const
-    {
-        const QDBusReply<uint> pid = desktop->bus().interface()->servicePid(appId);
-        return pid.isValid() ? pid.value() : 0;
-    }
-
-    // Runs a tool in the session to its end; its standard output, or none on failure.
     std::optional<QString> run(const QString& program, const QStringList& arguments)
     {
-        GroupProcess tool;
-        if (!tool.start(program, arguments, desktop->environment()) || !tool.finish(30000) ||
-            tool.process().exitCode() != 0)
-            return std::nullopt;
-        return QString::fromUtf8(tool.process().readAllStandardOutput()).trimmed();
+        return desktop->run(program, arguments);
     }
 
     // The program's top-level window with this title, when it is on screen.
     xcb_window_t window(const QString& title)
     {
-        XWindowTree x(desktop->display());
-        for (const xcb_window_t window : x.windowsOfProcess(app->pid()))
-            if (x.topLevelOf(window) == window && x.isViewable(window) &&
-                x.titleOf(window) == title)
-                return window;
-        return XCB_NONE;
+        return XWindowTree(desktop->display()).shownWindows(app->pid(), title).value(0);
     }
 
     // The screen rectangle of the program's control with this accessible name and AT-SPI role,
@@ -182,21 +158,15 @@ private Q_SLOTS:
                                                    {"name", archiveName},
                                                    {"size", qint64(2000000000000)},
                                                    {"lastSeen", "2026-01-01T12:00:00Z"}}}}};
-        QVERIFY(QDir().mkpath(QFileInfo(configFile()).path()));
-        QFile file(configFile());
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QVERIFY(file.write(QJsonDocument(config).toJson()) > 0);
-        file.close();
+        QVERIFY(desktop->writeConfig(config));
 
         app = std::make_unique<GroupProcess>();
-        app->process().setStandardOutputFile(QProcess::nullDevice());
         appLog = work->filePath("app.log");
-        app->process().setStandardErrorFile(appLog);
-        QProcessEnvironment environment = desktop->environment();
+        QProcessEnvironment accessible;
         // Its widgets on the accessibility bus, where the test finds them by name.
-        environment.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-        QVERIFY(app->start(BERTHLINE_BINARY, {"--background"}, environment));
-        QTRY_COMPARE_WITH_TIMEOUT(busNameOwner(), app->pid(), 15000);
+        accessible.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        QVERIFY(desktop->startApp(*app, appLog, {"--background"}, accessible));
+        QTRY_COMPARE_WITH_TIMEOUT(desktop->appOwner(), app->pid(), 15000);
     }
 
     void cleanup()
@@ -205,9 +175,7 @@ private Q_SLOTS:
             return;
         if (work)
             work->setAutoRemove(false);
-        QFile log(appLog);
-        if (log.open(QIODevice::ReadOnly))
-            qInfo().noquote() << "The program's log:\n" + QString::fromUtf8(log.readAll());
+        PrivateDesktop::printLog(appLog);
     }
 
     void cleanupTestCase()

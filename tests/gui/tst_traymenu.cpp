@@ -4,8 +4,6 @@
 #include "XWindowTree.h"
 #include "platform/MountTable.h"
 
-#include <QDBusConnectionInterface>
-#include <QDBusReply>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -94,12 +92,10 @@ class TestTrayMenu : public QObject
 
     bool run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr)
     {
-        GroupProcess process;
-        if (!process.start(program, arguments, desktop->environment()) || !process.finish(20000))
-            return false;
-        if (output)
-            *output = process.process().readAllStandardOutput().trimmed();
-        return process.process().exitCode() == 0;
+        const std::optional<QString> printed = desktop->run(program, arguments);
+        if (printed && output)
+            *output = printed->toUtf8();
+        return printed.has_value();
     }
 
     xcb_window_t trayIcon()
@@ -126,12 +122,7 @@ class TestTrayMenu : public QObject
     // The program's control window, when it is on screen.
     xcb_window_t controlWindow()
     {
-        XWindowTree x(desktop->display());
-        for (const xcb_window_t window : x.windowsOfProcess(app->pid()))
-            if (x.topLevelOf(window) == window && x.isViewable(window) &&
-                x.titleOf(window) == QLatin1String("Berthline"))
-                return window;
-        return XCB_NONE;
+        return XWindowTree(desktop->display()).shownWindows(app->pid(), "Berthline").value(0);
     }
 
     // The top-level window that has the keyboard focus.
@@ -184,18 +175,11 @@ private Q_SLOTS:
         const QJsonObject config{{"defaultPolicy", "dontAutoMount"},
                                  {"menuLayout", "grouped"},
                                  {"projects", QJsonArray{project}}};
-        const QString folder = desktop->environment().value("XDG_CONFIG_HOME") + "/Berthline";
-        QVERIFY(QDir().mkpath(folder));
-        QFile file(folder + "/config.json");
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QVERIFY(file.write(QJsonDocument(config).toJson()) > 0);
-        file.close();
+        QVERIFY(desktop->writeConfig(config));
 
         app = std::make_unique<GroupProcess>();
-        app->process().setStandardOutputFile(QProcess::nullDevice());
         appLog = work->filePath("app.log");
-        app->process().setStandardErrorFile(appLog);
-        QVERIFY(app->start(BERTHLINE_BINARY, {"--background"}, desktop->environment()));
+        QVERIFY(desktop->startApp(*app, appLog));
         QTRY_VERIFY_WITH_TIMEOUT(trayIcon() != XCB_NONE, 15000);
         QVERIFY(mountPointOf(media).isEmpty());
     }
@@ -208,9 +192,7 @@ private Q_SLOTS:
         for (const xcb_window_t window : x.windowsOfProcess(app->pid()))
             qInfo() << "window" << window << x.sizeOf(window) << x.isViewable(window)
                     << (x.topLevelOf(window) == window);
-        QFile log(appLog);
-        if (log.open(QIODevice::ReadOnly))
-            qInfo().noquote() << "The program's log:\n" + QString::fromUtf8(log.readAll());
+        PrivateDesktop::printLog(appLog);
     }
 
     void cleanupTestCase()
