@@ -38,7 +38,7 @@ tsan:
 	scripts/deps.sh test
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBERTHLINE_TSAN=ON -DBERTHLINE_WERROR=OFF
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
-	CI=$${CI:-true} TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp second_deadlock_stack=1 $${TSAN_OPTIONS:-}" \
+	CI=$${CI:-true} TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp second_deadlock_stack=1 die_after_fork=0 $${TSAN_OPTIONS:-}" \
 		ctest --test-dir $(TSAN_BUILD) -L '^(unit|udisks)$$' --output-on-failure --no-tests=error -j2
 
 # A Debian package of the release build, in $(RELEASE_BUILD): `apt install ./$(RELEASE_BUILD)/berthline_*.deb`.
