@@ -134,6 +134,17 @@ class TestTrayMenu : public QObject
         return XWindowTree(desktop->display()).topLevelOf(xcb_window_t(focus.toULong()));
     }
 
+    // Whether the program has recorded the drive as seen in its configuration.
+    bool knowsDrive(const QString& id)
+    {
+        QFile file(desktop->configFile());
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const QJsonArray known = QJsonDocument::fromJson(file.readAll())["knownDrives"].toArray();
+        return std::any_of(known.begin(), known.end(),
+                           [&](const QJsonValue& drive) { return drive["id"].toString() == id; });
+    }
+
     QImage shot(xcb_window_t window, const QString& name)
     {
         // Kept in the build folder for whoever looks at the menu.
@@ -169,9 +180,10 @@ private Q_SLOTS:
 
         QByteArray uuid;
         QVERIFY(run("blkid", {"-s", "UUID", "-o", "value", "/dev/" + media}, &uuid));
+        const QString driveId = QString::fromLatin1(uuid).toUpper();
         const QJsonObject project{{"id", "6f1c7d2e-7b43-4c4f-9a51-3d2f0e8a9b10"},
                                   {"name", "Edit"},
-                                  {"driveIDs", QJsonArray{QString::fromLatin1(uuid).toUpper()}}};
+                                  {"driveIDs", QJsonArray{driveId}}};
         const QJsonObject config{{"defaultPolicy", "dontAutoMount"},
                                  {"menuLayout", "grouped"},
                                  {"projects", QJsonArray{project}}};
@@ -181,6 +193,10 @@ private Q_SLOTS:
         appLog = work->filePath("app.log");
         QVERIFY(desktop->startApp(*app, appLog));
         QTRY_VERIFY_WITH_TIMEOUT(trayIcon() != XCB_NONE, 15000);
+        // The icon may be up before the program has heard of the drive (a slow sanitizer
+        // build): until then the menu shows the project's member as not connected, and grows
+        // under the pointer once it arrives. Seeing a drive records it in the configuration.
+        QTRY_VERIFY_WITH_TIMEOUT(knowsDrive(driveId), 15000);
         QVERIFY(mountPointOf(media).isEmpty());
     }
 

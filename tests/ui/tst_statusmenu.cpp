@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidgetAction>
+#include <QWindow>
 
 namespace
 {
@@ -130,19 +131,27 @@ private Q_SLOTS:
                  QStringLiteral("rename folder so Avid ignores it"));
     }
 
+    // An unplugged drive leaves the open menu, which stays on screen throughout: its window is
+    // never taken down on the way (that would end the popup's grab, and the menu with it).
     void unplugWhileOpenRebuilds()
     {
         MenuBed bed;
-        bed.local("A", "sda1", true);
+        const Drive a = bed.local("A", "sda1", true);
         const Drive b = bed.local("B", "sdb1", false);
         StatusMenu menu(bed.engine, {});
         menu.popup(QPoint(10, 10));
         QTRY_VERIFY(menu.isOpen());
+        QWindow* window = menu.menu().windowHandle();
+        QVERIFY(window && window->isVisible());
+        QSignalSpy shown(window, &QWindow::visibleChanged);
         QPointer<MenuRowWidget> row = rowOf(menu, b.id);
         bed.unplug("sdb");
         QVERIFY(!row);
         QVERIFY(!rowOf(menu, b.id));
+        QVERIFY(rowOf(menu, a.id));
         QVERIFY(menu.menu().isVisible());
+        QCOMPARE(shown.count(), 0);
+        QVERIFY(window->isVisible());
     }
 
     void closedMenuIsLeftAlone()

@@ -121,10 +121,18 @@ void StatusMenu::rebuild()
 
 void StatusMenu::fill(const StatusMenuModel::Menu& model)
 {
+    // The new entries go in before the old ones leave: an open menu emptied on the way would
+    // shrink to nothing, and Qt takes an empty window off the screen, which ends the popup's
+    // grab and with it the menu.
+    const QList<QAction*> old = m_menu.actions();
     m_entries.clear();
-    m_menu.clear();
     for (const MenuItem& item : model.items)
         add(item, model.width);
+    for (QAction* action : old) {
+        m_menu.removeAction(action);
+        if (action->parent() == &m_menu)
+            delete action;
+    }
     showAlternates(m_held);
 }
 
