@@ -291,6 +291,28 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(openMenu() == XCB_NONE, 5000);
     }
 
+    // A drive plugged in while the menu is open rebuilds it under the pointer: the menu stays
+    // on screen, one row taller, and still answers the keyboard (it kept its grab).
+    void plugWhileOpenKeepsMenu()
+    {
+        QVERIFY(run("xdotool", {"mousemove", "--window", QString::number(trayIcon()), "8", "8",
+                                "click", "1"}));
+        QTRY_VERIFY_WITH_TIMEOUT(openMenu() != XCB_NONE, 10000);
+        const xcb_window_t menu = openMenu();
+        const int before = XWindowTree(desktop->display()).sizeOf(menu).height();
+
+        QVERIFY(!bed->addDisk({"ext4:Card:16"}).isEmpty());
+        // The new drive comes under "Other Drives": at least a header and its row.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            XWindowTree(desktop->display()).sizeOf(menu).height() >= before + 2 * 22, 15000);
+        QTest::qWait(500); // long enough for a lost grab to have closed it
+        QCOMPARE(openMenu(), menu);
+        QVERIFY(!shot(menu, "menu-plugged.png").isNull());
+
+        QVERIFY(run("xdotool", {"key", "Escape"}));
+        QTRY_VERIFY_WITH_TIMEOUT(openMenu() == XCB_NONE, 5000);
+    }
+
     // "Open Berthline Window", clicked in the tray menu, puts the control window on screen as
     // the active window.
     void menuOpensControlWindow()
