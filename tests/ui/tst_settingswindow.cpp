@@ -5,7 +5,10 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QFile>
+#include <QIcon>
 #include <QLabel>
+#include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -42,6 +45,26 @@ class TestSettingsWindow : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // Without a desktop's icon theme (a bare X server, offscreen) the window still tells a
+    // mounted share from one that is not: the freedesktop icons come from Adwaita.
+    void bareSessionShareIcons()
+    {
+        if (!QIcon::themeName().isEmpty() && QIcon::themeName() != QLatin1String("hicolor"))
+            QSKIP("a desktop icon theme is set");
+        if (!QFile::exists("/usr/share/icons/Adwaita/index.theme"))
+            QSKIP("the Adwaita icons are not installed");
+        SettingsBed s;
+        s.bed.addShare("Studio NAS", true);
+        s.bed.addShare("Archive", false);
+        s.controller.show();
+        auto* list = s.controller.window()->findChild<QListWidget*>("sharesList");
+        QVERIFY(list);
+        QCOMPARE(list->count(), 2);
+        QCOMPARE(list->item(0)->text(), "Studio NAS");
+        QCOMPARE(list->item(0)->icon().name(), "folder-remote");
+        QCOMPARE(list->item(1)->icon().name(), "network-server");
+    }
+
     void showTwiceMakesOneWindow()
     {
         SettingsBed s;
@@ -203,6 +226,10 @@ private Q_SLOTS:
                      0);
         };
         take("projects");
+        window->tabs()->setCurrentIndex(1);
+        take("drives");
+        window->tabs()->setCurrentIndex(2);
+        take("network");
         window->tabs()->setCurrentIndex(3);
         take("general");
         window->tabs()->setCurrentIndex(4);

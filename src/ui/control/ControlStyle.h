@@ -17,10 +17,6 @@ inline const QColor green = QColor(0x26, 0xa2, 0x69);
 inline const QColor orange = QColor(0xe6, 0x61, 0x00);
 inline const QColor red = QColor(0xc0, 0x1c, 0x28);
 
-// A session without a desktop's icon theme (a bare X server) looks icons up in hicolor, which
-// holds none of the symbolic icons the window uses: falls back on Adwaita there.
-void ensureIcons();
-
 QFont headline(const QFont& base);
 QFont caption(const QFont& base);
 QFont caption2(const QFont& base);

@@ -3,8 +3,8 @@
 #include "app/Engine.h"
 #include "control/ControlModel.h"
 #include "control/FramePlacement.h"
+#include "ui/IconTheme.h"
 #include "ui/control/ControlPanel.h"
-#include "ui/control/ControlStyle.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -55,7 +55,7 @@ void ControlWindowController::toggle()
 
 void ControlWindowController::create()
 {
-    ControlStyle::ensureIcons();
+    IconTheme::ensure();
     m_window = std::make_unique<ControlPanel>(m_commands);
     m_window->setObjectName(QStringLiteral("controlWindow"));
     m_window->setWindowTitle(QStringLiteral("Berthline"));

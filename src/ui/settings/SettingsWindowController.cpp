@@ -1,5 +1,6 @@
 #include "ui/settings/SettingsWindowController.h"
 
+#include "ui/IconTheme.h"
 #include "ui/WindowCommands.h"
 #include "ui/settings/ShortcutRecording.h"
 
@@ -20,6 +21,7 @@ SettingsWindowController::~SettingsWindowController() = default;
 void SettingsWindowController::show()
 {
     if (!m_window) {
+        IconTheme::ensure();
         m_window = std::make_unique<SettingsWindow>(m_engine, *m_recording, m_services);
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             QRect frame = m_window->frameGeometry();
