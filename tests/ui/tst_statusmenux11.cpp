@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QWidgetAction>
+#include <QWindow>
 
 namespace
 {
@@ -103,6 +104,31 @@ private Q_SLOTS:
         QTest::mouseClick(&m, Qt::LeftButton, {}, m.actionGeometry(quit).center());
         QTRY_COMPARE(quits, 1);
         QVERIFY(!m.isVisible());
+    }
+
+    // Opened in the bottom right corner, then a drive with a long name is plugged in: the open
+    // menu grows taller and wider, and stays wholly on the screen.
+    void growingMenuStaysOnScreen()
+    {
+        MenuBed bed;
+        bed.local("A", "sda1", true);
+        StatusMenu menu(bed.engine, {});
+        QMenu& m = menu.menu();
+        menu.popup(QPoint(1020, 764));
+        QTRY_VERIFY(m.isVisible() && menu.isOpen());
+        QVERIFY(QTest::qWaitForWindowExposed(&m));
+        const QRect before = m.geometry();
+
+        bed.local("Second Unit Rushes From The Coast, Day Four", "sdb1", false);
+        QTRY_VERIFY(m.height() > before.height() && m.width() > before.width());
+        const QRect screen = m.screen()->availableGeometry();
+        QVERIFY2(screen.contains(m.geometry()), qPrintable(QStringLiteral("menu at %1,%2 %3x%4")
+                                                               .arg(m.x())
+                                                               .arg(m.y())
+                                                               .arg(m.width())
+                                                               .arg(m.height())));
+        QVERIFY(m.isVisible() && m.windowHandle()->isVisible());
+        takeShot("grown-bottom-right.png");
     }
 
 private:

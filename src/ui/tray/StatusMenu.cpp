@@ -7,6 +7,7 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QTimer>
 #include <QWidgetAction>
 
@@ -134,6 +135,25 @@ void StatusMenu::fill(const StatusMenuModel::Menu& model)
             delete action;
     }
     showAlternates(m_held);
+    if (m_menu.isVisible())
+        keepOnScreen();
+}
+
+void StatusMenu::keepOnScreen()
+{
+    // An open menu that gains rows or width grows from where it stands, which near a tray in a
+    // corner is off the screen: it is moved back, as it was placed when it opened.
+    const QScreen* screen = m_menu.screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    QRect frame = m_menu.geometry();
+    frame.moveRight(std::min(frame.right(), area.right()));
+    frame.moveBottom(std::min(frame.bottom(), area.bottom()));
+    frame.moveLeft(std::max(frame.left(), area.left()));
+    frame.moveTop(std::max(frame.top(), area.top()));
+    if (frame.topLeft() != m_menu.geometry().topLeft())
+        m_menu.move(frame.topLeft());
 }
 
 void StatusMenu::add(const MenuItem& item, qreal width)

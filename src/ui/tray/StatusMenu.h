@@ -58,6 +58,7 @@ private:
     RowWidth::Measure measure() const;
     StatusMenuModel::Menu build() const;
     void fill(const StatusMenuModel::Menu& model);
+    void keepOnScreen();
     void add(const MenuItem& item, qreal width);
     void addRow(const MenuItem& item, qreal width);
     // Runs the command after the event that asked for it is done: it may rebuild the menu, and
