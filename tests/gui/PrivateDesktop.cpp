@@ -1,6 +1,7 @@
 #include "PrivateDesktop.h"
 
 #include "XWindowTree.h"
+#include "app/AppId.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
@@ -20,7 +21,6 @@ namespace
 {
 
 const QString notificationService = QStringLiteral("org.freedesktop.Notifications");
-const QString appId = QStringLiteral("io.github.berthline.Berthline");
 
 // Reads one line that `process` prints on standard output, at most `timeoutMs`.
 QByteArray firstLine(QProcess& process, int timeoutMs)
@@ -148,7 +148,7 @@ bool PrivateDesktop::startApp(GroupProcess& app, const QString& logFile,
 
 qint64 PrivateDesktop::appOwner() const
 {
-    const QDBusReply<uint> pid = bus().interface()->servicePid(appId);
+    const QDBusReply<uint> pid = bus().interface()->servicePid(AppId::name());
     return pid.isValid() ? pid.value() : 0;
 }
 

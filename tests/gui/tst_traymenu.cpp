@@ -17,8 +17,6 @@
 namespace
 {
 
-const QString appId = QStringLiteral("io.github.berthline.Berthline");
-
 QString mountPointOf(const QString& device)
 {
     for (const MountTable::Entry& entry : MountTable::read())
@@ -292,7 +290,8 @@ private Q_SLOTS:
     }
 
     // A drive plugged in while the menu is open rebuilds it under the pointer: the menu stays
-    // on screen, one row taller, and still answers the keyboard (it kept its grab).
+    // on screen, taller by the new drive's header and row, and still answers the keyboard (it
+    // kept its grab).
     void plugWhileOpenKeepsMenu()
     {
         QVERIFY(run("xdotool", {"mousemove", "--window", QString::number(trayIcon()), "8", "8",
