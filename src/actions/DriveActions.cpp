@@ -72,7 +72,7 @@ DriveActions::DriveActions(DiskManager& disks, ConfigStore& config, Scheduler& s
 // of its drives can clear them, even when a request completes inside the call.
 void DriveActions::begin(const QList<Drive>& drives, const QString& label)
 {
-    m_scheduler.post([this, drives, label] {
+    m_scheduler.postFor(this, [this, drives, label] {
         for (const Drive& drive : drives)
             m_inFlight.insert(drive.id, label);
         Q_EMIT inFlightChanged();
@@ -81,7 +81,7 @@ void DriveActions::begin(const QList<Drive>& drives, const QString& label)
 
 void DriveActions::end(const Drive& drive)
 {
-    m_scheduler.post([this, id = drive.id] {
+    m_scheduler.postFor(this, [this, id = drive.id] {
         if (m_inFlight.remove(id) > 0)
             Q_EMIT inFlightChanged();
     });
@@ -320,7 +320,7 @@ void DriveActions::eject(const Drive& drive)
                 QStringLiteral("It shares a physical disk with %1. Ejecting powers down the "
                                "whole disk, so those will be ejected too.")
                     .arg(namesOf(siblings)),
-                {{QStringLiteral("Eject")}, {QStringLiteral("Cancel")}});
+                {{QStringLiteral("Eject"), true}, {QStringLiteral("Cancel")}});
         if (answer != 0)
             return;
     }
@@ -399,8 +399,9 @@ void DriveActions::turnOn(const Project& project)
         // Opened only when the project is fully up: the item usually needs every drive.
         if (project.openAfterMount && !project.openAfterMount->isEmpty() &&
             mounted.size() == expected) {
-            m_scheduler.schedule(
-                openDelay, [this, path = *project.openAfterMount] { m_workspace.open(path); });
+            m_scheduler.scheduleFor(this, openDelay, [this, path = *project.openAfterMount] {
+                m_workspace.open(path);
+            });
         }
         if (mounted.isEmpty())
             return;

@@ -71,8 +71,8 @@ void UrlCommands::whenIdle(std::function<void()> then)
 {
     // A batch marks its drives through the main queue, and reports after its last request has
     // answered: look twice through the queue before taking an empty map as the end.
-    m_scheduler.post([this, then] {
-        m_scheduler.post([this, then] {
+    m_scheduler.postFor(this, [this, then] {
+        m_scheduler.postFor(this, [this, then] {
             if (m_actions.inFlight().isEmpty()) {
                 then();
                 return;
@@ -81,6 +81,9 @@ void UrlCommands::whenIdle(std::function<void()> then)
             connect(&m_actions, &DriveActions::inFlightChanged, watch, [this, watch, then] {
                 if (!m_actions.inFlight().isEmpty())
                     return;
+                // Once: a second report before the watch is gone would carry the rest of the
+                // request out twice.
+                m_actions.disconnect(watch);
                 watch->deleteLater();
                 whenIdle(then);
             });

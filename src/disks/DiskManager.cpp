@@ -52,11 +52,16 @@ bool DiskManager::start()
         connect(&m_service, &DiskService::diskDisappeared, this, &DiskManager::diskDisappeared);
         connect(&m_service, &DiskService::diskDescriptionChanged, this,
                 &DiskManager::diskDescriptionChanged);
-        connect(&m_service, &DiskService::enumerated, this, &DiskManager::mountPresentVolumes);
+        connect(&m_service, &DiskService::enumerated, this, &DiskManager::serviceEnumerated);
     }
     if (!openSession(DiskService::Reporting::presentAndChanges))
         return false;
-    m_scheduler.schedule(initialScanWindow, [this] { m_initialScanDone = true; });
+    // The upper bound, for a disk service that does not answer its first enumeration. A volume
+    // of the first enumeration still being probed by then is handled as any other's change.
+    m_scheduler.scheduleFor(this, initialScanWindow, [this] {
+        endInitialScan();
+        m_presentUndecided.clear();
+    });
     if (m_shares) {
         connect(m_shares, &ShareDrives::onChange, this, &DiskManager::scheduleRefresh);
         m_shares->start();
@@ -73,11 +78,28 @@ void DiskManager::sharesMayHaveChanged(const AppConfig& config)
     if (config.shares == m_configuredShares)
         return;
     m_configuredShares = config.shares;
-    m_scheduler.post([this] {
+    m_scheduler.postFor(this, [this] {
         if (m_shares)
             m_shares->rescan();
         scheduleRefresh();
     });
+}
+
+void DiskManager::serviceEnumerated()
+{
+    mountPresentVolumes();
+    endInitialScan();
+}
+
+void DiskManager::endInitialScan()
+{
+    // What the first enumeration reported is present at the start; whatever the service
+    // reports after it is plugged in. Waiting out the whole window instead left a disk that
+    // arrived in between neither mounted as present nor handled as plugged in.
+    if (m_initialScanDone)
+        return;
+    m_initialScanDone = true;
+    qCDebug(lcDisks) << "Initial scan done with" << m_disks.size() << "disks";
 }
 
 void DiskManager::mountPresentVolumes()
@@ -88,25 +110,35 @@ void DiskManager::mountPresentVolumes()
     if (m_presentVolumesMounted || m_listOnly)
         return;
     m_presentVolumesMounted = true;
-    for (const DiskHandle& disk : std::as_const(m_disks)) {
-        const std::optional<Drive> drive = makeDrive(disk);
-        if (!drive || drive->isMounted())
-            continue;
-        const std::optional<DiskDescription> description = m_service.description(disk);
-        if (description && description->autoMount == false)
-            continue;
-        const MountPolicy policy =
-            m_store ? m_store->config().policy(drive->id) : MountPolicy::mountNormally;
-        if (policy != MountPolicy::mountNormally)
-            continue; // in the menu for a click, without a word
-        m_attempted.insert(drive->bsdName);
-        qCDebug(lcDisks) << "Mounting" << drive->bsdName << "present at start";
-        mount(*drive, [name = drive->bsdName](bool, std::optional<QString> message) {
-            if (message)
-                qCWarning(lcDisks).noquote()
-                    << QStringLiteral("Could not mount %1: %2").arg(name, *message);
-        });
-    }
+    // Every request goes out at once; a volume whose file system is not known yet (a disk still
+    // being probed at login) is decided by the same rule when it is.
+    for (const DiskHandle& disk : std::as_const(m_disks))
+        if (!mountPresentVolume(disk))
+            m_presentUndecided.insert(m_service.bsdName(disk));
+}
+
+bool DiskManager::mountPresentVolume(const DiskHandle& disk)
+{
+    const std::optional<Drive> drive = makeDrive(disk);
+    if (!drive)
+        return false;
+    if (drive->isMounted())
+        return true;
+    const std::optional<DiskDescription> description = m_service.description(disk);
+    if (description && description->autoMount == false)
+        return true;
+    const MountPolicy policy =
+        m_store ? m_store->config().policy(drive->id) : MountPolicy::mountNormally;
+    if (policy != MountPolicy::mountNormally)
+        return true; // in the menu for a click, without a word
+    m_attempted.insert(drive->bsdName);
+    qCDebug(lcDisks) << "Mounting" << drive->bsdName << "present at start";
+    mount(*drive, [name = drive->bsdName](bool, std::optional<QString> message) {
+        if (message)
+            qCWarning(lcDisks).noquote()
+                << QStringLiteral("Could not mount %1: %2").arg(name, *message);
+    });
+    return true;
 }
 
 void DiskManager::diskAppeared(const DiskHandle& disk)
@@ -131,6 +163,7 @@ void DiskManager::diskDisappeared(const DiskHandle& disk)
     m_appearedAt.remove(name);
     m_attempted.remove(name);
     m_heldBack.remove(name);
+    m_presentUndecided.remove(name);
     scheduleRefresh();
 }
 
@@ -148,7 +181,7 @@ void DiskManager::scheduleRefresh()
     if (m_refreshScheduled || m_listOnly)
         return;
     m_refreshScheduled = true;
-    m_scheduler.post([this] {
+    m_scheduler.postFor(this, [this] {
         m_refreshScheduled = false;
         refresh();
     });
@@ -257,8 +290,8 @@ std::optional<QString> DiskManager::approveMount(const DiskHandle& disk)
     const MountPolicy policy =
         m_store ? m_store->config().policy(drive->id) : MountPolicy::mountNormally;
     if (m_store)
-        m_scheduler.post(
-            [this, seen = *drive] { m_store->noteSeen(seen.id, seen.name, seen.size); });
+        m_scheduler.postFor(
+            this, [this, seen = *drive] { m_store->noteSeen(seen.id, seen.name, seen.size); });
     switch (MountApproval::verdict(policy)) {
     case MountApproval::Verdict::approve:
         return std::nullopt;
@@ -278,6 +311,11 @@ void DiskManager::considerAutomaticMount(const DiskHandle& disk)
     // appears after the initial scan is its automatic mount attempt. Desktop automounters may
     // still mount a volume first; a mount the policy holds back is undone.
     const QString name = m_service.bsdName(disk);
+    if (m_presentUndecided.contains(name)) {
+        if (mountPresentVolume(disk))
+            m_presentUndecided.remove(name);
+        return;
+    }
     if (m_listOnly || !m_initialScanDone || !m_appearedAt.contains(name))
         return;
     const std::optional<Drive> drive = makeDrive(disk);
@@ -330,8 +368,8 @@ void DiskManager::undoMount(const DiskHandle& disk, const QString& name, int att
             // try again shortly while the volume still shows as mounted.
             const auto drive = makeDrive(disk);
             if (attempt < 5 && drive && drive->isMounted() && m_heldBack.contains(name)) {
-                m_scheduler.schedule(std::chrono::milliseconds(300),
-                                     [=, this] { undoMount(disk, name, attempt + 1); });
+                m_scheduler.scheduleFor(this, std::chrono::milliseconds(300),
+                                        [=, this] { undoMount(disk, name, attempt + 1); });
                 return;
             }
             m_undoing.remove(name);
@@ -355,7 +393,7 @@ void DiskManager::scheduleFlush()
 {
     if (m_flushWork)
         m_scheduler.cancel(*m_flushWork);
-    m_flushWork = m_scheduler.schedule(flushDelay, [this] {
+    m_flushWork = m_scheduler.scheduleFor(this, flushDelay, [this] {
         m_flushWork.reset();
         flush();
     });

@@ -93,7 +93,8 @@ public:
     bool isListOnly() const { return m_listOnly; }
     bool initialScanDone() const { return m_initialScanDone; }
 
-    // How long after the application start disks still count as already present.
+    // Disks reported by the service's first enumeration are present at the start, later ones
+    // plugged in; this is how long the program waits for that enumeration at most.
     static constexpr std::chrono::milliseconds initialScanWindow{3000};
     // Held-back mounts close together in time are reported together, this long after the last.
     static constexpr std::chrono::milliseconds flushDelay{1500};
@@ -124,7 +125,12 @@ private:
     template <typename... Args>
     std::function<void(Args...)> afterReturn(std::function<void(Args...)> completion);
     void sharesMayHaveChanged(const AppConfig& config);
+    void serviceEnumerated();
+    void endInitialScan();
     void mountPresentVolumes();
+    // Mounts one volume present at the start when its policy says so; false while it is not a
+    // volume yet (its file system still unknown).
+    bool mountPresentVolume(const DiskHandle& disk);
     QList<Drive> localDrives() const;
 
     DiskService& m_service;
@@ -147,6 +153,9 @@ private:
     QSet<QString> m_attempted;
     QSet<QString> m_heldBack;
     QSet<QString> m_undoing; // held-back volumes being unmounted again
+    // Present at the start, file system not known yet (decided by the start's rule while the
+    // initial scan's bound has not passed).
+    QSet<QString> m_presentUndecided;
     QList<NetworkShare> m_configuredShares;
     QList<Drive> m_drives;
     QHash<QString, DiskHandle> m_disks; // BSD name -> disk, eligible or not

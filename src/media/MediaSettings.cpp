@@ -81,6 +81,15 @@ void MediaSettings::applyOnMount(const Drive& drive)
     if (!drive.mountURL)
         return;
     const QUrl mountPoint = *drive.mountURL;
+    // A share that GVfs mounted without a local folder has no folders to switch; its row in
+    // the settings says so.
+    if (!mountPoint.isLocalFile()) {
+        qCInfo(lcMedia).noquote()
+            << QStringLiteral("%1 has no local folder; its media and indexing settings do not "
+                              "apply.")
+                   .arg(drive.name);
+        return;
+    }
     // Read up front: observers of the state change below may change the configuration.
     const KnownDrive* known = findKnown(m_config.config(), drive.id);
     AvidPolicy wanted = known ? known->avid.value_or(AvidPolicy::leave) : AvidPolicy::leave;

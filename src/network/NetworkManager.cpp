@@ -59,7 +59,7 @@ void NetworkManager::start()
 
 void NetworkManager::scheduleRescan()
 {
-    m_timer = m_scheduler.schedule(rescanInterval, [this] {
+    m_timer = m_scheduler.scheduleFor(this, rescanInterval, [this] {
         scheduleRescan();
         rescan();
         checkLost();

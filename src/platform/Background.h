@@ -54,9 +54,11 @@ public:
         shared->owner = owner;
         shared->owned = owner != nullptr;
         shared->token = m_scheduler.schedule(limit, [shared] { shared->answer({}); });
+        // The state goes on with the hand-back, so that the pool's thread keeps none of it:
+        // what `then` holds is let go of on the main thread, which owns it.
         start(lane, owner, [this, work = std::move(work), shared]() mutable {
             auto result = std::make_shared<Result>(work());
-            return std::function<void()>([this, shared, result] {
+            return std::function<void()>([this, shared = std::move(shared), result] {
                 if (!shared->answered)
                     m_scheduler.cancel(shared->token);
                 shared->answer(*result);

@@ -28,11 +28,16 @@ int MessageBoxAlerts::run(const QString& title, const QString& info, const QList
         const QMessageBox::ButtonRole role = button.destructive ? QMessageBox::DestructiveRole
                                              : added.isEmpty()  ? QMessageBox::AcceptRole
                                                                 : QMessageBox::RejectRole;
-        added.append(box.addButton(button.title, role));
+        // A destructive answer is reached by a click or by its own key (Alt and its first
+        // letter), never by Return.
+        QString text = button.title;
+        if (button.destructive && !text.contains(u'&'))
+            text.prepend(u'&');
+        added.append(box.addButton(text, role));
     }
     if (added.isEmpty())
         added.append(box.addButton(QMessageBox::Ok));
-    box.setDefaultButton(added.first());
+    box.setDefaultButton(added.at(buttons.isEmpty() ? 0 : defaultButton(buttons)));
     box.setEscapeButton(added.last());
 
     box.show();

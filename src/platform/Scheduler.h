@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDateTime>
+#include <QObject>
+#include <QPointer>
 #include <chrono>
 #include <functional>
 
@@ -26,4 +28,18 @@ public:
     virtual void cancel(Token token) = 0;
 
     Token post(Work work) { return schedule(std::chrono::milliseconds(0), std::move(work)); }
+
+    // As schedule() and post(), for work that acts on `receiver`: dropped when the receiver has
+    // been destroyed by the time it is due, so that it never runs on a dead object.
+    Token scheduleFor(const QObject* receiver, std::chrono::milliseconds delay, Work work)
+    {
+        return schedule(delay, [guard = QPointer<const QObject>(receiver), work = std::move(work)] {
+            if (guard)
+                work();
+        });
+    }
+    Token postFor(const QObject* receiver, Work work)
+    {
+        return scheduleFor(receiver, std::chrono::milliseconds(0), std::move(work));
+    }
 };

@@ -49,8 +49,13 @@ std::optional<QString> mountedAt(const std::optional<Drive>& drive)
     if (!drive || !drive->mountURL)
         return std::nullopt;
     const QUrl& url = *drive->mountURL;
-    return QStringLiteral("Mounted at %1")
-        .arg(DisplayName::oneLine(url.isLocalFile() ? url.toLocalFile() : url.toString()));
+    if (url.isLocalFile())
+        return QStringLiteral("Mounted at %1").arg(DisplayName::oneLine(url.toLocalFile()));
+    // GVfs mounted it without a folder that programs can open (its FUSE part is missing): the
+    // media folder and the indexing marker cannot be reached, and the user is told so here.
+    return QStringLiteral("Mounted at %1: no local folder \u2014 media and indexing settings do "
+                          "not apply")
+        .arg(DisplayName::oneLine(url.toString()));
 }
 
 QString help()

@@ -23,7 +23,8 @@ std::optional<QString> addressProblem(const QString& address);
 // answer on port ⟨port⟩. …".
 QString testResult(const QString& host, quint16 port, bool answered);
 
-// "Mounted at ⟨mount point⟩" while the share's drive is mounted.
+// "Mounted at ⟨mount point⟩" while the share's drive is mounted; a share mounted without a
+// local folder says that its media and indexing settings do not apply.
 std::optional<QString> mountedAt(const std::optional<Drive>& drive);
 
 // Where the password comes from, under the form.

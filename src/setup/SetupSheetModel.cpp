@@ -4,6 +4,7 @@
 #include "platform/ByteCount.h"
 #include "platform/DisplayName.h"
 #include "setup/DiskSetup.h"
+#include "setup/VolumeLayout.h"
 
 #include <QPointer>
 
@@ -58,8 +59,9 @@ QString SetupSheetModel::diskLabel(const PhysicalDisk& disk)
 
 QString SetupSheetModel::templateLabel(const DriveTemplate& tmpl)
 {
+    // What will be built here, not the scheme's name on other systems ("APFS").
     return QStringLiteral("%1 (%2)").arg(DisplayName::oneLine(tmpl.name),
-                                         DisplayName::oneLine(tmpl.scheme));
+                                         VolumeLayout::describe(tmpl.scheme, tmpl.volumes.size()));
 }
 
 QStringList SetupSheetModel::willCreate(const DriveTemplate& tmpl, const QString& projectName)
@@ -67,9 +69,26 @@ QStringList SetupSheetModel::willCreate(const DriveTemplate& tmpl, const QString
     // The names the run will really use: it trims the project name, so the preview does too.
     const QString name = trimmedName(projectName);
     QStringList names;
-    for (const DriveTemplate::Volume& volume : tmpl.expanded(name.isEmpty() ? placeholder : name))
-        names.append(DisplayName::oneLine(volume.name));
+    if (name.isEmpty()) {
+        // Cutting the placeholder would show a cut that the real name will not make.
+        for (const DriveTemplate::Volume& volume : tmpl.expanded(placeholder))
+            names.append(DisplayName::oneLine(volume.name));
+        return VolumeLayout::schemeOf(tmpl.scheme) == VolumeLayout::Scheme::multiVolume
+                   ? names
+                   : names.mid(0, 1);
+    }
+    for (const QString& label : VolumeLayout::labels(tmpl.scheme, tmpl.expanded(name)))
+        names.append(DisplayName::oneLine(label));
     return names;
+}
+
+std::optional<QString> SetupSheetModel::nameProblem(const DriveTemplate& tmpl,
+                                                    const QString& projectName)
+{
+    const QString name = trimmedName(projectName);
+    if (name.isEmpty())
+        return std::nullopt;
+    return VolumeLayout::labelClash(tmpl.scheme, tmpl.expanded(name));
 }
 
 std::pair<QString, QString> SetupSheetModel::outcomeNotice(const PhysicalDisk& disk,
@@ -110,7 +129,8 @@ std::optional<DriveTemplate> SetupSheetModel::chosenTemplate() const
 SetupSheetModel::Controls SetupSheetModel::controls() const
 {
     return controls(m_phase, inputsReady(disk().has_value(), chosenTemplate().has_value(),
-                                         m_projectName, m_confirmation));
+                                         m_projectName, m_confirmation) &&
+                                 !nameProblem());
 }
 
 QList<SetupSheetModel::Item> SetupSheetModel::diskItems() const
@@ -146,6 +166,14 @@ std::optional<QStringList> SetupSheetModel::willCreate() const
     if (!tmpl)
         return std::nullopt;
     return willCreate(*tmpl, m_projectName);
+}
+
+std::optional<QString> SetupSheetModel::nameProblem() const
+{
+    const std::optional<DriveTemplate> tmpl = chosenTemplate();
+    if (!tmpl)
+        return std::nullopt;
+    return nameProblem(*tmpl, m_projectName);
 }
 
 void SetupSheetModel::setInput(const std::function<void()>& change)

@@ -57,9 +57,13 @@ public:
     static Controls controls(Phase phase, bool inputsReady);
     static QString diskLabel(const PhysicalDisk& disk);
     static QString templateLabel(const DriveTemplate& tmpl);
-    // The names the template will give its volumes for `projectName` as typed; "{PROJECT}" stays
-    // while the name is blank.
+    // The volumes the template will create for `projectName` as typed, each named as its file
+    // system will store it; "{PROJECT}" stays (uncut) while the name is blank.
     static QStringList willCreate(const DriveTemplate& tmpl, const QString& projectName);
+    // Why the template cannot be run with this project name (names that the file system cuts
+    // to the same label); none while the name is blank.
+    static std::optional<QString> nameProblem(const DriveTemplate& tmpl,
+                                              const QString& projectName);
     // The notification that tells how a run ended when nobody is watching the sheet any more.
     static std::pair<QString, QString> outcomeNotice(const PhysicalDisk& disk,
                                                      const QString& project, const QStringList& log,
@@ -89,6 +93,8 @@ public:
     std::optional<QString> currentContents() const;
     // None while no template is chosen.
     std::optional<QStringList> willCreate() const;
+    // The chosen template's name problem with the typed project name; the run waits for a fix.
+    std::optional<QString> nameProblem() const;
 
     // The user's input; ignored while the form is disabled.
     void chooseDisk(const std::optional<QString>& id);

@@ -60,7 +60,67 @@ QString noRoom(const QString& diskID, const QString& name)
     return QStringLiteral("There is no room on %1 for %2.").arg(diskID, name);
 }
 
+// The file system each volume of the scheme gets.
+QString fileSystemOf(VolumeLayout::Scheme scheme)
+{
+    return scheme == VolumeLayout::Scheme::exfat ? QStringLiteral("exfat") : QStringLiteral("ext4");
+}
+
+// The volumes the scheme creates: all of them for the multi-volume one, else the first.
+QList<DriveTemplate::Volume> created(VolumeLayout::Scheme scheme,
+                                     const QList<DriveTemplate::Volume>& volumes)
+{
+    if (scheme == VolumeLayout::Scheme::multiVolume || volumes.isEmpty())
+        return volumes;
+    return {volumes.first()};
+}
+
 } // namespace
+
+QString VolumeLayout::describe(const QString& scheme, qsizetype volumeCount)
+{
+    const Scheme kind = schemeOf(scheme);
+    const qsizetype count =
+        kind == Scheme::multiVolume ? volumeCount : std::min<qsizetype>(volumeCount, 1);
+    return QStringLiteral("%1, %2 %3")
+        .arg(kind == Scheme::exfat ? QStringLiteral("exFAT") : QStringLiteral("ext4"))
+        .arg(count)
+        .arg(count == 1 ? QStringLiteral("volume") : QStringLiteral("volumes"));
+}
+
+QStringList VolumeLayout::labels(const QString& scheme, const QList<DriveTemplate::Volume>& volumes)
+{
+    const Scheme kind = schemeOf(scheme);
+    QStringList names;
+    for (const DriveTemplate::Volume& volume : created(kind, volumes))
+        names.append(fitLabel(volume.name, fileSystemOf(kind)));
+    return names;
+}
+
+std::optional<QString> VolumeLayout::labelClash(const QString& scheme,
+                                                const QList<DriveTemplate::Volume>& volumes)
+{
+    // Two volumes with one label would be mounted and linked to by the same name: media of one
+    // would be found under the other's name.
+    const Scheme kind = schemeOf(scheme);
+    const QList<DriveTemplate::Volume> made = created(kind, volumes);
+    const QStringList cut = labels(scheme, volumes);
+    for (qsizetype i = 0; i < cut.size(); ++i) {
+        for (qsizetype j = i + 1; j < cut.size(); ++j) {
+            if (cut.at(i) != cut.at(j))
+                continue;
+            const QString limit =
+                kind == Scheme::exfat
+                    ? QStringLiteral("exFAT names hold %1 characters").arg(exfatLabelUnits)
+                    : QStringLiteral("ext4 names hold %1 bytes").arg(ext4LabelBytes);
+            return QStringLiteral("The volume names \"%1\" and \"%2\" would both be stored as "
+                                  "\"%3\" (%4). Use a shorter project name, or change the "
+                                  "template.")
+                .arg(made.at(i).name, made.at(j).name, cut.at(i), limit);
+        }
+    }
+    return std::nullopt;
+}
 
 VolumeLayout::Scheme VolumeLayout::schemeOf(const QString& scheme)
 {
@@ -109,12 +169,15 @@ std::variant<VolumeLayout, QString> VolumeLayout::plan(const QString& scheme,
     }
 
     layout.formatName = QStringLiteral("ext4");
+    for (const DriveTemplate::Volume& volume : volumes)
+        if (!usableName(volume.name))
+            return QStringLiteral("\"%1\" can't be used as a volume name.").arg(volume.name);
+    if (const std::optional<QString> clash = labelClash(scheme, volumes))
+        return *clash;
     // Fixed sizes first; every text is checked, even a reserve that a quota makes unused.
     QList<std::optional<qint64>> fixed;
     qint64 fixedTotal = 0;
     for (const DriveTemplate::Volume& volume : volumes) {
-        if (!usableName(volume.name))
-            return QStringLiteral("\"%1\" can't be used as a volume name.").arg(volume.name);
         std::optional<qint64> size;
         for (const std::optional<QString>& text : {volume.quota, volume.reserve}) {
             if (!text)

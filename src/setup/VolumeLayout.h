@@ -4,6 +4,8 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <optional>
 #include <variant>
 
 // The partitions a setup run creates for a template, worked out before anything is erased.
@@ -43,6 +45,16 @@ struct VolumeLayout {
 
     // `name` cut at a character boundary to the longest label `fileSystem` holds.
     static QString fitLabel(const QString& name, const QString& fileSystem);
+
+    // What `scheme` builds here, in words: "ext4, 7 volumes", "exFAT, 1 volume".
+    static QString describe(const QString& scheme, qsizetype volumeCount);
+    // The volumes that `scheme` creates (the first only, for a one-partition scheme), each named
+    // as its file system will store it.
+    static QStringList labels(const QString& scheme, const QList<DriveTemplate::Volume>& volumes);
+    // Names that the file system would cut to the same label, as a message naming them; nothing
+    // when every label is distinct.
+    static std::optional<QString> labelClash(const QString& scheme,
+                                             const QList<DriveTemplate::Volume>& volumes);
 
     // Partitions start on whole MiB, as partitioning tools place them; the first MiB holds the
     // partition table, the last one its backup copy.

@@ -83,7 +83,7 @@ std::optional<int> Application::start()
 
     // Disk tracking first: everything else shows or acts on what it finds. URL commands look
     // drives up by name: they wait until the drives present are known (or known to be none).
-    const auto ready = [this] { m_scheduler.post([this] { m_urls.setReady(); }); };
+    const auto ready = [this] { m_scheduler.postFor(this, [this] { m_urls.setReady(); }); };
     connect(&m_disks, &DiskService::enumerated, this, ready);
     connect(&m_disks, &DiskService::unavailable, this, ready);
     if (!m_engine.start()) {
@@ -98,7 +98,9 @@ std::optional<int> Application::start()
         qCWarning(lcUi) << "The desktop shows no tray: the control window is the way in "
                            "(start berthline again to open it).";
 
-    if (m_mode.opensControlWindow() || (!TrayIcon::hostAvailable() && !m_mode.background))
+    // Without a tray the window is the only way in, but only a user's own start opens it: a
+    // script's URL, a --wait or the login item must not put a window on the editor's screen.
+    if (m_mode.opensControlWindow())
         showControlWindow();
 
     // Later starts: a plain one shows the control window, one with URLs hands them over.

@@ -165,6 +165,7 @@ private Q_SLOTS:
         QCOMPARE(offer.title, title);
         QCOMPARE(offer.info, lines + forceWarning);
         QCOMPARE(offer.buttonTitles(), QStringList({"Force Unmount", "Cancel"}));
+        QCOMPARE(offer.defaultTitle(), "Cancel");
         QVERIFY(offer.buttons[0].destructive);
         QVERIFY(!offer.buttons[1].destructive);
 
@@ -379,6 +380,7 @@ private Q_SLOTS:
                  "They'll be unmounted and powered down. You'll need to re-plug them to use them "
                  "again.");
         QCOMPARE(bed.alerts.shown.first().buttonTitles(), QStringList({"Eject All", "Cancel"}));
+        QCOMPARE(bed.alerts.shown.first().defaultTitle(), "Cancel");
         bed.settle();
         QStringList powered;
         while (!bed.service.pending.isEmpty()) {
@@ -504,6 +506,7 @@ private Q_SLOTS:
             QCOMPARE(bed.alerts.shown.first().title, "Eject " + target + "?");
             QCOMPARE(bed.alerts.shown.first().info, question);
             QCOMPARE(bed.alerts.shown.first().buttonTitles(), QStringList({"Eject", "Cancel"}));
+            QCOMPARE(bed.alerts.shown.first().defaultTitle(), "Cancel");
         }
         bed.settle();
         if (answer != 0) {

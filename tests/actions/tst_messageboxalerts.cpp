@@ -19,6 +19,7 @@ class TestMessageBoxAlerts : public QObject
         QString info;
         QStringList buttons; // title per button, in the order given
         QList<QMessageBox::ButtonRole> roles;
+        QList<QKeySequence> shortcuts;
         QString defaultButton;
         bool modal = false;
         QStringList richLabels; // texts of the box's labels that would render as markup
@@ -41,8 +42,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("buttons");
         QTest::addColumn<bool>("destructiveFirst");
-        QTest::addColumn<QString>("press"); // a button's title, or "Escape"
+        QTest::addColumn<QString>("press"); // a button's title, "Return" or "Escape"
         QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("defaultButton");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("info");
 
@@ -50,16 +52,25 @@ private Q_SLOTS:
         const QString title = QStringLiteral("Couldn't unmount Alpha");
         const QString info = QStringLiteral("• Alpha — in use by Resolve");
         QTest::newRow("destructive first button")
-            << force << true << "Force Unmount" << 0 << title << info;
-        QTest::newRow("second button") << force << true << "Cancel" << 1 << title << info;
-        QTest::newRow("escape declines") << force << true << "Escape" << 1 << title << info;
+            << force << true << "Force Unmount" << 0 << "Cancel" << title << info;
+        QTest::newRow("second button")
+            << force << true << "Cancel" << 1 << "Cancel" << title << info;
+        QTest::newRow("escape declines")
+            << force << true << "Escape" << 1 << "Cancel" << title << info;
+        // Return pressed for something else must not erase, force or power down.
+        QTest::newRow("return declines a destructive question")
+            << force << true << "Return" << 1 << "Cancel" << title << info;
+        QTest::newRow("return takes a plain question's first answer")
+            << QStringList{"Mount", "Keep Unmounted"} << false << "Return" << 0 << "Mount" << title
+            << info;
         QTest::newRow("plain question")
-            << QStringList{"Eject", "Cancel"} << false << "Eject" << 0 << title << info;
+            << QStringList{"Eject", "Cancel"} << false << "Eject" << 0 << "Eject" << title << info;
         QTest::newRow("message: one OK button")
-            << QStringList{} << false << "OK" << 0 << title << info;
+            << QStringList{} << false << "OK" << 0 << "OK" << title << info;
         // Names from volume labels that look like markup show as typed.
         QTest::newRow("names that look like markup")
-            << QStringList{} << false << "OK" << 0 << "<b>A<br>B</b>"
+            << QStringList{} << false << "OK" << 0 << "OK"
+            << "<b>A<br>B</b>"
             << "<img src=\"/tmp/x.png\">: Device is locked\n<a href=\"x\">C</a>: Busy";
     }
 
@@ -69,6 +80,7 @@ private Q_SLOTS:
         QFETCH(bool, destructiveFirst);
         QFETCH(QString, press);
         QFETCH(int, answer);
+        QFETCH(QString, defaultButton);
         QFETCH(QString, title);
         QFETCH(QString, info);
 
@@ -95,6 +107,7 @@ private Q_SLOTS:
                         continue;
                     seen.buttons << title;
                     seen.roles << box->buttonRole(b);
+                    seen.shortcuts << b->shortcut();
                     if (title == press)
                         target = b;
                 }
@@ -102,6 +115,8 @@ private Q_SLOTS:
             answered = true;
             if (press == "Escape")
                 QTest::keyClick(box, Qt::Key_Escape);
+            else if (press == "Return")
+                QTest::keyClick(box, Qt::Key_Return);
             else if (target)
                 target->click();
         });
@@ -116,9 +131,13 @@ private Q_SLOTS:
         QVERIFY2(seen.richLabels.isEmpty(), qPrintable(seen.richLabels.join(u'|')));
         const QStringList expected = buttons.isEmpty() ? QStringList{"OK"} : buttons;
         QCOMPARE(seen.buttons, expected);
-        QCOMPARE(seen.defaultButton.remove(u'&'), expected.first());
-        if (destructiveFirst)
+        QCOMPARE(seen.defaultButton.remove(u'&'), defaultButton);
+        if (destructiveFirst) {
             QCOMPARE(seen.roles.first(), QMessageBox::DestructiveRole);
+            // Its own key instead of Return: Alt and its first letter.
+            QCOMPARE(seen.shortcuts.first(),
+                     QKeySequence(Qt::ALT | Qt::Key(expected.first().at(0).unicode())));
+        }
         for (qsizetype i = destructiveFirst ? 1 : 0; i < seen.roles.size(); ++i)
             QVERIFY(seen.roles[i] != QMessageBox::DestructiveRole);
     }

@@ -24,6 +24,7 @@ using Change = std::function<void(FakeDiskService::Disk&)>;
 } // namespace
 
 Q_DECLARE_METATYPE(Change)
+Q_DECLARE_METATYPE(MountPolicy)
 Q_DECLARE_METATYPE(std::optional<MountPolicy>)
 Q_DECLARE_METATYPE(std::optional<bool>)
 
@@ -590,6 +591,61 @@ private Q_SLOTS:
         service.enumerate();
         scheduler.advance(DiskManager::flushDelay * 2);
         QCOMPARE(service.pending.size(), 0);
+    }
+
+    // The first enumeration draws the line between present and plugged in: a volume that
+    // arrives after it, however soon, is a plug-in; one the enumeration reported whose file
+    // system becomes known later is present (mounted by its policy, without a word).
+    void arrivalsAroundTheFirstEnumeration_data()
+    {
+        QTest::addColumn<MountPolicy>("policy");
+        QTest::addColumn<bool>("pluggedIn"); // else present, its file system known later
+        QTest::addColumn<int>("mounts");
+        QTest::addColumn<int>("heldBackReports");
+        QTest::newRow("plugged in at 0.3 s, mount normally")
+            << MountPolicy::mountNormally << true << 1 << 0;
+        QTest::newRow("plugged in at 0.3 s, don't auto-mount")
+            << MountPolicy::dontAutoMount << true << 0 << 1;
+        QTest::newRow("present, probed late, mount normally")
+            << MountPolicy::mountNormally << false << 1 << 0;
+        QTest::newRow("present, probed late, don't auto-mount")
+            << MountPolicy::dontAutoMount << false << 0 << 0;
+    }
+
+    void arrivalsAroundTheFirstEnumeration()
+    {
+        QFETCH(MountPolicy, policy);
+        QFETCH(bool, pluggedIn);
+        QFETCH(int, mounts);
+        QFETCH(int, heldBackReports);
+
+        QTemporaryDir dir;
+        FakeDiskService service;
+        VirtualScheduler scheduler;
+        ConfigStore store(dir.path(), scheduler);
+        AppConfig config;
+        config.defaultPolicy = policy;
+        store.setConfig(config);
+        DiskManager manager(service, scheduler, {&store});
+        QSignalSpy heldBack(&manager, &DiskManager::notifyBlocked);
+        QVERIFY(manager.start());
+        auto disk = FakeDiskService::volume("sdb1", "Media", uuidA, "sdb");
+        if (!pluggedIn) {
+            auto probing = disk;
+            probing.description->volumeMountable = false;
+            service.add("h1", probing);
+        }
+        service.enumerate();
+        QVERIFY(manager.initialScanDone());
+        scheduler.advance(300ms);
+        if (pluggedIn)
+            service.add("h1", disk);
+        else
+            service.change("h1", disk);
+        scheduler.advance(DiskManager::initialScanWindow + DiskManager::flushDelay);
+        QCOMPARE(service.pending.size(), mounts);
+        QCOMPARE(heldBack.count(), heldBackReports);
+        QCOMPARE(manager.appearedAt().contains("sdb1"), pluggedIn);
     }
 };
 

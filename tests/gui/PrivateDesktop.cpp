@@ -33,7 +33,10 @@ QByteArray firstLine(QProcess& process, int timeoutMs)
 
 } // namespace
 
-PrivateDesktop::PrivateDesktop(const QString& work) : m_work(work) {}
+PrivateDesktop::PrivateDesktop(const QString& work, bool withTray)
+    : m_work(work), m_withTray(withTray)
+{
+}
 
 PrivateDesktop::~PrivateDesktop()
 {
@@ -80,7 +83,7 @@ bool PrivateDesktop::start()
         environment.remove(QString::fromLatin1(name));
     m_environment = environment;
 
-    return startX() && startBus() && startNotifications() && startTray();
+    return startX() && startBus() && startNotifications() && (!m_withTray || startTray());
 }
 
 bool PrivateDesktop::startX()

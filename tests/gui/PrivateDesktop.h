@@ -15,7 +15,8 @@
 class PrivateDesktop
 {
 public:
-    explicit PrivateDesktop(const QString& work);
+    // Without `withTray`, no tray host runs: a desktop whose panel shows no tray.
+    explicit PrivateDesktop(const QString& work, bool withTray = true);
     ~PrivateDesktop();
 
     // Starts everything; on failure error() says what is missing.
@@ -60,6 +61,7 @@ private:
     bool startTray();
 
     QString m_work;
+    bool m_withTray = true;
     QString m_error;
     QProcessEnvironment m_environment;
     QByteArray m_display;

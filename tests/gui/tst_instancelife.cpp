@@ -204,6 +204,44 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(windowsTitled("Berthline"), before + 1, 15000);
     }
 
+    // On a desktop without a tray the control window is the only way in, but only the user's
+    // own start opens it: a start with a URL (a script, a link) puts no window on the screen.
+    void withoutTrayOnlyAUserLaunchOpensTheWindow_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("window");
+        QTest::newRow("URL launch") << QStringList{"berthline://unmount-all"} << false;
+        QTest::newRow("user launch") << QStringList{} << true;
+    }
+
+    void withoutTrayOnlyAUserLaunchOpensTheWindow()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, window);
+        QTemporaryDir trayless(QDir::tempPath() + "/berthline-notray-XXXXXX");
+        PrivateDesktop bare(trayless.path(), false);
+        QVERIFY2(bare.start(), qPrintable(bare.error()));
+        GroupProcess started;
+        const QString log = trayless.filePath("app.log");
+        QVERIFY(bare.startApp(started, log, arguments));
+        QTRY_COMPARE_WITH_TIMEOUT(bare.appOwner(), started.pid(), 15000);
+        const auto shown = [&] {
+            return !XWindowTree(bare.display()).shownWindows(started.pid(), "Berthline").isEmpty();
+        };
+        if (window) {
+            QTRY_VERIFY_WITH_TIMEOUT(shown(), 10000);
+        } else {
+            // The window would come up right after the start took the name; well past that,
+            // there is none.
+            QTest::qWait(3000);
+            QVERIFY(started.isRunning());
+            QVERIFY(!shown());
+        }
+        if (QTest::currentTestFailed())
+            PrivateDesktop::printLog(log);
+        started.stop();
+    }
+
     // Without its session bus the instance cannot be reached by anyone: it ends at once, with
     // a line saying why and a failure status, instead of running on unreachable.
     void endsWhenTheSessionBusGoes()

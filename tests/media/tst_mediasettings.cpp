@@ -254,6 +254,25 @@ private Q_SLOTS:
         QVERIFY(h.settings.avidStates().isEmpty());
     }
 
+    // A share that GVfs mounted without a local folder has nothing to switch: nothing is tried,
+    // and the wish stays for a mount that has one.
+    void applyOnMountWithoutLocalFolder()
+    {
+        Harness h;
+        h.remember({true, AvidPolicy::inactive, SpotlightPolicy::off});
+        h.settings.avidActivateOnMount() << h.drive.id;
+        Drive share = h.drive;
+        share.kind = Drive::Kind::network;
+        share.mountURL = QUrl("smb://nas/media");
+        QSignalSpy changed(&h.settings, &MediaSettings::avidStatesChanged);
+        h.settings.applyOnMount(share);
+        QVERIFY(h.settings.waitForIndexing(10'000));
+        h.scheduler.runPending();
+        QVERIFY(h.settings.avidActivateOnMount().contains(h.drive.id));
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(h.settings.avidStates().isEmpty());
+    }
+
     void applyOnMountIndexing_data()
     {
         QTest::addColumn<Remembered>("remembered");

@@ -163,6 +163,10 @@ private Q_SLOTS:
         drive.mountURL = QUrl::fromLocalFile("/run/user/1000/gvfs/smb-share:server=nas,share=m");
         QCOMPARE(ShareTexts::mountedAt(drive),
                  "Mounted at /run/user/1000/gvfs/smb-share:server=nas,share=m");
+        drive.mountURL = QUrl("smb://nas/m");
+        QCOMPARE(ShareTexts::mountedAt(drive),
+                 "Mounted at smb://nas/m: no local folder \u2014 media and indexing settings do "
+                 "not apply");
     }
 };
 

@@ -152,9 +152,11 @@ private Q_SLOTS:
 
     void templateText()
     {
-        QCOMPARE(SetupSheetModel::templateLabel(avid()), "Avid project SSD (multi-volume) (APFS)");
-        DriveTemplate tmpl{"Two\nLines", "exfat", {}, false};
-        QCOMPARE(SetupSheetModel::templateLabel(tmpl), "Two\u240ALines (exfat)");
+        // What is built here, not what the scheme is called elsewhere.
+        QCOMPARE(SetupSheetModel::templateLabel(avid()),
+                 "Avid project SSD (multi-volume) (ext4, 7 volumes)");
+        DriveTemplate tmpl{"Two\nLines", "exfat", {{"A"}, {"B"}}, false};
+        QCOMPARE(SetupSheetModel::templateLabel(tmpl), "Two\u240ALines (exFAT, 1 volume)");
     }
 
     void willCreate_data()
@@ -167,11 +169,14 @@ private Q_SLOTS:
                 names.append(p + "_" + suffix);
             return names;
         };
+        // As ext4 stores them: 16 bytes at most.
+        QStringList coastline = all("COASTLINE");
+        coastline.last() = "COASTLINE_ARCHIV";
         QTest::newRow("no name yet") << "" << all("{PROJECT}");
         QTest::newRow("blank name") << "   " << all("{PROJECT}");
-        QTest::newRow("name") << "COASTLINE" << all("COASTLINE");
+        QTest::newRow("name") << "COASTLINE" << coastline;
         // The run trims the name, so the preview shows what it will really create.
-        QTest::newRow("blanks around") << " COASTLINE\t" << all("COASTLINE");
+        QTest::newRow("blanks around") << " COASTLINE\t" << coastline;
     }
 
     void willCreate()
@@ -179,6 +184,26 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QStringList, names);
         QCOMPARE(SetupSheetModel::willCreate(avid(), name), names);
+    }
+
+    // A name long enough that the volumes' labels come out the same cannot be run, and says so.
+    void nameProblem_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("problem");
+        QTest::newRow("blank") << "" << false;
+        QTest::newRow("short") << "COASTLINE" << false;
+        QTest::newRow("labels cut to one") << "LONGPROJECTNAME" << true;
+    }
+
+    void nameProblem()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, problem);
+        const std::optional<QString> found = SetupSheetModel::nameProblem(avid(), name);
+        QCOMPARE(found.has_value(), problem);
+        if (problem)
+            QVERIFY2(found->contains("\"LONGPROJECTNAME_\""), qPrintable(*found));
     }
 
     void willCreateEveryPlaceholder()
@@ -227,8 +252,8 @@ private Q_SLOTS:
         // The templates at once, the first chosen; the disks a moment later.
         QCOMPARE(model.templateID(), "Card");
         QCOMPARE(model.templateItems().size(), 3);
-        QCOMPARE(model.templateItems().at(1).label, "Card (EXFAT)");
-        QCOMPARE(model.templateItems().at(2).label, "Studio (APFS)");
+        QCOMPARE(model.templateItems().at(1).label, "Card (exFAT, 1 volume)");
+        QCOMPARE(model.templateItems().at(2).label, "Studio (ext4, 2 volumes)");
         QCOMPARE(model.diskItems().size(), 1);
         b.bed.scheduler.runPending();
         QCOMPARE(model.diskItems(),

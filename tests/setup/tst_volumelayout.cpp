@@ -229,6 +229,84 @@ private Q_SLOTS:
         QCOMPARE(VolumeLayout::fitLabel(name, fileSystem), label);
     }
 
+    // What the picker says a scheme builds here, and the names as they will be stored.
+    void describedAsBuilt_data()
+    {
+        QTest::addColumn<QString>("scheme");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("described");
+        QTest::addColumn<QStringList>("stored");
+        QTest::newRow("multi-volume: ext4, every volume, cut to 16 bytes")
+            << "APFS" << QStringList{"COASTLINE_MEDIA", "COASTLINE_ARCHIVAL"} << "ext4, 2 volumes"
+            << QStringList{"COASTLINE_MEDIA", "COASTLINE_ARCHIV"};
+        QTest::newRow("scheme in another case")
+            << "apfs" << QStringList{"A"} << "ext4, 1 volume" << QStringList{"A"};
+        QTest::newRow("exFAT: the first volume, cut to 11 characters")
+            << "EXFAT" << QStringList{"COASTLINE_CARD", "GFX"} << "exFAT, 1 volume"
+            << QStringList{"COASTLINE_C"};
+        QTest::newRow("any other scheme: one ext4 volume")
+            << "HFS+" << QStringList{"COASTLINE_ARCHIVAL", "GFX"} << "ext4, 1 volume"
+            << QStringList{"COASTLINE_ARCHIV"};
+    }
+
+    void describedAsBuilt()
+    {
+        QFETCH(QString, scheme);
+        QFETCH(QStringList, names);
+        QFETCH(QString, described);
+        QFETCH(QStringList, stored);
+        QList<Volume> volumes;
+        for (const QString& name : names)
+            volumes.append(Volume{name});
+        QCOMPARE(VolumeLayout::describe(scheme, volumes.size()), described);
+        QCOMPARE(VolumeLayout::labels(scheme, volumes), stored);
+    }
+
+    // Names that only differ past what the file system stores would make two volumes of one
+    // name: refused before anything is erased, naming them.
+    void clashingLabelsAreRefused_data()
+    {
+        QTest::addColumn<QString>("scheme");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("message"); // empty: the plan goes ahead
+        QTest::newRow("ext4: distinct after the cut")
+            << "APFS" << QStringList{"LONGPROJECT_MEDIA", "LONGPROJECT_GFX"} << "";
+        QTest::newRow("ext4: the same 16 bytes")
+            << "APFS" << QStringList{"LONGPROJECTNAME_MEDIA", "LONGPROJECTNAME_GFX"}
+            << "The volume names \"LONGPROJECTNAME_MEDIA\" and \"LONGPROJECTNAME_GFX\" would "
+               "both be stored as \"LONGPROJECTNAME_\" (ext4 names hold 16 bytes). Use a shorter "
+               "project name, or change the template.";
+        QTest::newRow("ext4: two-byte characters cut to the same label")
+            << "APFS"
+            << QStringList{QString::fromUtf8("ÉÉÉÉÉÉÉÉ_1"), QString::fromUtf8("ÉÉÉÉÉÉÉÉ_2")}
+            << QString::fromUtf8("The volume names \"ÉÉÉÉÉÉÉÉ_1\" and \"ÉÉÉÉÉÉÉÉ_2\" would both "
+                                 "be stored as \"ÉÉÉÉÉÉÉÉ\" (ext4 names hold 16 bytes). Use a "
+                                 "shorter project name, or change the template.");
+        QTest::newRow("ext4: the same name twice")
+            << "APFS" << QStringList{"A", "B", "A"}
+            << "The volume names \"A\" and \"A\" would both be stored as \"A\" (ext4 names "
+               "hold 16 bytes). Use a shorter project name, or change the template.";
+        // One partition: the names of the volumes it leaves out cannot clash with it.
+        QTest::newRow("exFAT: only the first volume is made")
+            << "EXFAT" << QStringList{"COASTLINE_MEDIA", "COASTLINE_MUSIC"} << "";
+    }
+
+    void clashingLabelsAreRefused()
+    {
+        QFETCH(QString, scheme);
+        QFETCH(QStringList, names);
+        QFETCH(QString, message);
+        QList<Volume> volumes;
+        for (const QString& name : names)
+            volumes.append(Volume{name});
+        QCOMPARE(VolumeLayout::labelClash(scheme, volumes).value_or(QString()), message);
+        const auto plan = VolumeLayout::plan(scheme, volumes, "sdb", 100 * MiB);
+        if (message.isEmpty())
+            QVERIFY(std::holds_alternative<VolumeLayout>(plan));
+        else
+            QCOMPARE(std::get<QString>(plan), message);
+    }
+
     void partitionNamesKeepTheWholeVolumeName()
     {
         const QString name = QStringLiteral("A_VERY_LONG_PROJECT_NAME_FOR_THE_ARCHIVAL_DRIVE");

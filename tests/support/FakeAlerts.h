@@ -22,6 +22,13 @@ public:
                 titles.append(button.title);
             return titles;
         }
+
+        // What Return would answer.
+        QString defaultTitle() const
+        {
+            return buttons.isEmpty() ? QStringLiteral("OK")
+                                     : buttons.at(Alerts::defaultButton(buttons)).title;
+        }
     };
 
     QList<Shown> shown;

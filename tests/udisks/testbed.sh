@@ -10,6 +10,8 @@
 #                                               line feeds); prints the loop name
 #   testbed.sh add-whole WORK FSTYPE LABEL MIB  filesystem on the whole device; prints the loop name
 #   testbed.sh remove-disk WORK LOOPNAME        unmount, detach, delete the image
+#   testbed.sh replug WORK LOOPNAME             unplug the drive and plug the same image in again
+#                                               (same volumes and ids); prints the new loop name
 #   testbed.sh mount WORK DEVNAME               mount through UDisks2; prints the mount point
 #   testbed.sh unmount WORK DEVNAME
 #   testbed.sh stop-udisks WORK | start-udisks WORK
@@ -38,7 +40,7 @@ die() {
 warn() { echo "testbed: $*" >&2; }
 
 usage() {
-    sed -n '5,16s/^#   //p' "${BASH_SOURCE[0]}" >&2
+    sed -n '5,18s/^#   //p' "${BASH_SOURCE[0]}" >&2
     exit 2
 }
 
@@ -433,7 +435,7 @@ unmount_quietly() {
 # Removes a drive of this test bed: unmounts, drops its partitions, detaches, deletes the image.
 # Best effort; fails when the loop could not be freed.
 remove_drive() {
-    local loop=$1 img=$2 ok=0 dev target
+    local loop=$1 img=$2 keep=${3:-} ok=0 dev target
     if loop_backs "$loop" "$img"; then
         for dev in "/dev/$loop" /dev/"$loop"p*; do
             [ -b "$dev" ] || continue
@@ -459,7 +461,7 @@ remove_drive() {
         fi
     fi
     drop_stale_partitions
-    rm -f "$img"
+    [ "$keep" = keep-image ] || rm -f "$img"
     forget_loop "$loop"
     return $ok
 }
@@ -647,6 +649,30 @@ cmd_remove_disk() {
     fi
 }
 
+cmd_replug() {
+    [ $# -eq 1 ] || usage
+    local loop=$1 img count i types=() labels=() new
+    [[ "$loop" =~ ^loop[0-9]+$ ]] || die "$loop is not a loop device name"
+    img=$(image_of "$loop")
+    [ -n "$img" ] || die "$loop is not a drive of this test bed ($WORK)"
+    count=$(partition_count "$loop")
+    for i in $(seq 1 "$count"); do
+        types+=("$(blkid -o value -s TYPE "/dev/${loop}p$i" 2>/dev/null || echo none)")
+        labels+=("$(blkid -o value -s LABEL "/dev/${loop}p$i" 2>/dev/null || true)")
+    done
+    remove_drive "$loop" "$img" keep-image || die "could not free $loop"
+    wait_until "$WAIT_SECONDS" udisks_forgot "$loop" || die "UDisks2 still lists $loop or its partitions"
+    drop_stale_partitions
+    new=$(attach_image "$img")
+    record_loop "$new" "$img"
+    add_partitions "$new" "$count" || die "$new: the kernel shows $(partition_count "$new") of $count partitions"
+    for i in $(seq 1 "$count"); do
+        wait_until "$WAIT_SECONDS" udisks_shows "${new}p$i" "${types[i - 1]}" "${labels[i - 1]}" ||
+            die "UDisks2 did not show ${new}p$i again within $WAIT_SECONDS s"
+    done
+    echo "$new"
+}
+
 cmd_mount() {
     [ $# -eq 1 ] || usage
     require_own_device "$1"
@@ -683,6 +709,7 @@ main() {
     add-disk) cmd_add_disk "$@" ;;
     add-whole) cmd_add_whole "$@" ;;
     remove-disk) cmd_remove_disk "$@" ;;
+    replug) cmd_replug "$@" ;;
     mount) cmd_mount "$@" ;;
     unmount) cmd_unmount "$@" ;;
     stop-udisks) [ $# -eq 0 ] || usage; stop_udisksd || die "could not stop udisksd" ;;

@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+Q_DECLARE_METATYPE(MountPolicy)
+
 // Berthline as the automounter, against a real UDisks2 with loop drives.
 class TestUDisksAutomount : public QObject
 {
@@ -111,6 +113,51 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(second.named("Early").has_value(), 10000);
         QTest::qWait(1000); // time enough for a mount request to be made and answered
         QVERIFY(!second.mounted("Early"));
+    }
+
+    // A drive attached in the first seconds after the start (a session starting while its USB
+    // disks still spin up) is a plug-in once UDisks2 has answered: mounted or held back by its
+    // policy, never left in between.
+    void drivesAttachedJustAfterTheStart_data()
+    {
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<MountPolicy>("policy");
+        for (const int delay : {300, 1000, 2000}) {
+            QTest::addRow("%d ms, mount normally", delay) << delay << MountPolicy::mountNormally;
+            QTest::addRow("%d ms, don't auto-mount", delay) << delay << MountPolicy::dontAutoMount;
+        }
+    }
+
+    void drivesAttachedJustAfterTheStart()
+    {
+        QFETCH(int, delayMs);
+        QFETCH(MountPolicy, policy);
+        // One automounter at a time: the first engine would undo what this one mounts.
+        delete live;
+        live = nullptr;
+
+        static int attached = 0;
+        const QString label = QStringLiteral("Late%1").arg(++attached);
+        LiveDrives starting;
+        starting.setDefaultPolicy(policy);
+        QList<QList<Drive>> heldBack;
+        connect(&starting.manager, &DiskManager::notifyBlocked, this,
+                [&heldBack](const QList<Drive>& d) { heldBack.append(d); });
+        QVERIFY(starting.engine.start());
+        QTest::qWait(delayMs);
+        QVERIFY(!bed->addDisk({"ext4:" + label + ":16"}).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(starting.named(label).has_value(), 10000);
+        if (policy == MountPolicy::mountNormally) {
+            QTRY_VERIFY_WITH_TIMEOUT(starting.mounted(label), 10000);
+            QVERIFY(heldBack.isEmpty());
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(heldBack.size(), 1, 10000);
+            QCOMPARE(heldBack.first().first().name, label);
+            // Past the initial scan's bound and another flush: still once, still unmounted.
+            QTest::qWait(int((DiskManager::initialScanWindow + DiskManager::flushDelay).count()));
+            QCOMPARE(heldBack.size(), 1);
+            QVERIFY(!starting.mounted(label));
+        }
     }
 };
 

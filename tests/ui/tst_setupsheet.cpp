@@ -1,17 +1,21 @@
 #include "SheetBed.h"
+#include "platform/MessageBoxAlerts.h"
 #include "setup/SetupSheetModel.h"
 #include "ui/settings/SetupSheet.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 namespace
 {
@@ -100,8 +104,9 @@ private Q_SLOTS:
             QVERIFY2(texts.contains(row), row);
         QCOMPARE(s.items("disk"), QStringList({"Choose…", "Acme Stick · 64.0 GB · sdb"}));
         QCOMPARE(s.disk()->currentIndex(), 0);
-        QCOMPARE(s.items("template"), QStringList({"Choose…", "Card (EXFAT)", "Studio (APFS)"}));
-        QCOMPARE(s.get<QComboBox>("template")->currentText(), "Card (EXFAT)");
+        QCOMPARE(s.items("template"),
+                 QStringList({"Choose…", "Card (exFAT, 1 volume)", "Studio (ext4, 2 volumes)"}));
+        QCOMPARE(s.get<QComboBox>("template")->currentText(), "Card (exFAT, 1 volume)");
         QCOMPARE(s.project()->placeholderText(), "COASTLINE");
         const auto* willCreate = s.get<QLabel>("willCreate");
         QCOMPARE(willCreate->text(), "{PROJECT}_CARD");
@@ -170,7 +175,7 @@ private Q_SLOTS:
         QVERIFY(contents->isVisible());
         QCOMPARE(contents->text(), "Currently contains: OLD_GFX, OLD_MEDIA");
         QCOMPARE(contents->palette().color(QPalette::WindowText).red(), 0xd0);
-        QCOMPARE(s.get<QLabel>("willCreate")->text(), "COASTLINE_CARD");
+        QCOMPARE(s.get<QLabel>("willCreate")->text(), "COASTLINE_C");
         s.shoot("2b-contains.png");
     }
 
@@ -191,6 +196,7 @@ private Q_SLOTS:
         QCOMPARE(s.b.bed.alerts.shown.first().info,
                  "Everything on sdb (64.0 GB) will be lost. This cannot be undone.");
         QCOMPARE(s.b.bed.alerts.shown.first().buttonTitles(), QStringList({"Erase", "Cancel"}));
+        QCOMPARE(s.b.bed.alerts.shown.first().defaultTitle(), "Cancel");
         QVERIFY(s.b.bed.alerts.shown.first().buttons.first().destructive);
         s.b.settle();
         QVERIFY(s.b.disks.calls.isEmpty());
@@ -248,6 +254,73 @@ private Q_SLOTS:
         QVERIFY(s.b.bed.notifier.posted.isEmpty()); // watched to the end
     }
 
+    // The final question in the real message box: Return, pressed by habit after ERASE, takes
+    // the safe answer and erases nothing.
+    void returnAtTheFinalQuestionErasesNothing()
+    {
+        Sheet s;
+        s.fill("P", "ERASE");
+        s.b.disks.calls.clear();
+        QString defaultButton;
+        s.b.bed.alerts.whileShown = [&](const FakeAlerts::Shown& shown) {
+            QTimer::singleShot(0, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box)
+                    return;
+                defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+                if (const QString shots = qEnvironmentVariable("BERTHLINE_SHOTS"); !shots.isEmpty())
+                    box->grab().save(shots + "/7-final-question.png");
+                QTest::keyClick(box, Qt::Key_Return);
+            });
+            s.b.bed.alerts.answers = {
+                MessageBoxAlerts().run(shown.title, shown.info, shown.buttons)};
+        };
+        QTest::keyClick(s.confirmation(), Qt::Key_Return);
+        QCOMPARE(s.b.bed.alerts.shown.size(), 1);
+        QCOMPARE(s.b.bed.alerts.shown.first().title, "Erase Acme Stick?");
+        QCOMPARE(defaultButton, "Cancel");
+        s.b.settle();
+        QVERIFY(!s.b.setup.isRunning());
+        QVERIFY(s.b.disks.calls.isEmpty());
+        QVERIFY(!s.log()->isVisible());
+        QVERIFY(s.run()->isEnabled());
+    }
+
+    // A project name that makes the template's labels the same once the file system cuts them:
+    // the sheet names the clash and the run cannot start; a shorter name fixes it.
+    void clashingNamesStopTheRun()
+    {
+        Sheet s;
+        // Two volumes whose names differ only past what ext4 stores for a long project name.
+        s.b.write("twins.json", R"({"name": "Twins", "scheme": "APFS", "createProject": false,
+                                    "volumes": [{"name": "{PROJECT}_MEDIA"},
+                                                {"name": "{PROJECT}_GFX"}]})");
+        QTest::mouseClick(s.get<QPushButton>("refresh"), Qt::LeftButton);
+        s.b.bed.scheduler.runPending();
+        s.fill("LONGPROJECTNAME", "ERASE");
+        s.get<QComboBox>("template")->setFocus();
+        QTest::keyClick(s.get<QComboBox>("template"), Qt::Key_Down);
+        QCOMPARE(s.get<QLabel>("willCreate")->text(), "LONGPROJECTNAME_\nGFX");
+        QTest::keyClick(s.get<QComboBox>("template"), Qt::Key_Down);
+        QCOMPARE(s.get<QComboBox>("template")->currentText(), "Twins (ext4, 2 volumes)");
+        QCOMPARE(s.get<QLabel>("willCreate")->text(), "LONGPROJECTNAME_\nLONGPROJECTNAME_");
+        QVERIFY(s.error()->isVisible());
+        QCOMPARE(s.error()->text(),
+                 "The volume names \"LONGPROJECTNAME_MEDIA\" and \"LONGPROJECTNAME_GFX\" would "
+                 "both be stored as \"LONGPROJECTNAME_\" (ext4 names hold 16 bytes). Use a "
+                 "shorter project name, or change the template.");
+        QVERIFY(!s.run()->isEnabled());
+        s.shoot("6-clash.png");
+        QTest::keyClick(s.confirmation(), Qt::Key_Return);
+        QVERIFY(s.b.bed.alerts.shown.isEmpty());
+
+        s.project()->selectAll();
+        QTest::keyClicks(s.project(), "SHORT");
+        QVERIFY(!s.error()->isVisible());
+        QVERIFY(s.run()->isEnabled());
+        QCOMPARE(s.get<QLabel>("willCreate")->text(), "SHORT_MEDIA\nSHORT_GFX");
+    }
+
     void logFollowsTheNewestLine()
     {
         Sheet s;
@@ -287,7 +360,7 @@ private Q_SLOTS:
         s.b.bed.scheduler.runPending();
         QCOMPARE(s.disk()->count(), 3);
         QCOMPARE(s.disk()->currentText(), "Acme Stick · 64.0 GB · sdb");
-        QCOMPARE(s.get<QComboBox>("template")->currentText(), "Studio (APFS)");
+        QCOMPARE(s.get<QComboBox>("template")->currentText(), "Studio (ext4, 2 volumes)");
         QVERIFY(s.run()->isEnabled());
 
         // Unplugged: not offered, nothing to erase; back again: chosen again.

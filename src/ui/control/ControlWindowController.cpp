@@ -42,7 +42,7 @@ void ControlWindowController::show()
     refresh();
     present(m_window.get());
     if (!m_tick)
-        m_tick = m_engine.scheduler.schedule(refreshInterval, [this] { tick(); });
+        m_tick = m_engine.scheduler.scheduleFor(this, refreshInterval, [this] { tick(); });
 }
 
 void ControlWindowController::toggle()
@@ -85,7 +85,7 @@ void ControlWindowController::changed()
     if (!m_window || !m_window->isVisible() || m_refreshPosted)
         return;
     m_refreshPosted = true;
-    m_engine.scheduler.post([this] {
+    m_engine.scheduler.postFor(this, [this] {
         m_refreshPosted = false;
         if (m_window->isVisible())
             refresh();
@@ -104,7 +104,7 @@ void ControlWindowController::tick()
     if (!m_window->isVisible())
         return;
     refresh();
-    m_tick = m_engine.scheduler.schedule(refreshInterval, [this] { tick(); });
+    m_tick = m_engine.scheduler.scheduleFor(this, refreshInterval, [this] { tick(); });
 }
 
 bool ControlWindowController::eventFilter(QObject* watched, QEvent* event)
@@ -131,7 +131,7 @@ void ControlWindowController::frameChanged()
         return;
     if (m_frameSave)
         m_engine.scheduler.cancel(*m_frameSave);
-    m_frameSave = m_engine.scheduler.schedule(frameSaveDelay, [this] {
+    m_frameSave = m_engine.scheduler.scheduleFor(this, frameSaveDelay, [this] {
         m_frameSave.reset();
         saveFrame();
     });

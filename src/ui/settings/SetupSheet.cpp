@@ -259,8 +259,10 @@ void SetupSheet::render()
     m_formBox->setEnabled(controls.form);
 
     renderLog();
-    m_error->setText(model.error().value_or(QString()));
-    m_error->setVisible(model.error().has_value());
+    // A failed run says why; before a run, a template that cannot work with the typed name.
+    const std::optional<QString> error = model.error() ? model.error() : model.nameProblem();
+    m_error->setText(error.value_or(QString()));
+    m_error->setVisible(error.has_value());
 
     m_refresh->setEnabled(controls.refresh);
     m_spinner->setVisible(controls.spinner);
