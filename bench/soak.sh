@@ -8,6 +8,7 @@
 # cycles (start-up allocations and the first opening of the menu left out).
 #
 # Usage: bench/soak.sh [BUILD [CYCLES [MAX_MB_PER_100]]]     (defaults: build 1000, no bound)
+# BERTHLINE_SOAK_WRAPPER runs the program under a tool (for example "heaptrack -o FILE").
 # With MAX_MB_PER_100 it exits 1 when memory grows faster than that, or when descriptors or
 # threads grow at all between the first sample after cycle 50 and the last. Needs root, Xvfb,
 # trayer, xdotool and python3-dbusmock; sets up its own test bed in a temporary folder and tears
@@ -70,9 +71,9 @@ setsid dbus-run-session -- bash -c '
     trayer --edge top --align right --widthtype request --height 24 2>/dev/null &
     sleep 1
     echo "$DBUS_SESSION_BUS_ADDRESS" >"'"$work"'/bus"
-    "$0" --background >"'"$work"'/app.log" 2>&1 &
+    ${BERTHLINE_SOAK_WRAPPER:-} "$0" --background >"'"$work"'/app.log" 2>&1 &
     echo $! >"'"$work"'/pid"
-    wait' "$berthline" &
+    wait' "$berthline" 2>"$work/session.log" &
 session=$!
 pid=""
 for _ in $(seq 1 100); do
@@ -82,7 +83,14 @@ done
 [ -n "$pid" ] || die "the program did not start"
 export DBUS_SESSION_BUS_ADDRESS
 DBUS_SESSION_BUS_ADDRESS=$(cat "$work/bus")
-sleep 4 # the icon is embedded and the drive is known
+owns_name() {
+    gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+        --method org.freedesktop.DBus.NameHasOwner io.github.berthline.Berthline 2>/dev/null |
+        grep -q true
+}
+for _ in $(seq 1 600); do owns_name && break; sleep 0.1; done
+owns_name || die "the program did not take its name on the session bus"
+sleep 2 # the icon is embedded and the drive is known
 
 alive() { kill -0 "$pid" 2>/dev/null || die "the program ended: $(tail -5 "$work/app.log")"; }
 mounted() { findmnt -rn -S "/dev/${loop}p1" >/dev/null; }
@@ -110,8 +118,15 @@ samples=$work/samples
 for cycle in $(seq 1 "$cycles"); do
     alive
     wait_until mounted || die "cycle $cycle: the drive was not mounted by its policy"
-    "$berthline" --wait berthline://unmount/Soak >/dev/null 2>>"$work/client.log" ||
-        die "cycle $cycle: unmount failed: $(tail -2 "$work/client.log")"
+    # The program may learn of the mount a moment after the kernel shows it: "not understood"
+    # (no mounted drive of that name) is asked again.
+    for attempt in 1 2 3 4 5 6 7 8 9 10; do
+        status=0
+        "$berthline" --wait berthline://unmount/Soak >/dev/null 2>>"$work/client.log" || status=$?
+        [ "$status" -eq 2 ] && [ "$attempt" -lt 10 ] && sleep 0.2 && continue
+        [ "$status" -eq 0 ] || die "cycle $cycle: unmount failed: $(tail -2 "$work/client.log")"
+        break
+    done
     [ $((cycle % 10)) -eq 0 ] && open_menu
     loop=$("$testbed" replug "$work/bed" "$loop")
     if [ $((cycle % 10)) -eq 0 ]; then

@@ -267,6 +267,13 @@ void DiskManager::refresh()
     for (const QString& id : std::as_const(wasMounted))
         if (!isMounted.contains(id))
             Q_EMIT driveUnmounted(id);
+    if (m_space) {
+        QSet<QUrl> mountedAt;
+        for (const Drive& drive : std::as_const(list))
+            if (drive.mountURL)
+                mountedAt.insert(*drive.mountURL);
+        m_space->keepOnly(mountedAt);
+    }
     if (list == m_drives)
         return;
     m_drives = std::move(list);

@@ -68,7 +68,11 @@ std::optional<VolumeSpace::Space> VolumeSpace::space(const QUrl& url)
     m_background.run<Reading>(
         this, Background::Lane::quick, [reader = m_reader, url] { return reader(url); },
         [this, url, askedAt = now](const Reading& reading) {
-            Entry& done = m_entries[url];
+            // Forgotten meanwhile (the volume went), or asked again since: not this read's.
+            const auto found = m_entries.find(url);
+            if (found == m_entries.end() || !found->reading || found->askedAt != askedAt)
+                return;
+            Entry& done = *found;
             done.reading = false;
             done.readAt = askedAt;
             const bool news =
@@ -79,6 +83,11 @@ std::optional<VolumeSpace::Space> VolumeSpace::space(const QUrl& url)
                 Q_EMIT changed();
         });
     return entry.space;
+}
+
+void VolumeSpace::keepOnly(const QSet<QUrl>& mounted)
+{
+    m_entries.removeIf([&mounted](const auto& entry) { return !mounted.contains(entry.key()); });
 }
 
 bool VolumeSpace::isFresh(std::chrono::milliseconds age)

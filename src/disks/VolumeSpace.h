@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QUrl>
 #include <chrono>
 #include <functional>
@@ -54,6 +55,10 @@ public:
     // its last read found it unreachable: its server (or disk) has stopped answering. `changed`
     // is emitted when that starts and when it ends.
     bool responding(const QUrl& url) const;
+
+    // Forgets the figures of every volume but these (the ones mounted now): a drive that has
+    // gone leaves nothing behind, and a volume mounted again at the same place is read anew.
+    void keepOnly(const QSet<QUrl>& mounted);
 
     // Whether figures asked for `age` ago may be shown without reading again. A reading as old
     // as `maxAge` is read again: the views refresh every `maxAge`, and a tick that found it still

@@ -437,6 +437,48 @@ private Q_SLOTS:
         QVERIFY(background.waitForDone(5000));
     }
 
+    // A volume that goes takes its figures with it: nothing is kept for it, a read that was
+    // still out when it went does not bring them back, and mounted again it is read anew.
+    void spaceOfAGoneVolumeIsForgotten()
+    {
+        FakeDiskService service;
+        VirtualScheduler scheduler;
+        Background background(scheduler);
+        QSemaphore release;
+        QAtomicInt reads = 0;
+        VolumeSpace space(background, scheduler, [&](const QUrl&) {
+            if (++reads == 2)
+                release.acquire(); // the second read is still out when the volume goes
+            return std::optional<VolumeSpace::Space>({10, 100});
+        });
+        QTemporaryDir dir;
+        ConfigStore store(dir.path(), scheduler);
+        DiskManager manager(service, scheduler, {&store, nullptr, &space});
+        QVERIFY(manager.start());
+        auto mounted = FakeDiskService::volume("sdb1", "Media", uuidA, "sdb");
+        const QUrl at = QUrl::fromLocalFile("/media/u/Media");
+        mounted.description->volumePath = at;
+        service.add("h1", mounted);
+        scheduler.runPending();
+        QCOMPARE(manager.space(at), std::nullopt);
+        QTRY_COMPARE(manager.space(at), std::optional<VolumeSpace::Space>({10, 100}));
+
+        scheduler.advance(VolumeSpace::maxAge); // old: the next look reads again
+        QCOMPARE(manager.space(at), std::optional<VolumeSpace::Space>({10, 100}));
+        QTRY_COMPARE(reads.loadRelaxed(), 2);
+        service.remove("h1");
+        scheduler.runPending();
+        release.release();
+        QVERIFY(background.waitForDone(5000));
+        QCoreApplication::processEvents(); // the late answer's hand-back
+
+        service.add("h1", mounted);
+        scheduler.runPending();
+        QCOMPARE(manager.space(at), std::nullopt); // nothing of before
+        QTRY_COMPARE(manager.space(at), std::optional<VolumeSpace::Space>({10, 100}));
+        QCOMPARE(reads.loadRelaxed(), 3);
+    }
+
     // Figures are read again once they are as old as the views' refresh period: a tick that
     // still found them fresh would keep them on screen for a second period.
     void spaceFreshness_data()

@@ -25,17 +25,17 @@ bool TrayIcon::hostAvailable()
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-QIcon TrayIcon::picture(StatusIcon::Picture picture)
+const QIcon& TrayIcon::picture(StatusIcon::Picture picture) const
 {
     switch (picture) {
     case StatusIcon::Picture::busy:
-        return QIcon(QStringLiteral(":/icons/io.github.berthline.Berthline-busy.svg"));
+        return m_busy;
     case StatusIcon::Picture::mounted:
-        return QIcon(QStringLiteral(":/icons/io.github.berthline.Berthline-mounted.svg"));
+        return m_mounted;
     case StatusIcon::Picture::none:
         break;
     }
-    return QIcon(QStringLiteral(":/icons/io.github.berthline.Berthline-none.svg"));
+    return m_none;
 }
 
 void TrayIcon::show(const StatusIcon::Look& look)

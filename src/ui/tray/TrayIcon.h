@@ -2,6 +2,7 @@
 
 #include "menu/StatusIcon.h"
 
+#include <QIcon>
 #include <QObject>
 #include <QSystemTrayIcon>
 
@@ -22,8 +23,13 @@ public:
     static bool hostAvailable();
 
 private:
-    static QIcon picture(StatusIcon::Picture picture);
+    const QIcon& picture(StatusIcon::Picture picture) const;
 
+    // Made once: every new icon object has renderings of its own in Qt's pixmap cache, so an
+    // icon made for each change of look filled that cache with copies of the same three pictures.
+    const QIcon m_busy{QStringLiteral(":/icons/io.github.berthline.Berthline-busy.svg")};
+    const QIcon m_mounted{QStringLiteral(":/icons/io.github.berthline.Berthline-mounted.svg")};
+    const QIcon m_none{QStringLiteral(":/icons/io.github.berthline.Berthline-none.svg")};
     QSystemTrayIcon m_icon;
     std::optional<StatusIcon::Look> m_look;
 };
