@@ -10,7 +10,8 @@
 # Usage: bench/soak.sh [BUILD [CYCLES [MAX_MB_PER_100]]]     (defaults: build 1000, no bound)
 # BERTHLINE_SOAK_WRAPPER runs the program under a tool (for example "heaptrack -o FILE").
 # With MAX_MB_PER_100 it exits 1 when memory grows faster than that, or when descriptors or
-# threads grow at all between the first sample after cycle 50 and the last. Needs root, Xvfb,
+# threads grow by more than two between the first sample after cycle 50 and the last (a thread of
+# the background pools lives on for 30 s after its last job, and a read may hold a descriptor). Needs root, Xvfb,
 # trayer, xdotool and python3-dbusmock; sets up its own test bed in a temporary folder and tears
 # it down again. Exits 77 (skipped) where the test bed may not run (not CI=true and not
 # BERTHLINE_TESTBED_FORCE=1).
@@ -147,7 +148,7 @@ awk -v warmup=$warmup -v bound="$bound" '
         per100 = slope * 100 / 1024
         printf "cycles %d  rss %.1f -> %.1f MB  growth %.3f MB per 100 cycles  fds %d -> %d  threads %d -> %d\n",
             $1, rss0 / 1024, rss1 / 1024, per100, fd0, fd1, th0, th1
-        if (bound != "" && (per100 > bound || fd1 > fd0 || th1 > th0)) {
+        if (bound != "" && (per100 > bound || fd1 > fd0 + 2 || th1 > th0 + 2)) {
             printf "soak: over the bound of %s MB per 100 cycles, or descriptors or threads grew\n", bound
             exit 1
         }

@@ -2,7 +2,6 @@
 #include "PrivateDesktop.h"
 #include "TestBed.h"
 #include "XWindowTree.h"
-#include "platform/MountTable.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -24,13 +23,6 @@ namespace
 // A drive of the project that is not plugged in; the configuration remembers its name.
 const QString missingID = QStringLiteral("0B9C5A3E-9999-4A2B-9C3D-999999999999");
 
-QString mountPointOf(const QString& device)
-{
-    for (const MountTable::Entry& entry : MountTable::read())
-        if (entry.source == QStringLiteral("/dev/") + device)
-            return entry.mountPoint;
-    return {};
-}
 } // namespace
 
 // The control window of the real program on a private desktop with the real UDisks2 test bed:
@@ -244,7 +236,7 @@ private Q_SLOTS:
         startApp();
         openBySecondStart();
         QCOMPARE(geometryOf(controlWindow()), movedFrame);
-        QVERIFY(mountPointOf(media).isEmpty());
+        QVERIFY(TestBed::mountPointOf(media).isEmpty());
         screenshot("missing-drives");
     }
 
@@ -270,7 +262,7 @@ private Q_SLOTS:
         resume.dismiss();
         QCOMPARE(::kill(pid_t(udisksd), SIGCONT), 0);
         QVERIFY(clicked);
-        QTRY_COMPARE_WITH_TIMEOUT(mountPointOf(media), "/media/root/Media", 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(TestBed::mountPointOf(media), "/media/root/Media", 15000);
         QVERIFY(!accessibleButton("Unmount Media", 15000).isEmpty());
     }
 };

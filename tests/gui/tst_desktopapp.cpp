@@ -3,7 +3,6 @@
 #include "TestBed.h"
 #include "XWindowTree.h"
 #include "disks/DiskManager.h"
-#include "platform/MountTable.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,15 +27,6 @@ const QString notFoundInfo = QStringLiteral(
 QString notFound(const QString& name)
 {
     return QStringLiteral("No project or drive named \"%1\"\n").arg(name) + notFoundInfo + u'\n';
-}
-
-// Where the kernel has the device mounted; empty when it is not.
-QString mountPointOf(const QString& device)
-{
-    for (const MountTable::Entry& entry : MountTable::read())
-        if (entry.source == QStringLiteral("/dev/") + device)
-            return entry.mountPoint;
-    return {};
 }
 
 } // namespace
@@ -128,10 +118,10 @@ class TestDesktopApp : public QObject
     // Mounts or unmounts the test drive from outside, through UDisks2.
     void setMediaMounted(bool mounted)
     {
-        if (!mountPointOf(media).isEmpty() == mounted)
+        if (!TestBed::mountPointOf(media).isEmpty() == mounted)
             return;
         QVERIFY(!bed->run(mounted ? "mount" : "unmount", {media}).isNull());
-        QCOMPARE(!mountPointOf(media).isEmpty(), mounted);
+        QCOMPARE(!TestBed::mountPointOf(media).isEmpty(), mounted);
     }
 
     // The program's tray icon: its XEmbed window, reparented into a window of the tray host,
@@ -212,7 +202,7 @@ private Q_SLOTS:
         QCOMPARE(desktop->appOwner(), app->pid());
         QTRY_VERIFY_WITH_TIMEOUT(trayIconEmbedded(), 15000);
         QVERIFY(!controlWindowShown());
-        QVERIFY(mountPointOf(media).isEmpty());
+        QVERIFY(TestBed::mountPointOf(media).isEmpty());
     }
 
     // --wait returns once the command's work is done: the outcome is there when it exits.
@@ -239,7 +229,7 @@ private Q_SLOTS:
         const Outcome outcome = berthline({"--wait", url});
         QCOMPARE(outcome.standardError, QString());
         QCOMPARE(outcome.exitCode, 0);
-        QCOMPARE(mountPointOf(media), mountedAfter ? "/media/root/Media" : "");
+        QCOMPARE(TestBed::mountPointOf(media), mountedAfter ? "/media/root/Media" : "");
     }
 
     // A URL that is not understood answers 2 with the alert's texts on standard error, and
@@ -279,7 +269,7 @@ private Q_SLOTS:
         const Outcome outcome = berthline(QStringList{"--wait"} + urls);
         QCOMPARE(outcome.standardError, standardError);
         QCOMPARE(outcome.exitCode, 2);
-        QCOMPARE(!mountPointOf(media).isEmpty(), mountedAfter);
+        QCOMPARE(!TestBed::mountPointOf(media).isEmpty(), mountedAfter);
     }
 
     // A second plain start hands over to the running program, which shows its control window.
@@ -306,7 +296,7 @@ private Q_SLOTS:
     {
         setMediaMounted(true);
         press("shift+super+u");
-        QTRY_VERIFY_WITH_TIMEOUT(mountPointOf(media).isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(TestBed::mountPointOf(media).isEmpty(), 15000);
     }
 
     // With no instance running, --wait starts one in the background, as a URL launch would (in
@@ -324,7 +314,7 @@ private Q_SLOTS:
         });
         QCOMPARE(outcome.standardError, QString());
         QCOMPARE(outcome.exitCode, 0);
-        QCOMPARE(mountPointOf(media), "/media/root/Media");
+        QCOMPARE(TestBed::mountPointOf(media), "/media/root/Media");
         QVERIFY(started > 0);
         QTRY_VERIFY_WITH_TIMEOUT(trayIconEmbedded(started), 15000);
         QVERIFY(!controlWindowShown(started));
@@ -358,12 +348,12 @@ private Q_SLOTS:
         const QString device = loop + "p1";
         const QString heldBack = label + " connected, not mounted";
         if (mounted) {
-            QTRY_COMPARE_WITH_TIMEOUT(mountPointOf(device), "/media/root/" + label, 15000);
+            QTRY_COMPARE_WITH_TIMEOUT(TestBed::mountPointOf(device), "/media/root/" + label, 15000);
             QVERIFY(!desktop->notificationTitles().contains(heldBack));
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(desktop->notificationTitles().contains(heldBack), 15000);
             QCOMPARE(desktop->notificationTitles().count(heldBack), 1);
-            QCOMPARE(mountPointOf(device), QString());
+            QCOMPARE(TestBed::mountPointOf(device), QString());
         }
     }
 };

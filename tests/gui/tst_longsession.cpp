@@ -1,7 +1,6 @@
 #include "GroupProcess.h"
 #include "PrivateDesktop.h"
 #include "TestBed.h"
-#include "platform/MountTable.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -9,19 +8,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
-
-namespace
-{
-
-QString mountPointOf(const QString& device)
-{
-    for (const MountTable::Entry& entry : MountTable::read())
-        if (entry.source == QStringLiteral("/dev/") + device)
-            return entry.mountPoint;
-    return {};
-}
-
-} // namespace
 
 // The real program through an ordinary stretch of an editor's day, then a drive plugged in: a
 // project switched on and off and a drive toggled by URL, commands it cannot read, the project on
@@ -129,19 +115,19 @@ private Q_SLOTS:
             // A user's launch: the control window opens and redraws on every change below.
             QVERIFY(desktop->startApp(app, appLog, {}));
             QTRY_COMPARE_WITH_TIMEOUT(desktop->appOwner(), app.pid(), 15000);
-            QTRY_VERIFY_WITH_TIMEOUT(!mountPointOf(devices["Keeper"]).isEmpty(), 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(!TestBed::mountPointOf(devices["Keeper"]).isEmpty(), 15000);
 
             QCOMPARE(waitFor("berthline://mount/Grade"), 0);
             QCOMPARE(waitFor("berthline://UNMOUNT/grade/"), 0);
             QCOMPARE(waitFor("berthline://toggle/solo"), 0);
-            QVERIFY(!mountPointOf(devices["Solo"]).isEmpty());
+            QVERIFY(!TestBed::mountPointOf(devices["Solo"]).isEmpty());
             for (const char* refused : {"berthline://frobnicate/x", "berthline://mount/no%20such",
                                         "berthline://mount/100%25"})
                 QCOMPARE(waitFor(refused), 2);
             QCOMPARE(waitFor("berthline://mount/Grade"), 0);
             QCOMPARE(waitFor("berthline://unmount-all"), 0);
             for (const QString& device : std::as_const(devices))
-                QCOMPARE(mountPointOf(device), QString());
+                QCOMPARE(TestBed::mountPointOf(device), QString());
 
             const int heldBefore = int(desktop->notificationTitles().count(
                 QStringLiteral("Fresh connected, not mounted")));

@@ -2,7 +2,6 @@
 #include "PrivateDesktop.h"
 #include "TestBed.h"
 #include "XWindowTree.h"
-#include "platform/MountTable.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -28,13 +27,6 @@ const QString archiveName =
 // publish as a check box or toggle button rather than a push button.
 const QString recorderRoles = QStringLiteral("push button|check box|toggle button");
 
-QString mountPointOf(const QString& device)
-{
-    for (const MountTable::Entry& entry : MountTable::read())
-        if (entry.source == QStringLiteral("/dev/") + device)
-            return entry.mountPoint;
-    return {};
-}
 } // namespace
 
 // A shortcut recorded in the settings window of the real program and then used: the program on
@@ -182,7 +174,7 @@ private Q_SLOTS:
     {
         app.reset();
         // Unmounted before the bed goes, so that no mount folder is left behind for the next bed.
-        if (bed && !media.isEmpty() && !mountPointOf(media).isEmpty())
+        if (bed && !media.isEmpty() && !TestBed::mountPointOf(media).isEmpty())
             bed->run("unmount", {media});
         desktop.reset();
         bed.reset();
@@ -195,9 +187,9 @@ private Q_SLOTS:
     // closed that combination, pressed anywhere, turns the project on (its drive mounts).
     void recordAndUse()
     {
-        if (!mountPointOf(media).isEmpty())
+        if (!TestBed::mountPointOf(media).isEmpty())
             QVERIFY(!bed->run("unmount", {media}).isNull());
-        QCOMPARE(mountPointOf(media), QString());
+        QCOMPARE(TestBed::mountPointOf(media), QString());
 
         // A second start shows the control window; its Ctrl+, opens the settings.
         GroupProcess second;
@@ -229,7 +221,7 @@ private Q_SLOTS:
         QVERIFY(!accessible("⌃⌥F", recorderRoles).isEmpty());
         screenshot(settings, "hotkeys-recorded");
         // Recording is no use of the shortcut.
-        QCOMPARE(mountPointOf(media), QString());
+        QCOMPARE(TestBed::mountPointOf(media), QString());
 
         QVERIFY(press("ctrl+w"));
         QTRY_VERIFY_WITH_TIMEOUT(window("Berthline Settings") == XCB_NONE, 10000);
@@ -237,7 +229,7 @@ private Q_SLOTS:
         // The new combination, pressed with the pointer anywhere on the display.
         QVERIFY(run("xdotool", {"mousemove", "5", "5"}));
         QVERIFY(press("ctrl+alt+f"));
-        QTRY_VERIFY_WITH_TIMEOUT(!mountPointOf(media).isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!TestBed::mountPointOf(media).isEmpty(), 15000);
     }
 };
 

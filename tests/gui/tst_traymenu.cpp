@@ -2,7 +2,6 @@
 #include "PrivateDesktop.h"
 #include "TestBed.h"
 #include "XWindowTree.h"
-#include "platform/MountTable.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,14 +15,6 @@
 
 namespace
 {
-
-QString mountPointOf(const QString& device)
-{
-    for (const MountTable::Entry& entry : MountTable::read())
-        if (entry.source == QStringLiteral("/dev/") + device)
-            return entry.mountPoint;
-    return {};
-}
 
 // The colour most of the image has: the menu's background.
 QRgb background(const QImage& image)
@@ -195,7 +186,7 @@ private Q_SLOTS:
         // build): until then the menu shows the project's member as not connected, and grows
         // under the pointer once it arrives. Seeing a drive records it in the configuration.
         QTRY_VERIFY_WITH_TIMEOUT(knowsDrive(driveId), 15000);
-        QVERIFY(mountPointOf(media).isEmpty());
+        QVERIFY(TestBed::mountPointOf(media).isEmpty());
     }
 
     void cleanup()
@@ -253,7 +244,8 @@ private Q_SLOTS:
 
         QVERIFY(run("xdotool", {"mousemove", "--window", QString::number(menu), "60",
                                 QString::number(driveRowY), "click", "1"}));
-        QTRY_COMPARE_WITH_TIMEOUT(mountPointOf(media), QStringLiteral("/media/root/Media"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(TestBed::mountPointOf(media), QStringLiteral("/media/root/Media"),
+                                  15000);
         QTest::qWait(500);
         QCOMPARE(openMenu(), menu);
         const QImage mounted = shot(menu, "menu-mounted.png");

@@ -1,5 +1,7 @@
 #include "TestBed.h"
 
+#include "platform/MountTable.h"
+
 #include <QDir>
 #include <QProcess>
 #include <QtDebug>
@@ -40,4 +42,12 @@ QString TestBed::run(const QString& command, const QStringList& arguments)
     }
     const QString out = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
     return out.isNull() ? QStringLiteral("") : out;
+}
+
+QString TestBed::mountPointOf(const QString& device)
+{
+    for (const MountTable::Entry& entry : MountTable::read())
+        if (entry.source == QStringLiteral("/dev/") + device)
+            return entry.mountPoint;
+    return {};
 }

@@ -23,6 +23,10 @@ public:
 
     QString work() const { return m_work.path(); }
 
+    // Where the kernel has the device (a kernel name such as "loop3p1") mounted; empty when it
+    // is not.
+    static QString mountPointOf(const QString& device);
+
 private:
     QTemporaryDir m_work;
     bool m_up = false;
