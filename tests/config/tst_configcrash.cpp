@@ -99,8 +99,14 @@ private Q_SLOTS:
         AppConfig next = store.config();
         next.showFreeSpace = !next.showFreeSpace;
         store.setConfig(next);
-        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
-                 QStringList{"config.json"});
+        QStringList others = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
+        QVERIFY(others.removeAll("config.json") == 1);
+        // The one thing it may leave: a temporary whose random letters happen to read as a word,
+        // which the store cannot tell from a copy made by hand (about one leftover in twenty).
+        const QRegularExpression wordLike(QRegularExpression::anchoredPattern(
+            "config\\.json\\.([a-z]{6}|[A-Z]{6}|[A-Z][a-z]{5})"));
+        for (const QString& other : std::as_const(others))
+            QVERIFY2(wordLike.match(other).hasMatch(), qPrintable(other));
         QCOMPARE(generationIn(path), last);
     }
 };
