@@ -71,11 +71,10 @@ QStringList SetupSheetModel::willCreate(const DriveTemplate& tmpl, const QString
     QStringList names;
     if (name.isEmpty()) {
         // Cutting the placeholder would show a cut that the real name will not make.
-        for (const DriveTemplate::Volume& volume : tmpl.expanded(placeholder))
+        for (const DriveTemplate::Volume& volume :
+             VolumeLayout::created(tmpl.scheme, tmpl.expanded(placeholder)))
             names.append(DisplayName::oneLine(volume.name));
-        return VolumeLayout::schemeOf(tmpl.scheme) == VolumeLayout::Scheme::multiVolume
-                   ? names
-                   : names.mid(0, 1);
+        return names;
     }
     for (const QString& label : VolumeLayout::labels(tmpl.scheme, tmpl.expanded(name)))
         names.append(DisplayName::oneLine(label));

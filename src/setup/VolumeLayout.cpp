@@ -66,15 +66,6 @@ QString fileSystemOf(VolumeLayout::Scheme scheme)
     return scheme == VolumeLayout::Scheme::exfat ? QStringLiteral("exfat") : QStringLiteral("ext4");
 }
 
-// The volumes the scheme creates: all of them for the multi-volume one, else the first.
-QList<DriveTemplate::Volume> created(VolumeLayout::Scheme scheme,
-                                     const QList<DriveTemplate::Volume>& volumes)
-{
-    if (scheme == VolumeLayout::Scheme::multiVolume || volumes.isEmpty())
-        return volumes;
-    return {volumes.first()};
-}
-
 } // namespace
 
 QString VolumeLayout::describe(const QString& scheme, qsizetype volumeCount)
@@ -88,11 +79,19 @@ QString VolumeLayout::describe(const QString& scheme, qsizetype volumeCount)
         .arg(count == 1 ? QStringLiteral("volume") : QStringLiteral("volumes"));
 }
 
+QList<DriveTemplate::Volume> VolumeLayout::created(const QString& scheme,
+                                                   const QList<DriveTemplate::Volume>& volumes)
+{
+    if (schemeOf(scheme) == Scheme::multiVolume || volumes.isEmpty())
+        return volumes;
+    return {volumes.first()};
+}
+
 QStringList VolumeLayout::labels(const QString& scheme, const QList<DriveTemplate::Volume>& volumes)
 {
     const Scheme kind = schemeOf(scheme);
     QStringList names;
-    for (const DriveTemplate::Volume& volume : created(kind, volumes))
+    for (const DriveTemplate::Volume& volume : created(scheme, volumes))
         names.append(fitLabel(volume.name, fileSystemOf(kind)));
     return names;
 }
@@ -103,7 +102,7 @@ std::optional<QString> VolumeLayout::labelClash(const QString& scheme,
     // Two volumes with one label would be mounted and linked to by the same name: media of one
     // would be found under the other's name.
     const Scheme kind = schemeOf(scheme);
-    const QList<DriveTemplate::Volume> made = created(kind, volumes);
+    const QList<DriveTemplate::Volume> made = created(scheme, volumes);
     const QStringList cut = labels(scheme, volumes);
     for (qsizetype i = 0; i < cut.size(); ++i) {
         for (qsizetype j = i + 1; j < cut.size(); ++j) {

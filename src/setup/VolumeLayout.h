@@ -48,8 +48,11 @@ struct VolumeLayout {
 
     // What `scheme` builds here, in words: "ext4, 7 volumes", "exFAT, 1 volume".
     static QString describe(const QString& scheme, qsizetype volumeCount);
-    // The volumes that `scheme` creates (the first only, for a one-partition scheme), each named
-    // as its file system will store it.
+    // The volumes that `scheme` creates: all of them, or the first only for a one-partition
+    // scheme.
+    static QList<DriveTemplate::Volume> created(const QString& scheme,
+                                                const QList<DriveTemplate::Volume>& volumes);
+    // The created volumes, each named as its file system will store it.
     static QStringList labels(const QString& scheme, const QList<DriveTemplate::Volume>& volumes);
     // Names that the file system would cut to the same label, as a message naming them; nothing
     // when every label is distinct.
