@@ -64,7 +64,7 @@ bool DiskManager::start()
     });
     if (m_shares) {
         connect(m_shares, &ShareDrives::onChange, this, &DiskManager::scheduleRefresh);
-        m_shares->start();
+        connect(&m_service, &DiskService::unavailable, this, &DiskManager::startShares);
     }
     if (m_store) {
         m_configuredShares = m_store->config().shares;
@@ -100,6 +100,18 @@ void DiskManager::endInitialScan()
         return;
     m_initialScanDone = true;
     qCDebug(lcDisks) << "Initial scan done with" << m_disks.size() << "disks";
+    startShares();
+}
+
+void DiskManager::startShares()
+{
+    // Once the disk service has answered (or the bound has passed): the desktop's share
+    // tracking starts with synchronous calls to GVfs's daemons, which at login would hold up
+    // the mounts of the drives present.
+    if (!m_shares || m_sharesStarted)
+        return;
+    m_sharesStarted = true;
+    m_shares->start();
 }
 
 void DiskManager::mountPresentVolumes()

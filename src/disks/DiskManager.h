@@ -44,8 +44,8 @@ public:
     // Tracking for the application: appearances, disappearances and changes, each followed by
     // one coalesced refresh that also records every local drive in the store; volumes present
     // at this start are mounted by their policy, new ones mounted or held back by their plug-in
-    // policy; the shares are watched. Returns false when the disk service cannot be reached; it
-    // may be called again later.
+    // policy; the shares are watched from the disk service's first answer (or the bound). Returns
+    // false when the disk service cannot be reached; it may be called again later.
     bool start();
 
     // The plug-in policy's answer to one automatic mount attempt of `disk`: nothing to let it
@@ -127,6 +127,7 @@ private:
     void sharesMayHaveChanged(const AppConfig& config);
     void serviceEnumerated();
     void endInitialScan();
+    void startShares();
     void mountPresentVolumes();
     // Mounts one volume present at the start when its policy says so; false while it is not a
     // volume yet (its file system still unknown).
@@ -165,6 +166,7 @@ private:
     bool m_presentVolumesMounted = false;
     bool m_listOnly = false;
     bool m_initialScanDone = false;
+    bool m_sharesStarted = false;
     bool m_refreshScheduled = false;
     bool m_suppressPolicy = false;
 };

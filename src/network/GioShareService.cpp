@@ -106,21 +106,14 @@ void unmountFinished(GObject* mount, GAsyncResult* result, gpointer data)
 } // namespace
 
 GioShareService::GioShareService(Background& background, QObject* parent)
-    : ShareService(parent), m_background(background), m_monitor(g_volume_monitor_get()),
-      m_mountTable(g_unix_mount_monitor_get())
+    : ShareService(parent), m_background(background)
 {
-    for (const char* signal : {"mount-added", "mount-changed"})
-        g_signal_connect(m_monitor, signal, G_CALLBACK(&GioShareService::onMountEvent), this);
-    g_signal_connect(m_monitor, "mount-removed", G_CALLBACK(&GioShareService::onMountRemoved),
-                     this);
-    g_signal_connect(m_mountTable, "mounts-changed",
-                     G_CALLBACK(&GioShareService::onMountTableChanged), this);
-    m_daemonWatch = g_bus_watch_name(G_BUS_TYPE_SESSION, gvfsDaemon, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                     nullptr, &GioShareService::onDaemonVanished, this, nullptr);
 }
 
 GioShareService::~GioShareService()
 {
+    if (!m_monitor)
+        return;
     g_bus_unwatch_name(m_daemonWatch);
     for (GMount* mount : std::as_const(m_orphaned))
         g_object_unref(mount);
@@ -128,6 +121,27 @@ GioShareService::~GioShareService()
     g_signal_handlers_disconnect_by_data(m_mountTable, this);
     g_object_unref(m_mountTable);
     g_object_unref(m_monitor);
+}
+
+GVolumeMonitor* GioShareService::monitor() const
+{
+    // Made at first use, not with the service: GIO's volume monitor starts with synchronous
+    // calls to GVfs's daemons (starting them at login), which must not hold up the program's
+    // start.
+    if (m_monitor)
+        return m_monitor;
+    auto* self = const_cast<GioShareService*>(this);
+    m_monitor = g_volume_monitor_get();
+    m_mountTable = g_unix_mount_monitor_get();
+    for (const char* signal : {"mount-added", "mount-changed"})
+        g_signal_connect(m_monitor, signal, G_CALLBACK(&GioShareService::onMountEvent), self);
+    g_signal_connect(m_monitor, "mount-removed", G_CALLBACK(&GioShareService::onMountRemoved),
+                     self);
+    g_signal_connect(m_mountTable, "mounts-changed",
+                     G_CALLBACK(&GioShareService::onMountTableChanged), self);
+    m_daemonWatch = g_bus_watch_name(G_BUS_TYPE_SESSION, gvfsDaemon, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                     nullptr, &GioShareService::onDaemonVanished, self, nullptr);
+    return m_monitor;
 }
 
 void GioShareService::onMountEvent(GVolumeMonitor*, GMount*, gpointer self)
@@ -178,7 +192,7 @@ void GioShareService::onMountTableChanged(GUnixMountMonitor*, gpointer self)
 QList<RemoteVolume> GioShareService::volumes() const
 {
     QList<RemoteVolume> volumes;
-    GList* mounts = g_volume_monitor_get_mounts(m_monitor);
+    GList* mounts = g_volume_monitor_get_mounts(monitor());
     for (GList* item = mounts; item; item = item->next) {
         GMount* mount = G_MOUNT(item->data);
         if (g_mount_is_shadowed(mount) || isOrphaned(mount))
@@ -256,7 +270,7 @@ void GioShareService::unmount(const QUrl& mountPoint, UnmountDone done)
 void GioShareService::unmountNow(const QUrl& mountPoint, UnmountDone done)
 {
     GMount* found = nullptr;
-    GList* mounts = g_volume_monitor_get_mounts(m_monitor);
+    GList* mounts = g_volume_monitor_get_mounts(monitor());
     for (GList* item = mounts; item && !found; item = item->next) {
         if (isOrphaned(G_MOUNT(item->data)))
             continue;

@@ -41,10 +41,12 @@ private:
     static void onMountTableChanged(GUnixMountMonitor*, gpointer self);
     static void onDaemonVanished(GDBusConnection*, const char*, gpointer self);
 
+    GVolumeMonitor* monitor() const;
+
     Background& m_background;
-    GVolumeMonitor* m_monitor;
-    GUnixMountMonitor* m_mountTable;
-    guint m_daemonWatch = 0;
+    mutable GVolumeMonitor* m_monitor = nullptr;
+    mutable GUnixMountMonitor* m_mountTable = nullptr;
+    mutable guint m_daemonWatch = 0;
     // Server mounts listed when GVfs's daemon went away (each holds a reference). GIO keeps
     // listing them, since no daemon is left to say that they ended; they are not mounted.
     QList<GMount*> m_orphaned;

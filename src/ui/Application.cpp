@@ -61,6 +61,22 @@ std::optional<int> Application::start()
             << "berthline: the session bus cannot be used:" << m_instance.errorText();
         return 1;
     }
+    // Disk tracking first, before anything else is set up: at login the drives present are
+    // mounted as soon as UDisks2 has listed them. URL commands look drives up by name: they
+    // wait until the drives present are known (or known to be none); so does the menu's
+    // warm-up, which would otherwise hold up the mounts.
+    const auto ready = [this] {
+        m_scheduler.postFor(this, [this] {
+            m_urls.setReady();
+            m_statusMenu.warmUp();
+        });
+    };
+    connect(&m_disks, &DiskService::enumerated, this, ready);
+    connect(&m_disks, &DiskService::unavailable, this, ready);
+    if (!m_engine.start()) {
+        qCWarning(lcUi) << "UDisks2 cannot be reached: the system bus is not there.";
+        ready();
+    }
     // Without its session bus no later start, launcher or script can reach this instance: it
     // ends with one line rather than run on unreachable.
     // GIO's shared connection to the same bus (GVfs works through it) would end the program
@@ -80,16 +96,6 @@ std::optional<int> Application::start()
         std::fflush(stderr);
         std::_Exit(1);
     });
-
-    // Disk tracking first: everything else shows or acts on what it finds. URL commands look
-    // drives up by name: they wait until the drives present are known (or known to be none).
-    const auto ready = [this] { m_scheduler.postFor(this, [this] { m_urls.setReady(); }); };
-    connect(&m_disks, &DiskService::enumerated, this, ready);
-    connect(&m_disks, &DiskService::unavailable, this, ready);
-    if (!m_engine.start()) {
-        qCWarning(lcUi) << "UDisks2 cannot be reached: the system bus is not there.";
-        ready();
-    }
 
     connect(&m_engine.disks, &DiskManager::drivesChanged, this, &Application::refreshLook);
     connect(&m_engine.actions, &DriveActions::inFlightChanged, this, &Application::refreshLook);

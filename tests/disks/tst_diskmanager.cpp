@@ -3,6 +3,7 @@
 #include "config/ConfigStore.h"
 #include "disks/DiskError.h"
 #include "disks/DiskManager.h"
+#include "disks/ShareDrives.h"
 #include "platform/Background.h"
 
 #include <QMutex>
@@ -21,12 +22,28 @@ const QString uuidB = QStringLiteral("0b9c5a3e-2222-4a2b-9c3d-bbbbbbbbbbbb");
 const QString uuidC = QStringLiteral("0b9c5a3e-3333-4a2b-9c3d-cccccccccccc");
 
 using Change = std::function<void(FakeDiskService::Disk&)>;
+
+// Configured shares that only count how often they were told to start watching.
+class CountingShares final : public ShareDrives
+{
+public:
+    void start() override { ++starts; }
+    void rescan() override {}
+    QList<Drive> drives() const override { return {}; }
+    bool hasShare(const QString&) const override { return false; }
+    void mount(const QString&, MountCompletion completion) override { completion(false, {}); }
+    void unmount(const QString&, UnmountCompletion completion) override { completion({}); }
+    int starts = 0;
+};
+
+enum class FirstAnswer { enumerated, unavailable, none };
 } // namespace
 
 Q_DECLARE_METATYPE(Change)
 Q_DECLARE_METATYPE(MountPolicy)
 Q_DECLARE_METATYPE(std::optional<MountPolicy>)
 Q_DECLARE_METATYPE(std::optional<bool>)
+Q_DECLARE_METATYPE(FirstAnswer)
 
 class TestDiskManager : public QObject
 {
@@ -688,6 +705,45 @@ private Q_SLOTS:
         QCOMPARE(service.pending.size(), mounts);
         QCOMPARE(heldBack.count(), heldBackReports);
         QCOMPARE(manager.appearedAt().contains("sdb1"), pluggedIn);
+    }
+
+    // Watching the shares starts GVfs with synchronous calls: it waits for the disk service's
+    // first answer (or the bound), so that at login it never holds up the present volumes'
+    // mounts; and it starts once.
+    void sharesStartAfterTheFirstAnswer_data()
+    {
+        QTest::addColumn<FirstAnswer>("answer");
+        QTest::addColumn<std::chrono::milliseconds>("startedBy");
+        QTest::newRow("drives listed") << FirstAnswer::enumerated << 0ms;
+        QTest::newRow("service unavailable") << FirstAnswer::unavailable << 0ms;
+        QTest::newRow("no answer: the bound")
+            << FirstAnswer::none << std::chrono::milliseconds(DiskManager::initialScanWindow);
+    }
+
+    void sharesStartAfterTheFirstAnswer()
+    {
+        QFETCH(FirstAnswer, answer);
+        QFETCH(std::chrono::milliseconds, startedBy);
+
+        FakeDiskService service;
+        VirtualScheduler scheduler;
+        CountingShares shares;
+        DiskManager manager(service, scheduler, {nullptr, &shares});
+        QVERIFY(manager.start());
+        QCOMPARE(shares.starts, 0);
+        if (answer == FirstAnswer::enumerated)
+            service.enumerate();
+        else if (answer == FirstAnswer::unavailable)
+            Q_EMIT service.unavailable(QStringLiteral("not there"));
+        if (startedBy > 0ms) {
+            scheduler.advance(startedBy - 1ms);
+            QCOMPARE(shares.starts, 0);
+            scheduler.advance(1ms);
+        }
+        QCOMPARE(shares.starts, 1);
+        service.enumerate();
+        scheduler.advance(DiskManager::initialScanWindow * 2);
+        QCOMPARE(shares.starts, 1);
     }
 };
 

@@ -158,7 +158,9 @@ void TestShareFaults::initTestCase()
     m_disks.add("sdz", FakeDiskService::volume("sdz", {}, {}));
     m_disks.add("sdz1", FakeDiskService::volume("sdz1", "Card",
                                                 "6F1C0A52-0000-4000-8000-00000000CA7D", "sdz"));
-    m_scheduler.runPending();
+    // The scripted disk service never lists its drives: the shares are watched from the
+    // initial scan's bound on.
+    m_scheduler.advance(DiskManager::initialScanWindow);
     QVERIFY(m_engine->disks.drive("6F1C0A52-0000-4000-8000-00000000CA7D"));
 }
 

@@ -8,7 +8,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
-#include <QTimer>
 #include <QWidgetAction>
 
 namespace
@@ -50,17 +49,6 @@ StatusMenu::StatusMenu(Engine& engine, MenuCommands::Windows windows, QObject* p
                 entry.row->update();
     });
     connect(&m_plain, &QMenu::aboutToShow, this, &StatusMenu::fillPlain);
-    // The first opening would also pay for polishing the menu, loading its fonts and creating
-    // its window: done once the program is up, so that the first click is as quick as the rest.
-    if (canPopUp())
-        QTimer::singleShot(0, this, [this] {
-            if (m_open)
-                return;
-            rebuild();
-            m_menu.ensurePolished();
-            m_menu.adjustSize();
-            m_menu.winId();
-        });
 
     // Live while open only: a closed menu is rebuilt when it next opens. A change that keeps
     // the entries updates them in place; any other rebuilds the menu.
@@ -75,6 +63,19 @@ StatusMenu::StatusMenu(Engine& engine, MenuCommands::Windows windows, QObject* p
 }
 
 StatusMenu::~StatusMenu() = default;
+
+void StatusMenu::warmUp()
+{
+    // The first opening would also pay for polishing the menu, loading its fonts and creating
+    // its window.
+    if (m_open || m_warm || !canPopUp())
+        return;
+    m_warm = true;
+    rebuild();
+    m_menu.ensurePolished();
+    m_menu.adjustSize();
+    m_menu.winId();
+}
 
 bool StatusMenu::canPopUp()
 {

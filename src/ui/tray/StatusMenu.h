@@ -31,6 +31,10 @@ public:
     void close();
     bool isOpen() const { return m_open; }
     QMenu& menu() { return m_menu; }
+    // Builds, polishes and creates the menu's window ahead of its first opening, so that the
+    // first click is as quick as the rest. Once the drives are known: at login the mounts go
+    // first.
+    void warmUp();
 
     // Where a popup cannot be placed (no global pointer position on Wayland), the tray icon's
     // own context menu is used: the same entries as plain items, the pills and modifier
@@ -74,4 +78,5 @@ private:
     QList<Entry> m_entries;
     MenuItem::Modifier m_held = MenuItem::Modifier::none;
     bool m_open = false;
+    bool m_warm = false;
 };
