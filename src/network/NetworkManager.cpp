@@ -1,5 +1,6 @@
 #include "network/NetworkManager.h"
 
+#include "network/MountAttempt.h"
 #include "network/MountStatus.h"
 #include "network/NetworkLog.h"
 #include "network/ShareAddress.h"
@@ -291,91 +292,70 @@ void NetworkManager::mount(const NetworkShare& share, MountCompletion completion
         completion(false, QStringLiteral("Invalid address: %1").arg(share.url));
         return;
     }
-    // The probe and the mount each answer once; the caller hears once, from whichever settles
-    // it first: an absent server ends the wait at the probe's time limit, whatever GVfs does.
-    struct Attempt {
-        MountCompletion completion;
-        QString unreachable;
-        bool probing = false;
-        std::optional<bool> reachable;
-        std::optional<std::optional<QString>> mounted; // the mount's failure, once it answered
-        bool answered = false;
-        void settle()
-        {
-            if (answered)
-                return;
-            if (reachable == false) {
-                answered = true;
-                completion(false, unreachable);
-            } else if (mounted && (!*mounted || reachable)) {
-                answered = true;
-                completion(!*mounted, *mounted);
-            }
-        }
-    };
-    auto attempt = std::make_shared<Attempt>();
-    attempt->completion = std::move(completion);
-    attempt->unreachable = QStringLiteral("%1 isn't reachable. Is the NAS on and on this network?")
-                               .arg(ShareAddress::typedHost(share.url, *url));
-    const QString server = serverOf(*url);
-    // Asks whether the server answers, once per attempt; `thenMount` runs when it does.
-    const auto probe = [self = QPointer(this), host = url->host(),
-                        port = ShareAddress::probePort(*url), server,
-                        attempt](std::function<void()> thenMount) {
-        if (!self || attempt->probing)
-            return;
-        attempt->probing = true;
-        self->m_probe(host, port, probeTimeoutSeconds,
-                      [self, server, attempt, thenMount](bool reachable) {
-                          attempt->reachable = reachable;
-                          if (!self && thenMount) {
-                              attempt->answered = true;
-                              attempt->completion(false, MountStatus::describe(ECANCELED));
-                              return;
-                          }
-                          if (self && reachable)
-                              self->m_answered.insert(server, self->m_scheduler.now());
-                          if (thenMount && reachable)
-                              thenMount();
-                          attempt->settle();
-                      });
-    };
-    const auto startMount = [self = QPointer(this), share, url = *url, server, attempt,
-                             probe](bool probeOnFailure) {
-        self->m_service->mount(url, share,
-                               [self, id = share.driveID(), server, attempt, probe,
-                                probeOnFailure](std::optional<QString> failure) {
-                                   if (self) {
-                                       if (failure) {
-                                           self->m_answered.remove(server);
-                                       } else {
-                                           self->m_answered.insert(server, self->m_scheduler.now());
-                                           self->m_ours.insert(id, false);
-                                           self->m_lost.remove(id);
-                                       }
-                                       self->rescan();
-                                   }
-                                   attempt->mounted = failure;
-                                   if (failure && probeOnFailure)
-                                       probe({});
-                                   attempt->settle();
-                               });
-    };
+    auto attempt = std::make_shared<MountAttempt>(
+        std::move(completion),
+        QStringLiteral("%1 isn't reachable. Is the NAS on and on this network?")
+            .arg(ShareAddress::typedHost(share.url, *url)));
     // A server that answered a moment ago (the mount just before, the check of a share that came
     // back) is not waited for, and not asked again beside the mount: a connection of its own
     // would only slow the server down while it sets up the mount's. The probe runs when the
     // mount fails, to tell what the failure means, or when the mount has not answered within
     // `probeGrace`, so that a server that died since still ends the wait at the probe's limit.
     // Otherwise the mount waits for the server's answer.
-    if (answeredRecently(server)) {
-        startMount(true);
-        m_scheduler.schedule(probeGrace, [probe, attempt] {
-            if (!attempt->mounted)
-                probe({});
+    if (answeredRecently(serverOf(*url))) {
+        startMount(share, *url, attempt, true);
+        m_scheduler.scheduleFor(this, probeGrace, [this, url = *url, attempt] {
+            if (!attempt->mountHasAnswered())
+                probeFor(url, attempt, std::nullopt);
         });
     } else {
-        probe([startMount] { startMount(false); });
+        probeFor(*url, attempt, share);
     }
+}
+
+void NetworkManager::probeFor(const QUrl& url, const std::shared_ptr<MountAttempt>& attempt,
+                              std::optional<NetworkShare> thenMount)
+{
+    if (!attempt->startProbe())
+        return;
+    m_probe(
+        url.host(), ShareAddress::probePort(url), probeTimeoutSeconds,
+        [self = QPointer(this), url, attempt, thenMount = std::move(thenMount)](bool reachable) {
+            if (!self && thenMount) {
+                // Gone before its mount was asked for: there is nobody left to ask.
+                attempt->abandon(MountStatus::describe(ECANCELED));
+                return;
+            }
+            if (self && reachable) {
+                self->m_answered.insert(serverOf(url), self->m_scheduler.now());
+                if (thenMount)
+                    self->startMount(*thenMount, url, attempt, false);
+            }
+            attempt->probeAnswered(reachable);
+        });
+}
+
+void NetworkManager::startMount(const NetworkShare& share, const QUrl& url,
+                                const std::shared_ptr<MountAttempt>& attempt, bool probeOnFailure)
+{
+    m_service->mount(url, share,
+                     [self = QPointer(this), id = share.driveID(), url, attempt,
+                      probeOnFailure](std::optional<QString> failure) {
+                         if (self) {
+                             if (failure) {
+                                 self->m_answered.remove(serverOf(url));
+                             } else {
+                                 self->m_answered.insert(serverOf(url), self->m_scheduler.now());
+                                 self->m_ours.insert(id, false);
+                                 self->m_lost.remove(id);
+                             }
+                             self->rescan();
+                         }
+                         const bool failed = failure.has_value();
+                         attempt->mountAnswered(std::move(failure));
+                         if (failed && probeOnFailure && self)
+                             self->probeFor(url, attempt, std::nullopt);
+                     });
 }
 
 void NetworkManager::unmount(const NetworkShare& share, UnmountCompletion completion)

@@ -27,6 +27,8 @@
 // dropped, the machine slept) is remembered, and mounted again without a question once its
 // server answers; one the user unmounted, or whose project was turned off, never is. What is
 // remembered lives only as long as the program.
+class MountAttempt;
+
 class NetworkManager final : public ShareDrives
 {
     Q_OBJECT
@@ -111,6 +113,12 @@ private:
     void remount(const NetworkShare& share, const QUrl& url);
     void remounted(const QString& driveID, const QString& name, ShareService::QuietOutcome outcome);
     bool answeredRecently(const QString& server) const;
+    // The two halves of a mount's race (see MountAttempt): the probe of the share's server, which
+    // mounts `thenMount` when the server answers, and the mount itself.
+    void probeFor(const QUrl& url, const std::shared_ptr<MountAttempt>& attempt,
+                  std::optional<NetworkShare> thenMount);
+    void startMount(const NetworkShare& share, const QUrl& url,
+                    const std::shared_ptr<MountAttempt>& attempt, bool probeOnFailure);
     void scheduleRescan();
     // Runs the periodic rescan exactly while shares are configured.
     void keepRescanning();
