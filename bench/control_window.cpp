@@ -98,7 +98,7 @@ int main(int argc, char** argv)
     NoNotifier notifier;
     SystemWorkspace workspace(background);
     Engine engine({scheduler, background, disks, std::make_unique<GioShareService>(background),
-                   [](const QString&, quint16, double, NetworkManager::ProbeCompletion) {}, alerts,
+                   [](const QString&, quint16, double, ShareManager::ProbeCompletion) {}, alerts,
                    notifier, workspace, folder.filePath(QStringLiteral("config"))});
     ControlWindowController controller(engine, workspace, {},
                                        folder.filePath(QStringLiteral("state")));

@@ -1,5 +1,5 @@
 // Mount-then-unmount of a share that needs no password, timed three ways in one process:
-//   berthline  through NetworkManager (probe, GVfs mount, rescans, GVfs unmount)
+//   berthline  through ShareManager (probe, GVfs mount, rescans, GVfs unmount)
 //   gio        through the `gio mount -a` and `gio mount -u` tools, as a user would type them
 //   gio-api    through the same GIO calls without Berthline, to show Berthline's own share
 // The ways take turns, so that a busy machine slows all of them alike. Prints the median of each
@@ -8,7 +8,7 @@
 // Usage: share_mount_bench ADDRESS [CYCLES]
 
 #include "network/GioShareService.h"
-#include "network/NetworkManager.h"
+#include "network/ShareManager.h"
 #include "network/TcpProbe.h"
 #include "platform/Background.h"
 #include "platform/SystemScheduler.h"
@@ -45,7 +45,7 @@ void waitFor(const std::function<void(std::function<void()>)>& start)
     std::exit(1);
 }
 
-double viaBerthline(NetworkManager& manager, const NetworkShare& share)
+double viaBerthline(ShareManager& manager, const NetworkShare& share)
 {
     QElapsedTimer timer;
     timer.start();
@@ -163,7 +163,7 @@ int main(int argc, char** argv)
 
     SystemScheduler scheduler;
     Background background(scheduler);
-    NetworkManager manager(
+    ShareManager manager(
         scheduler, [&] { return QList<NetworkShare>{share}; },
         std::make_unique<GioShareService>(background), TcpProbe::prober(scheduler));
     manager.start();

@@ -5,7 +5,7 @@
 #include "disks/DiskManager.h"
 #include "disks/VolumeSpace.h"
 #include "media/MediaSettings.h"
-#include "network/NetworkManager.h"
+#include "network/ShareManager.h"
 #include "platform/Background.h"
 #include "setup/DiskSetup.h"
 
@@ -31,7 +31,7 @@ public:
         Background& background;
         DiskService& disks;
         std::unique_ptr<ShareService> shares;
-        NetworkManager::Probe probe;
+        ShareManager::Probe probe;
         Alerts& alerts;
         Notifier& notifier;
         Workspace& workspace;
@@ -53,7 +53,7 @@ public:
     Scheduler& scheduler;
     Background& background;
     ConfigStore store;
-    NetworkManager network;
+    ShareManager network;
     VolumeSpace space;
     DiskManager disks;
     MediaSettings media;

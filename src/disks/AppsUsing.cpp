@@ -1,6 +1,6 @@
 #include "disks/AppsUsing.h"
 
-#include "disks/Shell.h"
+#include "disks/ToolRunner.h"
 #include "platform/MountTable.h"
 #include "platform/Workspace.h"
 
@@ -32,11 +32,12 @@ QStringList appsUsing(const QUrl& volume, const QString& lsofPath, double timeou
     const QString path = QDir::cleanPath(volume.toLocalFile());
     const QString mountPoint = MountTable::mountPointOf(path, MountTable::read());
     const bool whole = mountPoint.isEmpty() || mountPoint == path;
-    const Shell::Result result = Shell::run(lsofPath,
-                                            {QStringLiteral("-w"), QStringLiteral("-F"),
-                                             whole ? QStringLiteral("pc") : QStringLiteral("pcn"),
-                                             QStringLiteral("--"), whole ? path : mountPoint},
-                                            timeout);
+    const ToolRunner::Result result =
+        ToolRunner::run(lsofPath,
+                        {QStringLiteral("-w"), QStringLiteral("-F"),
+                         whole ? QStringLiteral("pc") : QStringLiteral("pcn"), QStringLiteral("--"),
+                         whole ? path : mountPoint},
+                        timeout);
     // lsof exits with 1 when it finds nothing and on some harmless warnings: only the output
     // counts. A tool that did not start leaves its launch error there, which is no listing.
     if (result.status == -1)

@@ -8,7 +8,7 @@
 #include <optional>
 
 // The configured network shares as disk tracking sees them: drives listed beside the local
-// volumes, mounted and unmounted on request. The network manager is the one in the program;
+// volumes, mounted and unmounted on request. The share manager is the one in the program;
 // disk tracking knows it only through this face.
 class ShareDrives : public QObject
 {

@@ -1,6 +1,6 @@
 #include "network/KernelMounts.h"
 
-#include "disks/Shell.h"
+#include "disks/ToolRunner.h"
 #include "network/MountStatus.h"
 #include "platform/Background.h"
 
@@ -85,8 +85,8 @@ void unmount(Background& background, const QString& mountPath, ShareService::Unm
     background.run<Error>(
         nullptr, Background::Lane::tool,
         [mountPath] {
-            const Shell::Result result =
-                Shell::run(QStringLiteral("/bin/umount"), {mountPath}, umountTimeoutSeconds);
+            const ToolRunner::Result result =
+                ToolRunner::run(QStringLiteral("/bin/umount"), {mountPath}, umountTimeoutSeconds);
             std::optional<ShareService::UnmountError> error;
             if (result.status != 0) {
                 QString message = result.output.trimmed();

@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-// The platform service under the network manager: lists mounted volumes, mounts a server address
+// The platform service under the share manager: lists mounted volumes, mounts a server address
 // and unmounts a mount point. The GIO/GVfs one serves the application; tests script their own.
 // Everything is called and answers on the main thread.
 class ShareService : public QObject

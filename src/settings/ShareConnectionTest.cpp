@@ -1,12 +1,12 @@
 #include "settings/ShareConnectionTest.h"
 
-#include "network/NetworkManager.h"
 #include "network/ShareAddress.h"
+#include "network/ShareManager.h"
 #include "settings/ShareTexts.h"
 
 #include <QPointer>
 
-ShareConnectionTest::ShareConnectionTest(NetworkManager& network, QObject* parent)
+ShareConnectionTest::ShareConnectionTest(ShareManager& network, QObject* parent)
     : QObject(parent), m_network(network)
 {
 }

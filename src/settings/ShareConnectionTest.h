@@ -6,7 +6,7 @@
 #include <QString>
 #include <optional>
 
-class NetworkManager;
+class ShareManager;
 
 // Test Connection of the network shares editor: whether the share's server answers on the port
 // its kind of share uses. One test at a time; its result belongs to the editor, not to a share,
@@ -18,7 +18,7 @@ public:
     // An absent server is given up after this.
     static constexpr double timeoutSeconds = 3.0;
 
-    explicit ShareConnectionTest(NetworkManager& network, QObject* parent = nullptr);
+    explicit ShareConnectionTest(ShareManager& network, QObject* parent = nullptr);
 
     bool testing() const { return m_testing; }
     std::optional<QString> result() const { return m_result; }
@@ -34,7 +34,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    NetworkManager& m_network;
+    ShareManager& m_network;
     std::optional<QString> m_result;
     bool m_testing = false;
 };

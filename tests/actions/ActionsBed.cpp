@@ -3,7 +3,7 @@
 ActionsBed::ActionsBed(bool realAppsSearch)
     : engine({scheduler, background, service, makeShareService(),
               [this](const QString& host, quint16 port, double timeout,
-                     NetworkManager::ProbeCompletion done) {
+                     ShareManager::ProbeCompletion done) {
                   probes.append({host, port, timeout, std::move(done)});
               },
               capturing, notifier, workspace, dir.path(), nullptr,

@@ -55,7 +55,7 @@ struct ActionsBed {
     Engine engine;
     ConfigStore& store = engine.store;
     DiskManager& disks = engine.disks;
-    NetworkManager& network = engine.network;
+    ShareManager& network = engine.network;
     MediaSettings& media = engine.media;
     DriveActions& actions = engine.actions;
 
@@ -64,7 +64,7 @@ struct ActionsBed {
         QString host;
         quint16 port = 0;
         double timeoutSeconds = 0;
-        NetworkManager::ProbeCompletion done;
+        ShareManager::ProbeCompletion done;
     };
     QList<Probe> probes;
 

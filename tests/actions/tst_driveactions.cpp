@@ -29,7 +29,7 @@ class TestDriveActions : public QObject
 private Q_SLOTS:
     void shareAnswersComeAfterTheCall()
     {
-        // The network manager answers an address without a host inside its call; the disk
+        // The share manager answers an address without a host inside its call; the disk
         // tracker still answers its own callers only after the call has returned.
         ActionsBed bed;
         Drive share = bed.addShare(QStringLiteral("Broken"), false);
@@ -321,7 +321,7 @@ private Q_SLOTS:
         QVERIFY(bed.actions.inFlight().isEmpty());
     }
 
-    // The network manager tells when a share that went away is back; the user hears it once.
+    // The share manager tells when a share that went away is back; the user hears it once.
     void shareReturnNotifies_data()
     {
         QTest::addColumn<bool>("mounted");

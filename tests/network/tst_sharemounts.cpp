@@ -2,8 +2,8 @@
 #include "disks/OpenFiles.h"
 #include "network/GioShareService.h"
 #include "network/KernelMounts.h"
-#include "network/NetworkManager.h"
 #include "network/PasswordPrompt.h"
+#include "network/ShareManager.h"
 #include "network/TcpProbe.h"
 #include "platform/Background.h"
 #include "platform/SystemScheduler.h"
@@ -104,7 +104,7 @@ private:
     Background m_background{m_scheduler};
     QList<NetworkShare> m_shares;
     ScriptedPrompt m_prompt;
-    std::unique_ptr<NetworkManager> m_manager;
+    std::unique_ptr<ShareManager> m_manager;
     bool m_serverStopped = false;
 };
 
@@ -114,7 +114,7 @@ void TestShareMounts::initTestCase()
         QSKIP("needs the Samba/GVfs test bed: run through tests/network/sharebed.sh run");
     auto service = std::make_unique<GioShareService>(m_background);
     service->setPasswordPrompt(&m_prompt);
-    m_manager = std::make_unique<NetworkManager>(
+    m_manager = std::make_unique<ShareManager>(
         m_scheduler, [this] { return m_shares; }, std::move(service),
         TcpProbe::prober(m_scheduler));
     m_manager->start();
@@ -192,7 +192,7 @@ void TestShareMounts::mountUserShare()
     m_shares = {makeShare("Media", address("Media"), env("SHAREBED_USER"))};
     const QString id = m_shares[0].driveID();
     m_prompt.answers = {credentials(env("SHAREBED_PASSWORD"))};
-    QSignalSpy changes(m_manager.get(), &NetworkManager::onChange);
+    QSignalSpy changes(m_manager.get(), &ShareManager::onChange);
 
     const MountAnswer answer = mount(m_shares[0]);
     QVERIFY2(answer.ok, qPrintable(answer.message.value_or("no message")));

@@ -120,7 +120,7 @@ private Q_SLOTS:
     void realServerOpenAndClosed()
     {
         SystemScheduler scheduler;
-        NetworkManager network(
+        ShareManager network(
             scheduler, [] { return QList<NetworkShare>(); }, std::make_unique<ScriptedShares>(),
             TcpProbe::prober(scheduler));
         QTcpServer open;

@@ -62,7 +62,7 @@ private Q_SLOTS:
         FakeNotifier notifier;
         FakeWorkspace workspace;
         Engine engine({scheduler, background, tracker, std::make_unique<ScriptedShares>(),
-                       [](const QString&, quint16, double, NetworkManager::ProbeCompletion) {},
+                       [](const QString&, quint16, double, ShareManager::ProbeCompletion) {},
                        alerts, notifier, workspace, config.path(), &setupDisks});
         QVERIFY(engine.start());
         QFile card(DriveTemplate::folder() + "/card.json");

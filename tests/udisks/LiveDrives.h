@@ -23,7 +23,7 @@ struct LiveDrives {
     Background background{scheduler};
     Engine engine{
         {scheduler, background, service, std::make_unique<ScriptedShares>(),
-         [](const QString&, quint16, double, NetworkManager::ProbeCompletion done) { done(false); },
+         [](const QString&, quint16, double, ShareManager::ProbeCompletion done) { done(false); },
          alerts, notifier, workspace, config.path()}};
     ConfigStore& store = engine.store;
     DiskManager& manager = engine.disks;

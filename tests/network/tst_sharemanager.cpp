@@ -1,6 +1,6 @@
 #include "VirtualScheduler.h"
 #include "network/KernelMounts.h"
-#include "network/NetworkManager.h"
+#include "network/ShareManager.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -61,7 +61,7 @@ struct ProbeCall {
     QString host;
     quint16 port;
     double timeout;
-    NetworkManager::ProbeCompletion completion;
+    ShareManager::ProbeCompletion completion;
 };
 
 NetworkShare makeShare(const QString& name, const QString& url,
@@ -92,7 +92,7 @@ Q_DECLARE_METATYPE(QList<RemoteVolume>)
 using Returned = QList<std::pair<QString, bool>>;
 Q_DECLARE_METATYPE(Returned)
 
-class TestNetworkManager : public QObject
+class TestShareManager : public QObject
 {
     Q_OBJECT
 
@@ -136,35 +136,35 @@ private:
     // The first share's volume disappears without anybody asking.
     void loseFirstShare();
 
-    NetworkManager& manager() { return *m_manager; }
+    ShareManager& manager() { return *m_manager; }
 
     VirtualScheduler m_scheduler;
     QList<NetworkShare> m_shares;
     FakeShareService* m_service = nullptr;
     QList<ProbeCall> m_probes;
-    std::unique_ptr<NetworkManager> m_manager;
+    std::unique_ptr<ShareManager> m_manager;
 };
 
-void TestNetworkManager::init()
+void TestShareManager::init()
 {
     m_shares.clear();
     m_probes.clear();
     auto service = std::make_unique<FakeShareService>();
     m_service = service.get();
-    m_manager = std::make_unique<NetworkManager>(
+    m_manager = std::make_unique<ShareManager>(
         m_scheduler, [this] { return m_shares; }, std::move(service),
         [this](const QString& host, quint16 port, double timeout,
-               NetworkManager::ProbeCompletion completion) {
+               ShareManager::ProbeCompletion completion) {
             m_probes.append({host, port, timeout, std::move(completion)});
         });
 }
 
-void TestNetworkManager::cleanup()
+void TestShareManager::cleanup()
 {
     m_manager.reset();
 }
 
-void TestNetworkManager::rescanMatchesVolumesToShares_data()
+void TestShareManager::rescanMatchesVolumesToShares_data()
 {
     QTest::addColumn<QStringList>("addresses");
     QTest::addColumn<QList<RemoteVolume>>("volumes");
@@ -223,7 +223,7 @@ void TestNetworkManager::rescanMatchesVolumesToShares_data()
                                << QList<int>{} << QList<QUrl>{};
 }
 
-void TestNetworkManager::rescanMatchesVolumesToShares()
+void TestShareManager::rescanMatchesVolumesToShares()
 {
     QFETCH(QStringList, addresses);
     QFETCH(QList<RemoteVolume>, volumes);
@@ -242,11 +242,11 @@ void TestNetworkManager::rescanMatchesVolumesToShares()
     QCOMPARE(manager().mounted(), expected);
 }
 
-void TestNetworkManager::onChangeOnlyOnRealChange()
+void TestShareManager::onChangeOnlyOnRealChange()
 {
     m_shares = {makeShare("Media", "smb://nas/Media")};
     const QString id = m_shares[0].driveID();
-    QSignalSpy changes(m_manager.get(), &NetworkManager::onChange);
+    QSignalSpy changes(m_manager.get(), &ShareManager::onChange);
 
     manager().rescan();
     QCOMPARE(changes.count(), 0); // empty before, empty now
@@ -275,12 +275,12 @@ void TestNetworkManager::onChangeOnlyOnRealChange()
     QCOMPARE(manager().mounted().size(), 2);
 }
 
-void TestNetworkManager::startWatchesVolumesAndEveryTenSeconds()
+void TestShareManager::startWatchesVolumesAndEveryTenSeconds()
 {
     m_shares = {makeShare("Media", "smb://nas/Media")};
     const QString id = m_shares[0].driveID();
     m_service->mountedVolumes = {network("/mnt/a", "smb://nas/media")};
-    QSignalSpy changes(m_manager.get(), &NetworkManager::onChange);
+    QSignalSpy changes(m_manager.get(), &ShareManager::onChange);
 
     manager().start();
     QCOMPARE(m_service->volumeReads, 1);
@@ -312,7 +312,7 @@ void TestNetworkManager::startWatchesVolumesAndEveryTenSeconds()
     QCOMPARE(m_scheduler.pendingCount(), 0);
 }
 
-void TestNetworkManager::noSharesNoTimer()
+void TestShareManager::noSharesNoTimer()
 {
     // Nothing to look for: nothing wakes the program up.
     manager().start();
@@ -333,7 +333,7 @@ void TestNetworkManager::noSharesNoTimer()
     QCOMPARE(m_scheduler.pendingCount(), 0);
 }
 
-void TestNetworkManager::drivesListEveryShare()
+void TestShareManager::drivesListEveryShare()
 {
     QVERIFY(manager().drives().isEmpty());
 
@@ -359,7 +359,7 @@ void TestNetworkManager::drivesListEveryShare()
     QVERIFY(drives[0].id != drives[2].id);
 }
 
-void TestNetworkManager::shareForDriveID()
+void TestShareManager::shareForDriveID()
 {
     m_shares = {makeShare("Media", "smb://nas/Media", "editor"),
                 makeShare("Archive", "smb://nas/Archive")};
@@ -372,7 +372,7 @@ void TestNetworkManager::shareForDriveID()
     QCOMPARE(manager().share("net:"), std::nullopt);
 }
 
-void TestNetworkManager::mountInvalidAddress_data()
+void TestShareManager::mountInvalidAddress_data()
 {
     QTest::addColumn<QString>("address");
 
@@ -384,7 +384,7 @@ void TestNetworkManager::mountInvalidAddress_data()
     QTest::newRow("blank in host") << " smb://na me/x";
 }
 
-void TestNetworkManager::mountInvalidAddress()
+void TestShareManager::mountInvalidAddress()
 {
     QFETCH(QString, address);
 
@@ -400,7 +400,7 @@ void TestNetworkManager::mountInvalidAddress()
     QVERIFY(m_service->mounts.isEmpty());
 }
 
-void TestNetworkManager::mountProbesPort_data()
+void TestShareManager::mountProbesPort_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("host");
@@ -418,7 +418,7 @@ void TestNetworkManager::mountProbesPort_data()
                               << "nas" << 1445;
 }
 
-void TestNetworkManager::mountProbesPort()
+void TestShareManager::mountProbesPort()
 {
     QFETCH(QString, address);
     QFETCH(QString, host);
@@ -436,7 +436,7 @@ void TestNetworkManager::mountProbesPort()
     QVERIFY(m_service->mounts.isEmpty()); // nothing is mounted before the server answered
 }
 
-void TestNetworkManager::mountUnreachable()
+void TestShareManager::mountUnreachable()
 {
     int answers = 0;
     std::pair<bool, std::optional<QString>> answer;
@@ -455,7 +455,7 @@ void TestNetworkManager::mountUnreachable()
     QVERIFY(m_service->mounts.isEmpty());
 }
 
-void TestNetworkManager::mountThroughService_data()
+void TestShareManager::mountThroughService_data()
 {
     QTest::addColumn<std::optional<QString>>("failure");
 
@@ -463,7 +463,7 @@ void TestNetworkManager::mountThroughService_data()
     QTest::newRow("refused") << std::optional<QString>("Share not found on the server.");
 }
 
-void TestNetworkManager::mountThroughService()
+void TestShareManager::mountThroughService()
 {
     QFETCH(std::optional<QString>, failure);
 
@@ -496,7 +496,7 @@ void TestNetworkManager::mountThroughService()
     QCOMPARE(mountedWhenAnswered, !failure);
 }
 
-void TestNetworkManager::mountFirstShare()
+void TestShareManager::mountFirstShare()
 {
     const QString mountPath = "/run/user/0/gvfs/smb-share:server=nas,share=media";
     manager().mount(m_shares[0], [](bool, std::optional<QString>) {});
@@ -508,14 +508,14 @@ void TestNetworkManager::mountFirstShare()
     QVERIFY(manager().mounted().contains(m_shares[0].driveID()));
 }
 
-void TestNetworkManager::loseFirstShare()
+void TestShareManager::loseFirstShare()
 {
     m_service->mountedVolumes.clear();
     m_service->announce();
     QVERIFY(!manager().mounted().contains(m_shares[0].driveID()));
 }
 
-void TestNetworkManager::recentAnswerSparesTheProbe_data()
+void TestShareManager::recentAnswerSparesTheProbe_data()
 {
     QTest::addColumn<bool>("firstMounts");
     QTest::addColumn<int>("secondsLater");
@@ -530,7 +530,7 @@ void TestNetworkManager::recentAnswerSparesTheProbe_data()
 // A server that answered a moment ago is neither waited for nor asked again: the next mount
 // starts at once. When that mount fails, the probe runs and decides what the failure means, so a
 // server that died since is reported as unreachable, not as whatever the mount made of it.
-void TestNetworkManager::recentAnswerSparesTheProbe()
+void TestShareManager::recentAnswerSparesTheProbe()
 {
     QFETCH(bool, firstMounts);
     QFETCH(int, secondsLater);
@@ -567,7 +567,7 @@ void TestNetworkManager::recentAnswerSparesTheProbe()
 
 // With a recent answer, a mount that succeeds is reported at once and no probe is made at all:
 // neither beside the mount nor once its grace has passed.
-void TestNetworkManager::recentAnswerSuccessIsNotHeldBack()
+void TestShareManager::recentAnswerSuccessIsNotHeldBack()
 {
     m_shares = {makeShare("Media", "smb://nas/media"), makeShare("Proxies", "smb://nas/proxies")};
     mountFirstShare();
@@ -580,7 +580,7 @@ void TestNetworkManager::recentAnswerSuccessIsNotHeldBack()
     QCOMPARE(m_probes.size(), 0);
     m_service->mounts.takeFirst().done(std::nullopt);
     QCOMPARE(answers, 1);
-    m_scheduler.advance(NetworkManager::probeGrace + std::chrono::seconds(1));
+    m_scheduler.advance(ShareManager::probeGrace + std::chrono::seconds(1));
     QCOMPARE(m_probes.size(), 0);
     QCOMPARE(answers, 1);
 }
@@ -588,7 +588,7 @@ void TestNetworkManager::recentAnswerSuccessIsNotHeldBack()
 // With a recent answer, a mount that hangs (the server died just after it answered) is not
 // waited on for as long as GVfs waits: the server is asked once the grace has passed, and its
 // silence ends the wait. The mount's own late answer changes nothing.
-void TestNetworkManager::recentAnswerHangingMountIsProbed()
+void TestShareManager::recentAnswerHangingMountIsProbed()
 {
     m_shares = {makeShare("Media", "smb://nas/media"), makeShare("Proxies", "smb://nas/proxies")};
     mountFirstShare();
@@ -599,7 +599,7 @@ void TestNetworkManager::recentAnswerHangingMountIsProbed()
         answer = {ok, message};
     });
     QCOMPARE(m_service->mounts.size(), 1);
-    m_scheduler.advance(NetworkManager::probeGrace - std::chrono::milliseconds(1));
+    m_scheduler.advance(ShareManager::probeGrace - std::chrono::milliseconds(1));
     QCOMPARE(m_probes.size(), 0);
     m_scheduler.advance(std::chrono::milliseconds(1));
     QCOMPARE(m_probes.size(), 1);
@@ -613,7 +613,7 @@ void TestNetworkManager::recentAnswerHangingMountIsProbed()
     QCOMPARE(m_probes.size(), 0); // asked once
 }
 
-void TestNetworkManager::lostShareComesBack_data()
+void TestShareManager::lostShareComesBack_data()
 {
     QTest::addColumn<QString>("story");
     QTest::addColumn<Returned>("returned");
@@ -642,7 +642,7 @@ void TestNetworkManager::lostShareComesBack_data()
 
 // A share mounted here that goes away by itself is mounted again, quietly, once its server
 // answers; one the user took down never is. Checks run on the ten-second rescan.
-void TestNetworkManager::lostShareComesBack()
+void TestShareManager::lostShareComesBack()
 {
     QFETCH(QString, story);
     QFETCH(Returned, returned);
@@ -654,10 +654,9 @@ void TestNetworkManager::lostShareComesBack()
         network("/run/user/0/gvfs/smb-share:server=nas,share=media", "smb://nas/media");
     manager().start();
     Returned said;
-    connect(&manager(), &NetworkManager::shareReturned, this,
-            [&](const QString& name, bool mounted) {
-                said.append({name, mounted});
-            });
+    connect(&manager(), &ShareManager::shareReturned, this, [&](const QString& name, bool mounted) {
+        said.append({name, mounted});
+    });
     mountFirstShare();
 
     if (story == "unmountFirst") {
@@ -716,7 +715,7 @@ void TestNetworkManager::lostShareComesBack()
 
 // A server that stays away is asked at every rescan ten times, then once a minute, and after
 // twelve hours not at all.
-void TestNetworkManager::lostShareChecksBackOff()
+void TestShareManager::lostShareChecksBackOff()
 {
     m_shares = {makeShare("Media", "smb://nas/media")};
     manager().start();
@@ -734,7 +733,7 @@ void TestNetworkManager::lostShareChecksBackOff()
         }
         return count;
     };
-    QCOMPARE(probesWithin(100s), NetworkManager::frequentChecks);
+    QCOMPARE(probesWithin(100s), ShareManager::frequentChecks);
     QCOMPARE(probesWithin(50s), 0);
     QCOMPARE(probesWithin(10s), 1);
     QCOMPARE(probesWithin(10min), 10);
@@ -744,7 +743,7 @@ void TestNetworkManager::lostShareChecksBackOff()
     QVERIFY(m_service->quietMounts.isEmpty());
 }
 
-void TestNetworkManager::unmountNotMounted()
+void TestShareManager::unmountNotMounted()
 {
     m_shares = {makeShare("Media", "smb://nas/Media")};
     std::optional<std::optional<UnmountFailure>> answer;
@@ -755,7 +754,7 @@ void TestNetworkManager::unmountNotMounted()
     QVERIFY(m_service->unmounts.isEmpty());
 }
 
-void TestNetworkManager::unmountResult_data()
+void TestShareManager::unmountResult_data()
 {
     QTest::addColumn<bool>("fails");
     QTest::addColumn<QString>("message");
@@ -769,7 +768,7 @@ void TestNetworkManager::unmountResult_data()
     QTest::newRow("other refusal") << true << "Permission denied" << false << false;
 }
 
-void TestNetworkManager::unmountResult()
+void TestShareManager::unmountResult()
 {
     QFETCH(bool, fails);
     QFETCH(QString, message);
@@ -810,5 +809,5 @@ void TestNetworkManager::unmountResult()
     QVERIFY(failure.blockingApps.isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestNetworkManager)
-#include "tst_networkmanager.moc"
+QTEST_GUILESS_MAIN(TestShareManager)
+#include "tst_sharemanager.moc"

@@ -4,7 +4,7 @@
 #include <QStringList>
 
 // The one place where a system tool is started, its output collected and a hung tool stopped.
-namespace Shell
+namespace ToolRunner
 {
 
 struct Result {
@@ -26,4 +26,4 @@ struct Result {
 // on the main thread. Calls on different threads are independent.
 Result run(const QString& path, const QStringList& arguments, double timeoutSeconds);
 
-} // namespace Shell
+} // namespace ToolRunner

@@ -29,7 +29,7 @@
 // remembered lives only as long as the program.
 class MountAttempt;
 
-class NetworkManager final : public ShareDrives
+class ShareManager final : public ShareDrives
 {
     Q_OBJECT
 public:
@@ -40,9 +40,9 @@ public:
 
     // `shares` answers the configured shares at each call. `probe` tells whether a server
     // answers: `TcpProbe::prober` in the application.
-    NetworkManager(Scheduler& scheduler, ShareList shares, std::unique_ptr<ShareService> service,
-                   Probe probe, QObject* parent = nullptr);
-    ~NetworkManager() override;
+    ShareManager(Scheduler& scheduler, ShareList shares, std::unique_ptr<ShareService> service,
+                 Probe probe, QObject* parent = nullptr);
+    ~ShareManager() override;
 
     // Begins watching: at every volume change, once now, and every 10 seconds while shares are
     // configured (without any, the program wakes up for nothing). Call once.

@@ -1,4 +1,4 @@
-#include "network/NetworkManager.h"
+#include "network/ShareManager.h"
 
 #include "network/MountAttempt.h"
 #include "network/MountStatus.h"
@@ -38,27 +38,27 @@ Drive makeDrive(const NetworkShare& share, std::optional<QUrl> mountURL)
 
 } // namespace
 
-NetworkManager::NetworkManager(Scheduler& scheduler, ShareList shares,
-                               std::unique_ptr<ShareService> service, Probe probe, QObject* parent)
+ShareManager::ShareManager(Scheduler& scheduler, ShareList shares,
+                           std::unique_ptr<ShareService> service, Probe probe, QObject* parent)
     : ShareDrives(parent), m_scheduler(scheduler), m_shares(std::move(shares)),
       m_service(std::move(service)), m_probe(std::move(probe))
 {
 }
 
-NetworkManager::~NetworkManager()
+ShareManager::~ShareManager()
 {
     if (m_timer)
         m_scheduler.cancel(*m_timer);
 }
 
-void NetworkManager::start()
+void ShareManager::start()
 {
-    connect(m_service.get(), &ShareService::volumesChanged, this, &NetworkManager::rescan);
+    connect(m_service.get(), &ShareService::volumesChanged, this, &ShareManager::rescan);
     m_started = true;
     rescan();
 }
 
-void NetworkManager::scheduleRescan()
+void ShareManager::scheduleRescan()
 {
     m_timer = m_scheduler.scheduleFor(this, rescanInterval, [this] {
         scheduleRescan();
@@ -67,7 +67,7 @@ void NetworkManager::scheduleRescan()
     });
 }
 
-void NetworkManager::keepRescanning()
+void ShareManager::keepRescanning()
 {
     const bool wanted = m_started && !m_shares().isEmpty();
     if (wanted && !m_timer) {
@@ -78,7 +78,7 @@ void NetworkManager::keepRescanning()
     }
 }
 
-void NetworkManager::rescan()
+void ShareManager::rescan()
 {
     keepRescanning();
     struct Place {
@@ -110,7 +110,7 @@ void NetworkManager::rescan()
         Q_EMIT onChange();
 }
 
-void NetworkManager::noteLost()
+void ShareManager::noteLost()
 {
     const QDateTime now = m_scheduler.now();
     for (auto it = m_ours.begin(); it != m_ours.end();) {
@@ -146,7 +146,7 @@ void NetworkManager::noteLost()
     }
 }
 
-void NetworkManager::checkLost()
+void ShareManager::checkLost()
 {
     const QDateTime now = m_scheduler.now();
     QStringList due;
@@ -178,7 +178,7 @@ void NetworkManager::checkLost()
     }
 }
 
-void NetworkManager::checked(const QString& driveID, bool reachable)
+void ShareManager::checked(const QString& driveID, bool reachable)
 {
     const auto found = m_lost.find(driveID);
     const std::optional<NetworkShare> configured = share(driveID);
@@ -195,7 +195,7 @@ void NetworkManager::checked(const QString& driveID, bool reachable)
     remount(*configured, *url);
 }
 
-void NetworkManager::retryLater(Lost& lost)
+void ShareManager::retryLater(Lost& lost)
 {
     lost.checking = false;
     lost.remounting = false;
@@ -207,7 +207,7 @@ void NetworkManager::retryLater(Lost& lost)
                          : m_scheduler.now().addSecs(patientInterval.count());
 }
 
-void NetworkManager::remount(const NetworkShare& share, const QUrl& url)
+void ShareManager::remount(const NetworkShare& share, const QUrl& url)
 {
     const QString id = share.driveID();
     const auto done = [self = QPointer(this), id,
@@ -218,8 +218,8 @@ void NetworkManager::remount(const NetworkShare& share, const QUrl& url)
     m_service->mountQuietly(url, share, done);
 }
 
-void NetworkManager::remounted(const QString& driveID, const QString& name,
-                               ShareService::QuietOutcome outcome)
+void ShareManager::remounted(const QString& driveID, const QString& name,
+                             ShareService::QuietOutcome outcome)
 {
     const auto found = m_lost.find(driveID);
     // Unmounted or turned off while it was being mounted again: the user's word stands.
@@ -258,14 +258,14 @@ void NetworkManager::remounted(const QString& driveID, const QString& name,
     }
 }
 
-bool NetworkManager::answeredRecently(const QString& server) const
+bool ShareManager::answeredRecently(const QString& server) const
 {
     const auto found = m_answered.constFind(server);
     return found != m_answered.cend() &&
            found->secsTo(m_scheduler.now()) < std::chrono::seconds(answerReuse).count();
 }
 
-QList<Drive> NetworkManager::drives() const
+QList<Drive> ShareManager::drives() const
 {
     QList<Drive> drives;
     for (const NetworkShare& share : m_shares()) {
@@ -276,7 +276,7 @@ QList<Drive> NetworkManager::drives() const
     return drives;
 }
 
-std::optional<NetworkShare> NetworkManager::share(const QString& driveID) const
+std::optional<NetworkShare> ShareManager::share(const QString& driveID) const
 {
     for (const NetworkShare& share : m_shares()) {
         if (share.driveID() == driveID)
@@ -285,7 +285,7 @@ std::optional<NetworkShare> NetworkManager::share(const QString& driveID) const
     return std::nullopt;
 }
 
-void NetworkManager::mount(const NetworkShare& share, MountCompletion completion)
+void ShareManager::mount(const NetworkShare& share, MountCompletion completion)
 {
     const std::optional<QUrl> url = ShareAddress::parsed(share.url);
     if (!url || url->host().isEmpty()) {
@@ -313,8 +313,8 @@ void NetworkManager::mount(const NetworkShare& share, MountCompletion completion
     }
 }
 
-void NetworkManager::probeFor(const QUrl& url, const std::shared_ptr<MountAttempt>& attempt,
-                              std::optional<NetworkShare> thenMount)
+void ShareManager::probeFor(const QUrl& url, const std::shared_ptr<MountAttempt>& attempt,
+                            std::optional<NetworkShare> thenMount)
 {
     if (!attempt->startProbe())
         return;
@@ -335,8 +335,8 @@ void NetworkManager::probeFor(const QUrl& url, const std::shared_ptr<MountAttemp
         });
 }
 
-void NetworkManager::startMount(const NetworkShare& share, const QUrl& url,
-                                const std::shared_ptr<MountAttempt>& attempt, bool probeOnFailure)
+void ShareManager::startMount(const NetworkShare& share, const QUrl& url,
+                              const std::shared_ptr<MountAttempt>& attempt, bool probeOnFailure)
 {
     m_service->mount(url, share,
                      [self = QPointer(this), id = share.driveID(), url, attempt,
@@ -358,7 +358,7 @@ void NetworkManager::startMount(const NetworkShare& share, const QUrl& url,
                      });
 }
 
-void NetworkManager::unmount(const NetworkShare& share, UnmountCompletion completion)
+void ShareManager::unmount(const NetworkShare& share, UnmountCompletion completion)
 {
     // Unmounted on purpose (or its project turned off): never brought back by itself.
     m_ours.remove(share.driveID());
@@ -385,7 +385,7 @@ void NetworkManager::unmount(const NetworkShare& share, UnmountCompletion comple
     });
 }
 
-void NetworkManager::mount(const QString& driveID, MountCompletion completion)
+void ShareManager::mount(const QString& driveID, MountCompletion completion)
 {
     if (const auto found = share(driveID))
         mount(*found, std::move(completion));
@@ -393,7 +393,7 @@ void NetworkManager::mount(const QString& driveID, MountCompletion completion)
         completion(false, QStringLiteral("Share not found"));
 }
 
-void NetworkManager::unmount(const QString& driveID, UnmountCompletion completion)
+void ShareManager::unmount(const QString& driveID, UnmountCompletion completion)
 {
     // A share no longer configured is not ours to unmount: nothing is left to do.
     if (const auto found = share(driveID))
@@ -402,4 +402,4 @@ void NetworkManager::unmount(const QString& driveID, UnmountCompletion completio
         completion(std::nullopt);
 }
 
-#include "moc_NetworkManager.cpp"
+#include "moc_ShareManager.cpp"

@@ -1,4 +1,4 @@
-#include "disks/Shell.h"
+#include "disks/ToolRunner.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -24,7 +24,7 @@ namespace
 // Longest pause between checks while a tool that has closed its output has not exited yet.
 constexpr int maxExitCheckPauseMs = 100;
 
-Shell::Result launchFailure(const QString& path, int error)
+ToolRunner::Result launchFailure(const QString& path, int error)
 {
     return {-1, QStringLiteral("%1: %2").arg(path, qt_error_string(error))};
 }
@@ -144,7 +144,8 @@ QString decodedOrEmpty(const QByteArray& bytes)
 
 } // namespace
 
-Shell::Result Shell::run(const QString& path, const QStringList& arguments, double timeoutSeconds)
+ToolRunner::Result ToolRunner::run(const QString& path, const QStringList& arguments,
+                                   double timeoutSeconds)
 {
     const QByteArray file = QFile::encodeName(path);
     QList<QByteArray> encoded{file};

@@ -1,4 +1,4 @@
-#include "disks/Shell.h"
+#include "disks/ToolRunner.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,7 +22,7 @@ const QString sh = QStringLiteral("/bin/sh");
 
 } // namespace
 
-class TestShell : public QObject
+class TestToolRunner : public QObject
 {
     Q_OBJECT
 
@@ -42,12 +42,12 @@ private:
     QTemporaryDir m_dir;
 };
 
-void TestShell::initTestCase()
+void TestToolRunner::initTestCase()
 {
     QVERIFY(m_dir.isValid());
 }
 
-void TestShell::runsTool_data()
+void TestToolRunner::runsTool_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QStringList>("arguments");
@@ -84,7 +84,7 @@ void TestShell::runsTool_data()
         << sh << QStringList{"-c", "printf 'ok\\342\\202'; exit 4"} << 10.0 << 4 << "";
 }
 
-void TestShell::runsTool()
+void TestToolRunner::runsTool()
 {
     QFETCH(QString, path);
     QFETCH(QStringList, arguments);
@@ -94,16 +94,16 @@ void TestShell::runsTool()
 
     QElapsedTimer clock;
     clock.start();
-    const Shell::Result result = Shell::run(path, arguments, timeout);
+    const ToolRunner::Result result = ToolRunner::run(path, arguments, timeout);
     QCOMPARE(result.output, output);
     QCOMPARE(result.status, status);
     QVERIFY2(clock.elapsed() < returnBoundMs, qPrintable(QString::number(clock.elapsed())));
 }
 
 // A runner that waits for the exit before reading deadlocks once the tool fills the pipe.
-void TestShell::collectsOutputLargerThanPipe()
+void TestToolRunner::collectsOutputLargerThanPipe()
 {
-    const Shell::Result result = Shell::run("/usr/bin/seq", {"1", "200000"}, 20);
+    const ToolRunner::Result result = ToolRunner::run("/usr/bin/seq", {"1", "200000"}, 20);
     QCOMPARE(result.status, 0);
     const QStringList lines = result.output.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 200000);
@@ -111,7 +111,7 @@ void TestShell::collectsOutputLargerThanPipe()
     QCOMPARE(lines.last(), "200000");
 }
 
-void TestShell::launchFailure_data()
+void TestToolRunner::launchFailure_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<int>("error");
@@ -137,12 +137,12 @@ void TestShell::launchFailure_data()
     QTest::newRow("directory") << m_dir.path() << EACCES;
 }
 
-void TestShell::launchFailure()
+void TestToolRunner::launchFailure()
 {
     QFETCH(QString, path);
     QFETCH(int, error);
 
-    const Shell::Result result = Shell::run(path, {"x"}, 10);
+    const ToolRunner::Result result = ToolRunner::run(path, {"x"}, 10);
     QCOMPARE(result.status, -1);
     QVERIFY2(result.output.contains(path), qPrintable(result.output));
     QVERIFY2(result.output.contains(QString::fromLocal8Bit(std::strerror(error))),
@@ -151,7 +151,7 @@ void TestShell::launchFailure()
 
 // A process the tool leaves behind keeps the pipe open; the call must not wait for it past the
 // time-out, whether the tool itself exited or had to be killed.
-void TestShell::backgroundProcessHoldingPipe_data()
+void TestToolRunner::backgroundProcessHoldingPipe_data()
 {
     QTest::addColumn<QString>("script");
     QTest::addColumn<int>("status");
@@ -160,14 +160,14 @@ void TestShell::backgroundProcessHoldingPipe_data()
     QTest::newRow("tool killed") << "sleep 30 & echo $!; exec sleep 30" << 9;
 }
 
-void TestShell::backgroundProcessHoldingPipe()
+void TestToolRunner::backgroundProcessHoldingPipe()
 {
     QFETCH(QString, script);
     QFETCH(int, status);
 
     QElapsedTimer clock;
     clock.start();
-    const Shell::Result result = Shell::run(sh, {"-c", script}, 0.5);
+    const ToolRunner::Result result = ToolRunner::run(sh, {"-c", script}, 0.5);
     const qint64 elapsed = clock.elapsed();
 
     bool isNumber = false;
@@ -179,14 +179,14 @@ void TestShell::backgroundProcessHoldingPipe()
     QVERIFY2(elapsed < returnBoundMs, qPrintable(QString::number(elapsed)));
 }
 
-void TestShell::inheritsEnvironmentAndDirectory()
+void TestToolRunner::inheritsEnvironmentAndDirectory()
 {
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(m_dir.path()));
     qputenv("BERTHLINE_SHELL_PROBE", "value with  spaces");
 
-    const Shell::Result result =
-        Shell::run(sh, {"-c", "printf '%s|%s' \"$BERTHLINE_SHELL_PROBE\" \"$(pwd -P)\""}, 10);
+    const ToolRunner::Result result =
+        ToolRunner::run(sh, {"-c", "printf '%s|%s' \"$BERTHLINE_SHELL_PROBE\" \"$(pwd -P)\""}, 10);
 
     qunsetenv("BERTHLINE_SHELL_PROBE");
     QDir::setCurrent(previous);
@@ -196,7 +196,7 @@ void TestShell::inheritsEnvironmentAndDirectory()
 
 // A descriptor some other part of the process opened without close-on-exec must not reach the
 // tool (a pipe end held there would keep someone's end of file away).
-void TestShell::keepsOtherDescriptorsFromTool()
+void TestToolRunner::keepsOtherDescriptorsFromTool()
 {
     const int stray = ::open("/dev/null", O_RDONLY); // no O_CLOEXEC on purpose
     QVERIFY(stray > STDERR_FILENO);
@@ -204,11 +204,11 @@ void TestShell::keepsOtherDescriptorsFromTool()
         QStringLiteral("for n in 1 2 %1; do [ -e /proc/$$/fd/$n ] && printf '%s ' "
                        "$n; done; true")
             .arg(stray);
-    const Shell::Result result = Shell::run(sh, {"-c", check}, 10);
+    const ToolRunner::Result result = ToolRunner::run(sh, {"-c", check}, 10);
     ::close(stray);
     QCOMPARE(result.status, 0);
     QCOMPARE(result.output, "1 2 ");
 }
 
-QTEST_GUILESS_MAIN(TestShell)
-#include "tst_shell.moc"
+QTEST_GUILESS_MAIN(TestToolRunner)
+#include "tst_toolrunner.moc"
