@@ -2,7 +2,6 @@
 
 #include "config/ConfigStore.h"
 #include "disks/DisksLog.h"
-#include "disks/MountApproval.h"
 #include "disks/ShareDrives.h"
 #include "platform/NameOrder.h"
 
@@ -19,8 +18,19 @@ DiskManager::DiskManager(DiskService& service, Scheduler& scheduler)
 
 DiskManager::DiskManager(DiskService& service, Scheduler& scheduler, Links links, QObject* parent)
     : QObject(parent), m_service(service), m_scheduler(scheduler), m_store(links.store),
-      m_shares(links.shares), m_space(links.space)
+      m_shares(links.shares), m_space(links.space),
+      m_guard(service, scheduler, links.store,
+              {[this](const DiskHandle& disk) { return makeDrive(disk); },
+               [this](const Drive& drive) {
+                   mount(drive, [name = drive.bsdName](bool, std::optional<QString> message) {
+                       if (message)
+                           qCWarning(lcDisks).noquote()
+                               << QStringLiteral("Could not mount %1: %2").arg(name, *message);
+                   });
+               }})
 {
+    connect(&m_guard, &PlugInGuard::notifyBlocked, this, &DiskManager::notifyBlocked);
+    connect(&m_guard, &PlugInGuard::askToMount, this, &DiskManager::askToMount);
 }
 
 bool DiskManager::openSession(DiskService::Reporting reporting)
@@ -60,7 +70,7 @@ bool DiskManager::start()
     // of the first enumeration still being probed by then is handled as any other's change.
     m_scheduler.scheduleFor(this, initialScanWindow, [this] {
         endInitialScan();
-        m_presentUndecided.clear();
+        m_guard.endStartWindow();
     });
     if (m_shares) {
         connect(m_shares, &ShareDrives::onChange, this, &DiskManager::scheduleRefresh);
@@ -122,35 +132,7 @@ void DiskManager::mountPresentVolumes()
     if (m_presentVolumesMounted || m_listOnly)
         return;
     m_presentVolumesMounted = true;
-    // Every request goes out at once; a volume whose file system is not known yet (a disk still
-    // being probed at login) is decided by the same rule when it is.
-    for (const DiskHandle& disk : std::as_const(m_disks))
-        if (!mountPresentVolume(disk))
-            m_presentUndecided.insert(m_service.bsdName(disk));
-}
-
-bool DiskManager::mountPresentVolume(const DiskHandle& disk)
-{
-    const std::optional<Drive> drive = makeDrive(disk);
-    if (!drive)
-        return false;
-    if (drive->isMounted())
-        return true;
-    const std::optional<DiskDescription> description = m_service.description(disk);
-    if (description && description->autoMount == false)
-        return true;
-    const MountPolicy policy =
-        m_store ? m_store->config().policy(drive->id) : MountPolicy::mountNormally;
-    if (policy != MountPolicy::mountNormally)
-        return true; // in the menu for a click, without a word
-    m_attempted.insert(drive->bsdName);
-    qCDebug(lcDisks) << "Mounting" << drive->bsdName << "present at start";
-    mount(*drive, [name = drive->bsdName](bool, std::optional<QString> message) {
-        if (message)
-            qCWarning(lcDisks).noquote()
-                << QStringLiteral("Could not mount %1: %2").arg(name, *message);
-    });
-    return true;
+    m_guard.presentAtStart(m_disks.values());
 }
 
 void DiskManager::diskAppeared(const DiskHandle& disk)
@@ -161,9 +143,8 @@ void DiskManager::diskAppeared(const DiskHandle& disk)
     m_disks.insert(name, disk);
     // Disks reported again after the disk service restarted were not plugged in now: no
     // plug-in rules for them, and no automatic mount of a volume the user unmounted.
-    if (m_initialScanDone && !m_service.reportingPresent())
-        m_appearedAt.insert(name, m_scheduler.now());
-    considerAutomaticMount(disk);
+    if (!m_listOnly)
+        m_guard.appeared(disk, m_initialScanDone && !m_service.reportingPresent());
     scheduleRefresh();
 }
 
@@ -172,10 +153,7 @@ void DiskManager::diskDisappeared(const DiskHandle& disk)
     // The name is looked up in the table: the service may already have forgotten the disk.
     const QString name = m_disks.key(disk, m_service.bsdName(disk));
     m_disks.remove(name);
-    m_appearedAt.remove(name);
-    m_attempted.remove(name);
-    m_heldBack.remove(name);
-    m_presentUndecided.remove(name);
+    m_guard.disappeared(name);
     scheduleRefresh();
 }
 
@@ -184,7 +162,8 @@ void DiskManager::diskDescriptionChanged(const DiskHandle& disk)
     const QString name = m_service.bsdName(disk);
     if (!name.isEmpty())
         m_disks.insert(name, disk);
-    considerAutomaticMount(disk);
+    if (!m_listOnly)
+        m_guard.changed(disk);
     scheduleRefresh();
 }
 
@@ -292,142 +271,6 @@ void DiskManager::refresh()
     Q_EMIT drivesChanged();
 }
 
-std::optional<QString> DiskManager::approveMount(const DiskHandle& disk)
-{
-    const std::optional<Drive> drive = makeDrive(disk);
-    if (!drive)
-        return std::nullopt;
-    if (m_allowOnce.remove(drive->id))
-        return std::nullopt;
-    if (!MountApproval::policyApplies(m_suppressPolicy, m_appearedAt.value(drive->bsdName),
-                                      m_scheduler.now()))
-        return std::nullopt;
-    // A drive seen for the first time gets its entry. Recording never gives a drive a policy of
-    // its own, so the lookup answers the same before or after it; the record (a file write that
-    // is synced to disk) is made just after the answer, so that an approved mount is requested
-    // without waiting for the disk.
-    const MountPolicy policy =
-        m_store ? m_store->config().policy(drive->id) : MountPolicy::mountNormally;
-    if (m_store)
-        m_scheduler.postFor(
-            this, [this, seen = *drive] { m_store->noteSeen(seen.id, seen.name, seen.size); });
-    switch (MountApproval::verdict(policy)) {
-    case MountApproval::Verdict::approve:
-        return std::nullopt;
-    case MountApproval::Verdict::block:
-        queue(m_pendingBlocked, *drive);
-        return QString::fromLatin1(MountApproval::blockedReason);
-    case MountApproval::Verdict::ask:
-        queue(m_pendingAsks, *drive);
-        return QString::fromLatin1(MountApproval::waitingReason);
-    }
-    return std::nullopt;
-}
-
-void DiskManager::considerAutomaticMount(const DiskHandle& disk)
-{
-    // UDisks2 mounts nothing by itself: the program is the automounter, and a volume that
-    // appears after the initial scan is its automatic mount attempt. Desktop automounters may
-    // still mount a volume first; a mount the policy holds back is undone.
-    const QString name = m_service.bsdName(disk);
-    if (m_presentUndecided.contains(name)) {
-        if (mountPresentVolume(disk))
-            m_presentUndecided.remove(name);
-        return;
-    }
-    if (m_listOnly || !m_initialScanDone || !m_appearedAt.contains(name))
-        return;
-    const std::optional<Drive> drive = makeDrive(disk);
-    if (!drive)
-        return; // not (yet) a mountable volume: decided when its file system shows up
-    const std::optional<DiskDescription> description = m_service.description(disk);
-    const auto undo = [this, disk, name] {
-        // One undo at a time: a mount is reported in several changes.
-        if (m_undoing.contains(name))
-            return;
-        m_undoing.insert(name);
-        undoMount(disk, name, 0);
-    };
-    if (!m_attempted.contains(name)) {
-        m_attempted.insert(name);
-        if (!drive->isMounted() && description && description->autoMount == false)
-            return; // the system asks that this one is only mounted on request
-        if (approveMount(disk)) {
-            m_heldBack.insert(name);
-            if (drive->isMounted())
-                undo();
-        } else if (!drive->isMounted()) {
-            // Through mount(), so that a click on the drive meanwhile waits for this request.
-            mount(*drive, [name](bool, std::optional<QString> message) {
-                if (message)
-                    qCWarning(lcDisks).noquote()
-                        << QStringLiteral("Could not mount %1: %2").arg(name, *message);
-            });
-        }
-        return;
-    }
-    if (drive->isMounted() && m_heldBack.contains(name)) {
-        if (approveMount(disk))
-            undo();
-        else
-            m_heldBack.remove(name);
-    }
-}
-
-void DiskManager::undoMount(const DiskHandle& disk, const QString& name, int attempt)
-{
-    m_service.unmount(
-        disk, DiskService::UnmountMode::normal,
-        [this, disk, name, attempt](std::optional<DiskError> error) {
-            if (!error) {
-                m_undoing.remove(name);
-                return;
-            }
-            // udisksd may not have finished the other mount yet ("not mounted"):
-            // try again shortly while the volume still shows as mounted.
-            const auto drive = makeDrive(disk);
-            if (attempt < 5 && drive && drive->isMounted() && m_heldBack.contains(name)) {
-                m_scheduler.scheduleFor(this, std::chrono::milliseconds(300),
-                                        [=, this] { undoMount(disk, name, attempt + 1); });
-                return;
-            }
-            m_undoing.remove(name);
-            qCWarning(lcDisks).noquote()
-                << QStringLiteral("Could not undo the mount of %1: %2").arg(name, error->message());
-        });
-}
-
-void DiskManager::queue(QList<Drive>& pending, const Drive& drive)
-{
-    // A volume held back again before the report (another automounter's mount, undone) is
-    // reported once: the user is told about volumes, not about attempts.
-    const bool known = std::any_of(pending.cbegin(), pending.cend(),
-                                   [&drive](const Drive& d) { return d.id == drive.id; });
-    if (!known)
-        pending.append(drive);
-    scheduleFlush();
-}
-
-void DiskManager::scheduleFlush()
-{
-    if (m_flushWork)
-        m_scheduler.cancel(*m_flushWork);
-    m_flushWork = m_scheduler.scheduleFor(this, flushDelay, [this] {
-        m_flushWork.reset();
-        flush();
-    });
-}
-
-void DiskManager::flush()
-{
-    const QList<Drive> blocked = std::exchange(m_pendingBlocked, {});
-    const QList<Drive> asks = std::exchange(m_pendingAsks, {});
-    if (!blocked.isEmpty())
-        Q_EMIT notifyBlocked(blocked);
-    if (!asks.isEmpty())
-        Q_EMIT askToMount(asks);
-}
-
 std::optional<Drive> DiskManager::drive(const QString& id) const
 {
     for (const Drive& drive : m_drives)
@@ -481,9 +324,9 @@ void DiskManager::mount(const Drive& drive, MountCompletion completion)
     waiting.append(std::move(completion));
     if (waiting.size() > 1)
         return;
-    m_allowOnce.insert(drive.id);
+    m_guard.allowOnce(drive.id);
     m_service.mount(*disk, [this, id = drive.id](std::optional<DiskError> error) {
-        m_allowOnce.remove(id);
+        m_guard.endAllowance(id);
         for (const MountCompletion& completion : m_mountsWaiting.take(id)) {
             if (error)
                 completion(false, error->message());

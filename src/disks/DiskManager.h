@@ -2,6 +2,7 @@
 
 #include "config/AppConfig.h"
 #include "disks/DiskService.h"
+#include "disks/PlugInGuard.h"
 #include "disks/VolumeSpace.h"
 #include "model/Drive.h"
 #include "platform/Scheduler.h"
@@ -48,9 +49,11 @@ public:
     // false when the disk service cannot be reached; it may be called again later.
     bool start();
 
-    // The plug-in policy's answer to one automatic mount attempt of `disk`: nothing to let it
-    // through, or the reason it is held back (the drive is then queued for the prompts).
-    std::optional<QString> approveMount(const DiskHandle& disk);
+    // The plug-in policy's answer to one automatic mount attempt of `disk` (see PlugInGuard).
+    std::optional<QString> approveMount(const DiskHandle& disk)
+    {
+        return m_guard.approveMount(disk);
+    }
 
     using MountCompletion = std::function<void(bool success, std::optional<QString> message)>;
     using UnmountCompletion = std::function<void(std::optional<UnmountFailure> failure)>;
@@ -63,11 +66,11 @@ public:
     // Makes whole disks (by device name) safe to unplug; completes with one line per failure.
     void eject(const QStringList& physicalDisks, EjectCompletion completion);
     // Mounts the program itself asked for: let through whatever the plug-in policy says.
-    const QSet<QString>& allowOnce() const { return m_allowOnce; }
+    const QSet<QString>& allowOnce() const { return m_guard.allowed(); }
     // While set, every new volume may mount whatever its plug-in policy (drive setup sets it
     // while it builds volumes).
-    bool suppressPolicy() const { return m_suppressPolicy; }
-    void setSuppressPolicy(bool suppress) { m_suppressPolicy = suppress; }
+    bool suppressPolicy() const { return m_guard.suppressPolicy(); }
+    void setSuppressPolicy(bool suppress) { m_guard.setSuppressPolicy(suppress); }
 
     // Rebuilds `drives` from local volumes only and publishes it, with no other effect.
     void refreshWithoutSaving();
@@ -88,7 +91,7 @@ public:
     // Whether the disk service reports a disk by this kernel name now.
     bool hasDisk(const QString& bsdName) const { return m_disks.contains(bsdName); }
     // When a disk appeared after the initial scan (rules for plugged-in drives use it).
-    const QHash<QString, QDateTime>& appearedAt() const { return m_appearedAt; }
+    const QHash<QString, QDateTime>& appearedAt() const { return m_guard.appearedAt(); }
     bool hasSession() const { return m_session; }
     bool isListOnly() const { return m_listOnly; }
     bool initialScanDone() const { return m_initialScanDone; }
@@ -97,7 +100,7 @@ public:
     // plugged in; this is how long the program waits for that enumeration at most.
     static constexpr std::chrono::milliseconds initialScanWindow{3000};
     // Held-back mounts close together in time are reported together, this long after the last.
-    static constexpr std::chrono::milliseconds flushDelay{1500};
+    static constexpr std::chrono::milliseconds flushDelay = PlugInGuard::flushDelay;
     // Why an unmount cannot be done while the disk service is gone.
     static constexpr const char* serviceGone = "The disk service (UDisks2) isn't running.";
 
@@ -117,11 +120,6 @@ private:
     void diskDisappeared(const DiskHandle& disk);
     void diskDescriptionChanged(const DiskHandle& disk);
     void scheduleRefresh();
-    void queue(QList<Drive>& pending, const Drive& drive);
-    void scheduleFlush();
-    void flush();
-    void considerAutomaticMount(const DiskHandle& disk);
-    void undoMount(const DiskHandle& disk, const QString& name, int attempt);
     template <typename... Args>
     std::function<void(Args...)> afterReturn(std::function<void(Args...)> completion);
     void sharesMayHaveChanged(const AppConfig& config);
@@ -129,9 +127,6 @@ private:
     void endInitialScan();
     void startShares();
     void mountPresentVolumes();
-    // Mounts one volume present at the start when its policy says so; false while it is not a
-    // volume yet (its file system still unknown).
-    bool mountPresentVolume(const DiskHandle& disk);
     QList<Drive> localDrives() const;
 
     DiskService& m_service;
@@ -139,28 +134,15 @@ private:
     ConfigStore* m_store = nullptr;
     ShareDrives* m_shares = nullptr;
     VolumeSpace* m_space = nullptr;
-    QSet<QString> m_allowOnce;
     // Requests the service has not answered yet, by drive id (and, for unmounts, whether
     // forced): a second command for the same drive waits for that answer instead of asking the
     // service again, which would report the first request's success as its own failure.
     QHash<QString, QList<MountCompletion>> m_mountsWaiting;
     QHash<std::pair<QString, bool>, QList<UnmountCompletion>> m_unmountsWaiting;
-    QList<Drive> m_pendingBlocked;
-    QList<Drive> m_pendingAsks;
-    std::optional<Scheduler::Token> m_flushWork;
-    // Device names whose automatic mount attempt has been decided since they appeared, and
-    // those of them that were held back (a mount by someone else is undone while the policy
-    // still holds them).
-    QSet<QString> m_attempted;
-    QSet<QString> m_heldBack;
-    QSet<QString> m_undoing; // held-back volumes being unmounted again
-    // Present at the start, file system not known yet (decided by the start's rule while the
-    // initial scan's bound has not passed).
-    QSet<QString> m_presentUndecided;
     QList<NetworkShare> m_configuredShares;
     QList<Drive> m_drives;
     QHash<QString, DiskHandle> m_disks; // BSD name -> disk, eligible or not
-    QHash<QString, QDateTime> m_appearedAt;
+    PlugInGuard m_guard;
     bool m_session = false;
     bool m_subscribed = false;
     bool m_presentVolumesMounted = false;
@@ -168,5 +150,4 @@ private:
     bool m_initialScanDone = false;
     bool m_sharesStarted = false;
     bool m_refreshScheduled = false;
-    bool m_suppressPolicy = false;
 };

@@ -26,4 +26,25 @@ Verdict verdict(MountPolicy policy)
     return Verdict::approve;
 }
 
+bool mountAtStart(bool mounted, std::optional<bool> autoMountHint, MountPolicy policy)
+{
+    if (mounted)
+        return false;
+    if (autoMountHint == false)
+        return false;
+    return policy == MountPolicy::mountNormally;
+}
+
+bool keptForRequests(bool mounted, std::optional<bool> autoMountHint)
+{
+    return !mounted && autoMountHint == false;
+}
+
+Attempt attempt(bool mounted, bool heldBack)
+{
+    if (heldBack)
+        return mounted ? Attempt::holdBackAndUndo : Attempt::holdBack;
+    return mounted ? Attempt::leave : Attempt::mount;
+}
+
 } // namespace MountApproval

@@ -13,6 +13,10 @@
 using namespace std::chrono_literals;
 using Request = FakeDiskService::Request;
 
+Q_DECLARE_METATYPE(std::optional<bool>)
+Q_DECLARE_METATYPE(MountPolicy)
+Q_DECLARE_METATYPE(MountApproval::Attempt)
+
 // The plug-in policy on virtual time: which new volumes Berthline mounts, which it holds back,
 // and how the held-back ones are reported.
 class TestMountApproval : public QObject
@@ -101,6 +105,66 @@ private Q_SLOTS:
         QCOMPARE(MountApproval::verdict(MountPolicy::mountNormally), V::approve);
         QCOMPARE(MountApproval::verdict(MountPolicy::dontAutoMount), V::block);
         QCOMPARE(MountApproval::verdict(MountPolicy::ask), V::ask);
+    }
+
+    void mountAtStart_data()
+    {
+        QTest::addColumn<bool>("mounted");
+        QTest::addColumn<std::optional<bool>>("autoMountHint");
+        QTest::addColumn<MountPolicy>("policy");
+        QTest::addColumn<bool>("mount");
+        const std::optional<bool> noHint;
+        QTest::newRow("mount normally") << false << noHint << MountPolicy::mountNormally << true;
+        QTest::newRow("hint says yes")
+            << false << std::optional(true) << MountPolicy::mountNormally << true;
+        QTest::newRow("mounted already") << true << noHint << MountPolicy::mountNormally << false;
+        QTest::newRow("system keeps it for requests")
+            << false << std::optional(false) << MountPolicy::mountNormally << false;
+        QTest::newRow("don't auto-mount") << false << noHint << MountPolicy::dontAutoMount << false;
+        QTest::newRow("ask: waits for a click at start")
+            << false << noHint << MountPolicy::ask << false;
+    }
+
+    void mountAtStart()
+    {
+        QFETCH(bool, mounted);
+        QFETCH(std::optional<bool>, autoMountHint);
+        QFETCH(MountPolicy, policy);
+        QFETCH(bool, mount);
+        QCOMPARE(MountApproval::mountAtStart(mounted, autoMountHint, policy), mount);
+    }
+
+    void firstAttempt_data()
+    {
+        using A = MountApproval::Attempt;
+        QTest::addColumn<bool>("mounted");
+        QTest::addColumn<std::optional<bool>>("autoMountHint");
+        QTest::addColumn<bool>("heldBack");
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<MountApproval::Attempt>("attempt");
+        const std::optional<bool> noHint;
+        QTest::newRow("let through: mounted here") << false << noHint << false << false << A::mount;
+        QTest::newRow("let through, mounted by another automounter")
+            << true << noHint << false << false << A::leave;
+        QTest::newRow("held back") << false << noHint << true << false << A::holdBack;
+        QTest::newRow("held back, mounted by another automounter: undone")
+            << true << noHint << true << false << A::holdBackAndUndo;
+        QTest::newRow("kept for requests: the policy is not asked")
+            << false << std::optional(false) << false << true << A::leave;
+        QTest::newRow("kept for requests but mounted by someone: the policy decides")
+            << true << std::optional(false) << true << false << A::holdBackAndUndo;
+    }
+
+    void firstAttempt()
+    {
+        QFETCH(bool, mounted);
+        QFETCH(std::optional<bool>, autoMountHint);
+        QFETCH(bool, heldBack);
+        QFETCH(bool, kept);
+        QFETCH(MountApproval::Attempt, attempt);
+        QCOMPARE(MountApproval::keptForRequests(mounted, autoMountHint), kept);
+        if (!kept)
+            QCOMPARE(MountApproval::attempt(mounted, heldBack), attempt);
     }
 
     void presentAtStartIsNeverHeldBack()
