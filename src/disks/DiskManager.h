@@ -49,12 +49,6 @@ public:
     // false when the disk service cannot be reached; it may be called again later.
     bool start();
 
-    // The plug-in policy's answer to one automatic mount attempt of `disk` (see PlugInGuard).
-    std::optional<QString> approveMount(const DiskHandle& disk)
-    {
-        return m_guard.approveMount(disk);
-    }
-
     using MountCompletion = std::function<void(bool success, std::optional<QString> message)>;
     using UnmountCompletion = std::function<void(std::optional<UnmountFailure> failure)>;
     using EjectCompletion = std::function<void(const QStringList& errors)>;

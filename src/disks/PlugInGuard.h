@@ -44,10 +44,6 @@ public:
     void changed(const DiskHandle& disk);
     void disappeared(const QString& name);
 
-    // The plug-in policy's answer to one automatic mount attempt of `disk`: nothing to let it
-    // through, or the reason it is held back (the drive is then queued for the prompts).
-    std::optional<QString> approveMount(const DiskHandle& disk);
-
     // Mounts the program itself asked for pass whatever the plug-in policy says.
     void allowOnce(const QString& driveID) { m_allowOnce.insert(driveID); }
     void endAllowance(const QString& driveID) { m_allowOnce.remove(driveID); }
@@ -66,6 +62,10 @@ Q_SIGNALS:
     void askToMount(const QList<Drive>& drives);
 
 private:
+    // The plug-in policy's answer to one automatic mount attempt of `disk`: nothing to let it
+    // through, or the reason it is held back (the drive is then queued for the prompts).
+    std::optional<QString> approveMount(const DiskHandle& disk);
+
     // Mounts one volume present at the start when its policy says so; false while it is not a
     // volume yet (its file system still unknown).
     bool mountPresent(const DiskHandle& disk);
