@@ -49,9 +49,9 @@ double residentMB()
 
 // `count` drives: a third in five projects (one member of each project missing), the rest on
 // their own; every other one mounted, with free space known.
-ControlSources sources(int count, int round)
+EngineSnapshot sources(int count, int round)
 {
-    ControlSources s;
+    EngineSnapshot s;
     for (int i = 0; i < count; ++i) {
         Drive drive;
         drive.id = QStringLiteral("0B9C5A3E-0000-4000-8000-%1").arg(i, 12, 10, QChar(u'0'));
@@ -100,7 +100,7 @@ int main(int argc, char** argv)
     Engine engine({scheduler, background, disks, std::make_unique<GioShareService>(background),
                    [](const QString&, quint16, double, ShareManager::ProbeCompletion) {}, alerts,
                    notifier, workspace, folder.filePath(QStringLiteral("config"))});
-    ControlWindowController controller(engine, workspace, {},
+    ControlWindowController controller(engine.state, scheduler, engine.commands, {},
                                        folder.filePath(QStringLiteral("state")));
     QApplication::processEvents();
     const double before = residentMB();

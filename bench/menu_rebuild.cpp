@@ -14,9 +14,9 @@
 namespace
 {
 
-MenuState state(MenuLayout layout)
+EngineSnapshot state(MenuLayout layout)
 {
-    MenuState s;
+    EngineSnapshot s;
     s.config.menuLayout = layout;
     for (int i = 0; i < 200; ++i) {
         Drive d;
@@ -58,7 +58,7 @@ int main(int argc, char** argv)
         return metrics.horizontalAdvance(text);
     };
     for (const MenuLayout layout : {MenuLayout::flat, MenuLayout::grouped}) {
-        const MenuState s = state(layout);
+        const EngineSnapshot s = state(layout);
         std::vector<double> times;
         qsizetype items = 0;
         for (int run = 0; run < runs; ++run) {

@@ -11,7 +11,9 @@ Engine::Engine(Adaptors adaptors)
       space(background, scheduler, std::move(adaptors.spaceReader)),
       disks(adaptors.disks, scheduler, {&store, &network, &space}), media(store, background),
       actions(disks, store, scheduler, background, adaptors.alerts, adaptors.notifier,
-              adaptors.workspace, media)
+              adaptors.workspace, media),
+      state([this] { return snapshot(); }),
+      commands(actions, adaptors.workspace, state, std::move(adaptors.windows))
 {
     if (adaptors.setupDisks)
         setup = std::make_unique<DiskSetup>(*adaptors.setupDisks, disks, store, media, scheduler);
@@ -22,6 +24,27 @@ Engine::Engine(Adaptors adaptors)
     QObject::connect(&disks, &DiskManager::askToMount, &actions, &DriveActions::askToMount);
     QObject::connect(&network, &ShareManager::shareReturned, &actions,
                      &DriveActions::shareReturned);
+
+    QObject::connect(&store, &ConfigStore::configChanged, &state, &StateFeed::configChanged);
+    QObject::connect(&disks, &DiskManager::drivesChanged, &state, &StateFeed::drivesChanged);
+    QObject::connect(&actions, &DriveActions::inFlightChanged, &state, &StateFeed::inFlightChanged);
+    QObject::connect(&space, &VolumeSpace::changed, &state, &StateFeed::spaceChanged);
+    QObject::connect(&media, &MediaSettings::avidStatesChanged, &state,
+                     &StateFeed::avidStatesChanged);
+}
+
+EngineSnapshot Engine::snapshot() const
+{
+    const DiskManager* const drives = &disks;
+    const MediaSettings* const avid = &media;
+    const ConfigStore* const names = &store;
+    return {store.config(),
+            disks.drives(),
+            actions.inFlight(),
+            [drives](const QUrl& url) { return drives->space(url); },
+            [avid](const Drive& drive) { return avid->avidState(drive); },
+            [names](const QString& id) { return names->knownName(id); },
+            [drives](const QUrl& url) { return drives->responding(url); }};
 }
 
 Engine::~Engine()

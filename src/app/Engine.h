@@ -1,6 +1,7 @@
 #pragma once
 
 #include "actions/DriveActions.h"
+#include "commands/CommandDispatcher.h"
 #include "config/ConfigStore.h"
 #include "disks/DiskManager.h"
 #include "disks/VolumeSpace.h"
@@ -8,6 +9,7 @@
 #include "network/ShareManager.h"
 #include "platform/Background.h"
 #include "setup/DiskSetup.h"
+#include "state/StateFeed.h"
 
 #include <memory>
 
@@ -38,6 +40,7 @@ public:
         QString configFolder = ConfigStore::defaultFolder();
         SetupDisks* setupDisks = nullptr; // drive setup is offered only with one
         VolumeSpace::Reader spaceReader = &VolumeSpace::read;
+        CommandDispatcher::Windows windows = {}; // the desktop application's windows, if any
     };
 
     explicit Engine(Adaptors adaptors);
@@ -59,4 +62,10 @@ public:
     MediaSettings media;
     DriveActions actions;
     std::unique_ptr<DiskSetup> setup;
+    // What the views read, and the one way their commands (and URLs' and shortcuts') come in.
+    StateFeed state;
+    CommandDispatcher commands;
+
+    // The state every view is drawn from, now.
+    EngineSnapshot snapshot() const;
 };

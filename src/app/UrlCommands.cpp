@@ -3,14 +3,15 @@
 #include "actions/DriveActions.h"
 #include "app/CapturingAlerts.h"
 #include "app/UrlCommand.h"
-#include "config/ConfigStore.h"
-#include "disks/DiskManager.h"
+#include "commands/CommandDispatcher.h"
 #include "platform/Scheduler.h"
+#include "state/StateFeed.h"
 
-UrlCommands::UrlCommands(DriveActions& actions, DiskManager& disks, ConfigStore& store,
-                         Scheduler& scheduler, CapturingAlerts& alerts, QObject* parent)
-    : QObject(parent), m_actions(actions), m_disks(disks), m_store(store), m_scheduler(scheduler),
-      m_alerts(alerts)
+UrlCommands::UrlCommands(DriveActions& actions, const StateFeed& state,
+                         const CommandDispatcher& commands, Scheduler& scheduler,
+                         CapturingAlerts& alerts, QObject* parent)
+    : QObject(parent), m_actions(actions), m_state(state), m_commands(commands),
+      m_scheduler(scheduler), m_alerts(alerts)
 {
 }
 
@@ -93,50 +94,58 @@ void UrlCommands::whenIdle(std::function<void()> then)
 
 bool UrlCommands::handle(const QString& url)
 {
-    const AppConfig& config = m_store.config();
+    const EngineSnapshot state = m_state.snapshot();
     QStringList projects;
-    for (const Project& project : config.projects)
+    for (const Project& project : state.config.projects)
         projects.append(project.name);
-    const QList<Drive> drives = m_disks.drives();
     QList<UrlCommand::DriveEntry> entries;
-    for (const Drive& drive : drives)
+    for (const Drive& drive : state.drives)
         entries.append({drive.name, drive.isMounted()});
 
     const UrlCommand::Decision decision = UrlCommand::decide(url, projects, entries);
+    const auto project = [&](DriveCommand::Verb verb) {
+        return DriveCommand::project(verb, state.config.projects.at(decision.index).id);
+    };
+    const auto drive = [&](DriveCommand::Verb verb) {
+        return DriveCommand::drive(verb, state.drives.at(decision.index).id);
+    };
     using Action = UrlCommand::Action;
+    using Verb = DriveCommand::Verb;
+    DriveCommand command;
     switch (decision.action) {
     case Action::mountAll:
-        m_actions.mountAll();
+        command = DriveCommand::of(Verb::mountAll);
         break;
     case Action::unmountAll:
-        m_actions.unmountAll();
+        command = DriveCommand::of(Verb::unmountAll);
         break;
     case Action::ejectAll:
-        m_actions.ejectBatch(drives);
+        command = DriveCommand::of(Verb::ejectAll);
         break;
     case Action::turnOnProject:
-        m_actions.turnOn(config.projects.at(decision.index));
+        command = project(Verb::turnOn);
         break;
     case Action::turnOffProject:
-        m_actions.turnOff(config.projects.at(decision.index));
+        command = project(Verb::turnOff);
         break;
     case Action::toggleProject:
-        m_actions.toggle(config.projects.at(decision.index));
+        command = project(Verb::toggleProject);
         break;
     case Action::mountDrive:
-        m_actions.mountBatch({drives.at(decision.index)});
+        command = drive(Verb::mount);
         break;
     case Action::unmountDrive:
-        m_actions.unmountBatch({drives.at(decision.index)});
+        command = drive(Verb::unmount);
         break;
     case Action::ejectDrive:
-        m_actions.eject(drives.at(decision.index));
+        command = drive(Verb::eject);
         break;
     case Action::notFound:
     case Action::unknownCommand:
         m_actions.alert(decision.title, decision.info);
         return false;
     }
+    m_commands.run(command, CommandOrigin::url);
     return true;
 }
 

@@ -7,10 +7,10 @@
 #include <optional>
 
 class CapturingAlerts;
-class ConfigStore;
-class DiskManager;
+class CommandDispatcher;
 class DriveActions;
 class Scheduler;
+class StateFeed;
 
 // Carries out berthline:// URLs on the engine, one request after the other, in the order they
 // arrived. A request that comes before the drives are known (the program is starting) waits for
@@ -27,8 +27,10 @@ public:
     };
     using Done = std::function<void(int status, const QStringList& alerts)>;
 
-    UrlCommands(DriveActions& actions, DiskManager& disks, ConfigStore& store, Scheduler& scheduler,
-                CapturingAlerts& alerts, QObject* parent = nullptr);
+    // `state` names the projects and drives; `commands` carries the URLs out; `actions` tells
+    // when their work is done and shows what was not understood.
+    UrlCommands(DriveActions& actions, const StateFeed& state, const CommandDispatcher& commands,
+                Scheduler& scheduler, CapturingAlerts& alerts, QObject* parent = nullptr);
 
     // The drive list is known: queued requests run now, later ones at once.
     void setReady();
@@ -51,8 +53,8 @@ private:
     void whenIdle(std::function<void()> then);
 
     DriveActions& m_actions;
-    DiskManager& m_disks;
-    ConfigStore& m_store;
+    const StateFeed& m_state;
+    const CommandDispatcher& m_commands;
     Scheduler& m_scheduler;
     CapturingAlerts& m_alerts;
     QList<Request> m_queue;

@@ -5,7 +5,7 @@
 #include <QSet>
 #include <algorithm>
 
-ControlModel ControlModel::of(const ControlSources& sources)
+ControlModel ControlModel::of(const EngineSnapshot& sources)
 {
     ControlModel model;
     const QList<Project>& projects = sources.config.projects;

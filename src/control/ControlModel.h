@@ -25,7 +25,7 @@ struct ControlModel {
     bool ejectAllEnabled = false;
     bool busy = false; // anything in flight: the footer's spinner
 
-    static ControlModel of(const ControlSources& sources);
+    static ControlModel of(const EngineSnapshot& sources);
 
     // The projects by name, equal names in their stored order.
     static QList<Project> sortedProjects(const QList<Project>& projects);

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-DriveRowModel DriveRowModel::of(const Drive& drive, int indent, const ControlSources& sources)
+DriveRowModel DriveRowModel::of(const Drive& drive, int indent, const EngineSnapshot& sources)
 {
     DriveRowModel row;
     row.drive = drive;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "control/ControlSources.h"
+#include "state/EngineSnapshot.h"
 
 #include <QString>
 #include <optional>
@@ -32,7 +32,7 @@ struct DriveRowModel {
     bool eject = false;
     AvidSwitch avid = AvidSwitch::none;
 
-    static DriveRowModel of(const Drive& drive, int indent, const ControlSources& sources);
+    static DriveRowModel of(const Drive& drive, int indent, const EngineSnapshot& sources);
 
     // The rules, each on its own.
     static QString iconOf(const Drive& drive);

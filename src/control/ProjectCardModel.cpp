@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-ProjectCardModel ProjectCardModel::of(const Project& project, const ControlSources& sources)
+ProjectCardModel ProjectCardModel::of(const Project& project, const EngineSnapshot& sources)
 {
     ProjectCardModel card;
     card.project = project;

@@ -24,7 +24,7 @@ struct ProjectCardModel {
     QList<DriveRowModel> rows; // the connected drives, in the project's order
     QString missing;           // "Not connected: …", empty when nothing is missing
 
-    static ProjectCardModel of(const Project& project, const ControlSources& sources);
+    static ProjectCardModel of(const Project& project, const EngineSnapshot& sources);
 
     // The rules, each on its own.
     static QString iconOf(ProjectState state);

@@ -2,28 +2,29 @@
 
 QList<HotKeyRegistration> HotKeyRegistration::fromConfig(const AppConfig& config)
 {
-    using Kind = HotKeyCommand::Kind;
-    const std::pair<const std::optional<HotKeyCombo>&, Kind> globals[] = {
-        {config.mountAllHotKey, Kind::mountAll},
-        {config.unmountAllHotKey, Kind::unmountAll},
-        {config.ejectAllHotKey, Kind::ejectAll},
-        {config.showWindowHotKey, Kind::showWindow},
+    using Verb = DriveCommand::Verb;
+    const std::pair<const std::optional<HotKeyCombo>&, Verb> globals[] = {
+        {config.mountAllHotKey, Verb::mountAll},
+        {config.unmountAllHotKey, Verb::unmountAll},
+        {config.ejectAllHotKey, Verb::ejectAll},
+        {config.showWindowHotKey, Verb::toggleWindow},
     };
     QList<HotKeyRegistration> result;
-    for (const auto& [combo, kind] : globals) {
+    for (const auto& [combo, verb] : globals) {
         if (combo)
-            result.append({*combo, {kind, {}}});
+            result.append({*combo, DriveCommand::of(verb)});
     }
     for (const Project& project : config.projects) {
         if (project.hotKey)
-            result.append({*project.hotKey, {Kind::toggleProject, project.id}});
+            result.append(
+                {*project.hotKey, DriveCommand::project(Verb::toggleProject, project.id)});
     }
     return result;
 }
 
 QList<HotKeyManager::Binding>
 HotKeyRegistration::bindings(const QList<HotKeyRegistration>& registrations,
-                             const std::function<void(const HotKeyCommand&)>& run)
+                             const DriveCommand::Send& run)
 {
     QList<HotKeyManager::Binding> result;
     for (const HotKeyRegistration& registration : registrations)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "commands/DriveCommand.h"
+
 #include <QList>
 #include <QString>
 
@@ -15,21 +17,8 @@ struct MenuItem {
         separator,
         command, // the all-drives commands and the ways into the windows
     };
-    enum class Action {
-        none,
-        toggleProject,
-        toggleDrive,
-        eject,
-        avid,
-        turnOn,
-        turnOff,
-        mountAll,
-        unmountAll,
-        ejectAll,
-        openWindow,
-        openSettings,
-        quit,
-    };
+    // What choosing the entry does, on its `id`.
+    using Action = DriveCommand::Verb;
     enum class Mark { none, check, mixed };
     enum class Modifier { none, alt, control };
 
@@ -53,6 +42,8 @@ struct MenuItem {
     QList<Pill> pills;
     Modifier modifier = Modifier::none;
     QString keys; // application shortcut of a command, as a key sequence text
+
+    DriveCommand command() const { return {action, id}; }
 
     friend bool operator==(const MenuItem&, const MenuItem&) = default;
 };

@@ -41,7 +41,7 @@ QString driveCount(qsizetype connected, qsizetype configured)
     return text;
 }
 
-Detail projectDetail(const MenuState& state, const Project& project)
+Detail projectDetail(const EngineSnapshot& state, const Project& project)
 {
     const QList<Drive> connected = ProjectStates::connectedDrives(project, state.drives);
     const ProjectState projectState = ProjectStates::of(connected);
@@ -97,7 +97,7 @@ QString avidPrefix(const std::optional<AvidMedia::State>& avid)
     return {};
 }
 
-Detail driveDetail(const MenuState& state, const Drive& drive)
+Detail driveDetail(const EngineSnapshot& state, const Drive& drive)
 {
     const auto label = state.inFlight.constFind(drive.id);
     if (label != state.inFlight.cend())
@@ -120,7 +120,7 @@ Detail driveDetail(const MenuState& state, const Drive& drive)
     return {prefix + figures, Mark::check};
 }
 
-void addDriveRows(QList<MenuItem>& items, const MenuState& state, const QList<Drive>& drives,
+void addDriveRows(QList<MenuItem>& items, const EngineSnapshot& state, const QList<Drive>& drives,
                   int indent)
 {
     for (const Drive& drive : drives) {
@@ -141,7 +141,7 @@ MenuItem command(const QString& title, Action action, bool enabled,
     return item;
 }
 
-void addFoot(QList<MenuItem>& items, const MenuState& state)
+void addFoot(QList<MenuItem>& items, const EngineSnapshot& state)
 {
     const AppConfig& config = state.config;
     items.append(plain(Kind::separator));
@@ -161,7 +161,7 @@ void addFoot(QList<MenuItem>& items, const MenuState& state)
                          QStringLiteral("Ctrl+Q")));
 }
 
-void addGrouped(QList<MenuItem>& items, const MenuState& state)
+void addGrouped(QList<MenuItem>& items, const EngineSnapshot& state)
 {
     QList<Project> projects = state.config.projects;
     NameOrder::sort(projects, &Project::name);
@@ -189,7 +189,7 @@ void addGrouped(QList<MenuItem>& items, const MenuState& state)
     addDriveRows(items, state, others, 0);
 }
 
-void addFlat(QList<MenuItem>& items, const MenuState& state)
+void addFlat(QList<MenuItem>& items, const EngineSnapshot& state)
 {
     items.append(plain(Kind::header, QStringLiteral("Projects")));
     if (state.config.projects.isEmpty())
@@ -209,7 +209,7 @@ void addFlat(QList<MenuItem>& items, const MenuState& state)
 namespace StatusMenuModel
 {
 
-Menu build(const MenuState& state, const RowWidth::Measure& measure)
+Menu build(const EngineSnapshot& state, const RowWidth::Measure& measure)
 {
     Menu menu;
     menu.width = rowWidth(state, measure);
@@ -227,7 +227,7 @@ Menu build(const MenuState& state, const RowWidth::Measure& measure)
     return menu;
 }
 
-MenuItem projectRow(const MenuState& state, const Project& project)
+MenuItem projectRow(const EngineSnapshot& state, const Project& project)
 {
     const Detail detail = projectDetail(state, project);
     MenuItem row = plain(Kind::projectRow, project.name);
@@ -248,7 +248,7 @@ MenuItem projectRow(const MenuState& state, const Project& project)
     return row;
 }
 
-MenuItem driveRow(const MenuState& state, const Drive& drive, int indent)
+MenuItem driveRow(const EngineSnapshot& state, const Drive& drive, int indent)
 {
     const Detail detail = driveDetail(state, drive);
     MenuItem row = plain(Kind::driveRow, driveLabel(state.drives, drive));
@@ -261,7 +261,7 @@ MenuItem driveRow(const MenuState& state, const Drive& drive, int indent)
     return row;
 }
 
-QList<MenuItem> alternates(const MenuState& state, const Drive& drive, int indent)
+QList<MenuItem> alternates(const EngineSnapshot& state, const Drive& drive, int indent)
 {
     const QString label = driveLabel(state.drives, drive);
     const auto alternate = [&](Action action, MenuItem::Modifier modifier, const QString& title,
@@ -281,11 +281,11 @@ QList<MenuItem> alternates(const MenuState& state, const Drive& drive, int inden
                                QStringLiteral("power down \u00b7 safe to unplug")));
     const std::optional<AvidMedia::State> avid = state.avid ? state.avid(drive) : std::nullopt;
     if (avid && avid->kind() == AvidMedia::State::Kind::active)
-        items.append(alternate(Action::avid, MenuItem::Modifier::control,
+        items.append(alternate(Action::toggleAvid, MenuItem::Modifier::control,
                                QStringLiteral("Deactivate Avid media on ") + label,
                                QStringLiteral("rename folder so Avid ignores it")));
     else if (avid && avid->kind() == AvidMedia::State::Kind::inactive)
-        items.append(alternate(Action::avid, MenuItem::Modifier::control,
+        items.append(alternate(Action::toggleAvid, MenuItem::Modifier::control,
                                QStringLiteral("Activate Avid media on ") + label,
                                QStringLiteral("rename folder back for Avid")));
     return items;
@@ -300,7 +300,7 @@ QString driveLabel(const QList<Drive>& drives, const Drive& drive)
     return drive.name;
 }
 
-qreal rowWidth(const MenuState& state, const RowWidth::Measure& measure)
+qreal rowWidth(const EngineSnapshot& state, const RowWidth::Measure& measure)
 {
     qreal width = RowWidth::minimumWidth;
     const QStringList pills{QStringLiteral("Mount"), QStringLiteral("Unmount")};

@@ -1,32 +1,37 @@
 #pragma once
 
+#include "config/AppConfig.h"
 #include "config/Enums.h"
+#include "model/Drive.h"
 
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
-class Engine;
-
-// The changes the drives list makes to the remembered drives. Each is saved at once; the media
-// policies also act at once on the targets that are mounted now.
+// The changes the drives list makes to the remembered drives, as changes of a configuration:
+// each result is assigned to the store at once, one change per edit. The media policies also act
+// at once on the targets that are mounted now (`mountedAmong`).
 namespace DriveEdits
 {
 
 // Sets the plug-in policy of the drives (none: the default policy applies). It takes effect at
 // the next plug-in; nothing is mounted or unmounted now.
-void setPolicy(Engine& engine, const QSet<QString>& ids, std::optional<MountPolicy> policy);
+AppConfig withPolicy(AppConfig config, const QSet<QString>& ids, std::optional<MountPolicy> policy);
 
-// Sets the Avid media policy ("leave alone" is stored as no policy) and applies the drives'
-// policies at once to those mounted now.
-void setAvid(Engine& engine, const QSet<QString>& ids, AvidPolicy policy);
+// Sets the Avid media policy ("leave alone" is stored as no policy).
+AppConfig withAvid(AppConfig config, const QSet<QString>& ids, AvidPolicy policy);
 
 // The same for the indexing policy.
-void setIndexing(Engine& engine, const QSet<QString>& ids, SpotlightPolicy policy);
+AppConfig withIndexing(AppConfig config, const QSet<QString>& ids, SpotlightPolicy policy);
 
 // Removes the drives from the remembered drives and from every project that lists them; the
 // projects stay, even when empty. Callers pass only drives that are not connected.
-void forget(Engine& engine, const QStringList& ids);
+AppConfig forgotten(AppConfig config, const QStringList& ids);
+
+// The drives among `ids` that are mounted now, in the order of `drives`: a changed media
+// policy acts on them at once, not only at their next mount.
+QList<Drive> mountedAmong(const QList<Drive>& drives, const QSet<QString>& ids);
 
 } // namespace DriveEdits

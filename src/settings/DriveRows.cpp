@@ -1,9 +1,9 @@
 #include "settings/DriveRows.h"
 
-#include "app/Engine.h"
 #include "platform/ByteCount.h"
 #include "platform/DisplayName.h"
 #include "platform/NameOrder.h"
+#include "state/EngineSnapshot.h"
 
 #include <QRegularExpression>
 
@@ -75,17 +75,17 @@ QString subtitle(const KnownDrive& known, const AppConfig& config,
     return text;
 }
 
-QList<DriveRow> rows(const Engine& engine, const QLocale& locale, const QTimeZone& zone)
+QList<DriveRow> rows(const EngineSnapshot& state, const QLocale& locale, const QTimeZone& zone)
 {
-    const AppConfig& config = engine.store.config();
+    const AppConfig& config = state.config;
     QList<KnownDrive> sorted = config.knownDrives;
     NameOrder::sort(sorted, &KnownDrive::name);
 
     QList<DriveRow> rows;
     for (const KnownDrive& known : sorted) {
-        const std::optional<Drive> present = engine.disks.drive(known.id);
+        const std::optional<Drive> present = state.drive(known.id);
         const std::optional<AvidMedia::State> avid =
-            present ? engine.media.avidState(*present) : std::nullopt;
+            present && state.avid ? state.avid(*present) : std::nullopt;
         DriveRow row;
         row.id = known.id;
         row.name = DisplayName::oneLine(known.name);

@@ -11,15 +11,15 @@
 #include <QTimeZone>
 #include <optional>
 
-class Engine;
+struct EngineSnapshot;
 
 // The rows of the drives list: every drive ever seen, in name order, with the second line that
 // tells its size, where it is and which projects use it.
 namespace DriveRows
 {
 
-// The rows for the engine's state now. Dates are shown in `locale` and `zone`.
-QList<DriveRow> rows(const Engine& engine, const QLocale& locale = QLocale(),
+// The rows for the engine's state in `state`. Dates are shown in `locale` and `zone`.
+QList<DriveRow> rows(const EngineSnapshot& state, const QLocale& locale = QLocale(),
                      const QTimeZone& zone = QTimeZone::systemTimeZone());
 
 // "⟨size⟩ · ⟨state⟩ · ⟨projects⟩", the projects part only when some project lists the drive.

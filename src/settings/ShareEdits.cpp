@@ -1,17 +1,14 @@
 #include "settings/ShareEdits.h"
 
-#include "app/Engine.h"
-
 namespace
 {
 
-template <typename Change> void changeShare(Engine& engine, const QUuid& id, Change change)
+template <typename Change> AppConfig changeShare(AppConfig config, const QUuid& id, Change change)
 {
-    AppConfig config = engine.store.config();
     for (NetworkShare& share : config.shares)
         if (share.id == id)
             change(share);
-    engine.store.setConfig(config);
+    return config;
 }
 
 } // namespace
@@ -19,29 +16,25 @@ template <typename Change> void changeShare(Engine& engine, const QUuid& id, Cha
 namespace ShareEdits
 {
 
-QUuid add(Engine& engine)
+Addition added(AppConfig config)
 {
     NetworkShare share;
     share.name = QStringLiteral("New Share");
     share.url = QStringLiteral("smb://");
-    AppConfig config = engine.store.config();
     config.shares.append(share);
-    engine.store.setConfig(config);
-    return share.id;
+    return {std::move(config), share.id};
 }
 
-bool remove(Engine& engine, const QUuid& id)
+std::optional<AppConfig> removed(AppConfig config, const QUuid& id)
 {
-    AppConfig config = engine.store.config();
     const std::optional<NetworkShare> share = find(config, id);
     if (!share)
-        return false;
+        return std::nullopt;
     config.shares.removeIf([&id](const NetworkShare& s) { return s.id == id; });
     const QString driveID = share->driveID();
     for (Project& project : config.projects)
         project.driveIDs.removeAll(driveID);
-    engine.store.setConfig(config);
-    return true;
+    return config;
 }
 
 std::optional<NetworkShare> find(const AppConfig& config, const QUuid& id)
@@ -59,19 +52,20 @@ std::optional<QUuid> first(const AppConfig& config)
     return config.shares.first().id;
 }
 
-void setName(Engine& engine, const QUuid& id, const QString& name)
+AppConfig withName(AppConfig config, const QUuid& id, const QString& name)
 {
-    changeShare(engine, id, [&name](NetworkShare& share) { share.name = name; });
+    return changeShare(std::move(config), id, [&name](NetworkShare& share) { share.name = name; });
 }
 
-void setAddress(Engine& engine, const QUuid& id, const QString& address)
+AppConfig withAddress(AppConfig config, const QUuid& id, const QString& address)
 {
-    changeShare(engine, id, [&address](NetworkShare& share) { share.url = address; });
+    return changeShare(std::move(config), id,
+                       [&address](NetworkShare& share) { share.url = address; });
 }
 
-void setUser(Engine& engine, const QUuid& id, const QString& user)
+AppConfig withUser(AppConfig config, const QUuid& id, const QString& user)
 {
-    changeShare(engine, id, [&user](NetworkShare& share) {
+    return changeShare(std::move(config), id, [&user](NetworkShare& share) {
         share.user = user.isEmpty() ? std::nullopt : std::optional(user);
     });
 }

@@ -31,16 +31,25 @@ std::unique_ptr<ShareService> shareService(Background& background, PasswordPromp
 
 Application::Application(const StartMode& mode, QObject* parent)
     : QObject(parent), m_mode(mode),
-      m_engine({m_scheduler, m_background, m_disks, shareService(m_background, m_passwords),
-                TcpProbe::prober(m_scheduler), m_alerts, m_notifier, m_workspace,
-                ConfigStore::defaultFolder(), &m_setupDisks}),
-      m_urls(m_engine.actions, m_engine.disks, m_engine.store, m_scheduler, m_alerts),
+      m_engine({m_scheduler,
+                m_background,
+                m_disks,
+                shareService(m_background, m_passwords),
+                TcpProbe::prober(m_scheduler),
+                m_alerts,
+                m_notifier,
+                m_workspace,
+                ConfigStore::defaultFolder(),
+                &m_setupDisks,
+                &VolumeSpace::read,
+                {[this] { showControlWindow(); }, [this] { toggleControlWindow(); },
+                 [this] { showSettings(); }, [] { QApplication::quit(); }}}),
+      m_urls(m_engine.actions, m_engine.state, m_engine.commands, m_scheduler, m_alerts),
       m_instance(QDBusConnection::sessionBus()), m_windowCommands{[this] { showSettings(); },
                                                                   [this] { showControlWindow(); },
                                                                   [] { QApplication::quit(); }},
-      m_statusMenu(m_engine, {[this] { showControlWindow(); }, [this] { showSettings(); },
-                              [] { QApplication::quit(); }}),
-      m_tray(m_statusMenu), m_control(m_engine, m_workspace, m_windowCommands)
+      m_statusMenu(m_engine.state, m_engine.commands), m_tray(m_statusMenu),
+      m_control(m_engine.state, m_scheduler, m_engine.commands, m_windowCommands)
 {
     // Every alert of the drive actions first closes the open menu, which would sit above it.
     m_engine.actions.dismissMenu = [this] { m_statusMenu.close(); };
@@ -178,8 +187,10 @@ void Application::showSettings()
     // reaches the recorder instead of running.
     if (!m_settings)
         m_settings = std::make_unique<SettingsWindowController>(
-            m_engine, DesktopSettingsServices::make([this](QWidget* window) {
-                SetupSheet::open(m_engine, m_workspace, window);
+            SettingsWindow::Sources{m_engine.state, m_engine.store, m_engine.disks, m_engine.media,
+                                    m_engine.network, m_engine.commands, m_engine.actions},
+            DesktopSettingsServices::make([this](QWidget* window) {
+                SetupSheet::open(m_engine.setup.get(), m_engine.actions, m_workspace, window);
             }),
             [this](bool suspended) {
                 if (!m_hotKeys)
@@ -195,33 +206,7 @@ void Application::registerHotKeys()
 {
     m_hotKeys->set(
         HotKeyRegistration::bindings(HotKeyRegistration::fromConfig(m_engine.store.config()),
-                                     [this](const HotKeyCommand& command) { runHotKey(command); }));
-}
-
-void Application::runHotKey(const HotKeyCommand& command)
-{
-    // What a shortcut acts on is read at the moment of the press.
-    switch (command.kind) {
-    case HotKeyCommand::Kind::mountAll:
-        m_engine.actions.mountAll();
-        return;
-    case HotKeyCommand::Kind::unmountAll:
-        m_engine.actions.unmountAll();
-        return;
-    case HotKeyCommand::Kind::ejectAll:
-        m_engine.actions.ejectBatch(m_engine.disks.drives());
-        return;
-    case HotKeyCommand::Kind::showWindow:
-        toggleControlWindow();
-        return;
-    case HotKeyCommand::Kind::toggleProject:
-        for (const Project& project : m_engine.store.config().projects)
-            if (project.id == command.project) {
-                m_engine.actions.toggle(project);
-                return;
-            }
-        return; // deleted meanwhile
-    }
+                                     m_engine.commands.sender(CommandOrigin::hotKey)));
 }
 
 #include "moc_Application.cpp"

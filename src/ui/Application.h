@@ -23,7 +23,6 @@
 #include <memory>
 
 class SettingsWindowController;
-struct HotKeyCommand;
 
 // The tray application of the main instance: builds the engine with the desktop's services,
 // claims the application id on the session bus and takes commands from later starts, shows the
@@ -46,7 +45,6 @@ private:
     void showSettings();
     void refreshLook();
     void registerHotKeys();
-    void runHotKey(const HotKeyCommand& command);
     int handOver();
 
     StartMode m_mode;

@@ -22,7 +22,7 @@ class TestUrlCommands : public QObject
     Q_OBJECT
 
     struct Bed : ActionsBed {
-        UrlCommands commands{actions, disks, store, scheduler, capturing};
+        UrlCommands commands{actions, engine.state, engine.commands, scheduler, capturing};
         Drive alpha;
         Drive bravo;
         Bed()

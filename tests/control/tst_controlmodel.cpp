@@ -49,10 +49,10 @@ QList<Drive> drivesOf(const QStringList& written)
 ControlModel settledModel(ActionsBed& bed)
 {
     QSignalSpy read(&bed.engine.space, &VolumeSpace::changed);
-    ControlModel::of(ControlSources::of(bed.engine));
+    ControlModel::of(bed.engine.snapshot());
     if (read.isEmpty() && !read.wait(5000))
         qWarning("no free-space figures arrived");
-    return ControlModel::of(ControlSources::of(bed.engine));
+    return ControlModel::of(bed.engine.snapshot());
 }
 } // namespace
 
@@ -215,7 +215,7 @@ private Q_SLOTS:
         QFETCH(std::optional<AvidMedia::State>, state);
         QFETCH(QString, badge);
         QFETCH(DriveRowModel::AvidSwitch, avidSwitch);
-        ControlSources sources;
+        EngineSnapshot sources;
         sources.drives = drivesOf({"A+"});
         sources.avid = [state](const Drive&) { return state; };
         const DriveRowModel row = DriveRowModel::of(sources.drives.first(), 0, sources);
@@ -226,7 +226,7 @@ private Q_SLOTS:
     // A share whose server stopped answering keeps its row and says so.
     void deadServerRow()
     {
-        ControlSources sources;
+        EngineSnapshot sources;
         sources.drives = drivesOf({"A+"});
         sources.responding = [](const QUrl&) { return false; };
         QCOMPARE(DriveRowModel::of(sources.drives.first(), 0, sources).status, "Not responding");
@@ -244,7 +244,7 @@ private Q_SLOTS:
         bed.unplug("sdc");
         storeProjects(bed, {makeProject("Feature", {b.id, a.id, uuidC.toUpper()})});
 
-        const ControlModel model = ControlModel::of(ControlSources::of(bed.engine));
+        const ControlModel model = ControlModel::of(bed.engine.snapshot());
         QCOMPARE(model.cards.size(), 1);
         const ProjectCardModel& card = model.cards.first();
         QCOMPARE(card.title, "Feature");
@@ -266,7 +266,7 @@ private Q_SLOTS:
         bed.add("sdb1", "Alpha", uuidA, "sdb", false);
         storeProjects(bed, {makeProject(QString(), {})});
 
-        const ControlModel model = ControlModel::of(ControlSources::of(bed.engine));
+        const ControlModel model = ControlModel::of(bed.engine.snapshot());
         const ProjectCardModel& card = model.cards.first();
         QCOMPARE(card.title, "Untitled");
         QCOMPARE(card.subtitle, "No drives \u2014 add some in Settings");
@@ -289,7 +289,7 @@ private Q_SLOTS:
         bed.actions.mountBatch({b});
         bed.settle();
 
-        ControlModel model = ControlModel::of(ControlSources::of(bed.engine));
+        ControlModel model = ControlModel::of(bed.engine.snapshot());
         const ProjectCardModel& card = model.cards.first();
         QCOMPARE(card.subtitle, DriveActions::mounting);
         QVERIFY(card.busy);
@@ -304,7 +304,7 @@ private Q_SLOTS:
         QVERIFY(model.busy);
 
         bed.answer("sdc1");
-        model = ControlModel::of(ControlSources::of(bed.engine));
+        model = ControlModel::of(bed.engine.snapshot());
         QVERIFY(!model.busy);
         QVERIFY(!model.cards.first().busy);
         QCOMPARE(model.cards.first().subtitle, "1 of 2 mounted");
@@ -359,7 +359,7 @@ private Q_SLOTS:
         ActionsBed bed;
         const Drive share = bed.addShare("Studio", false);
         const Drive local = bed.add("sdb1", "Alpha", uuidA, "sdb", false);
-        const ControlModel model = ControlModel::of(ControlSources::of(bed.engine));
+        const ControlModel model = ControlModel::of(bed.engine.snapshot());
         QCOMPARE(model.others->rows.size(), 2);
         const DriveRowModel& alpha = model.others->rows[0];
         const DriveRowModel& studio = model.others->rows[1];
@@ -386,7 +386,7 @@ private Q_SLOTS:
         storeProjects(bed, {makeProject("disk 10", {c.id}), first, makeProject("Disk 9", {}),
                             second, makeProject("alpha", {c.id})});
 
-        const ControlModel model = ControlModel::of(ControlSources::of(bed.engine));
+        const ControlModel model = ControlModel::of(bed.engine.snapshot());
         QStringList titles;
         for (const ProjectCardModel& card : model.cards)
             titles.append(card.title);
@@ -429,7 +429,7 @@ private Q_SLOTS:
         QFETCH(bool, mountAll);
         QFETCH(bool, unmountAll);
         QFETCH(bool, ejectAll);
-        ControlSources sources;
+        EngineSnapshot sources;
         sources.drives = drivesOf(drives);
         if (withProject)
             sources.config.projects.append(makeProject("P", {}));

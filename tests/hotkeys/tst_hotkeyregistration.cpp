@@ -5,7 +5,7 @@
 namespace
 {
 
-using Kind = HotKeyCommand::Kind;
+using Verb = DriveCommand::Verb;
 
 const QUuid editID("{6ba7b810-9dad-11d1-80b4-00c04fd430c8}");
 const QUuid gradeID("{6ba7b811-9dad-11d1-80b4-00c04fd430c8}");
@@ -49,15 +49,17 @@ private Q_SLOTS:
                            project(soundID, combo(5))};
 
         const QList<HotKeyRegistration> expected = {
-            {combo(3), {Kind::mountAll, {}}},           {combo(2), {Kind::unmountAll, {}}},
-            {combo(1), {Kind::showWindow, {}}},         {combo(4), {Kind::toggleProject, gradeID}},
-            {combo(5), {Kind::toggleProject, soundID}},
+            {combo(3), DriveCommand::of(Verb::mountAll)},
+            {combo(2), DriveCommand::of(Verb::unmountAll)},
+            {combo(1), DriveCommand::of(Verb::toggleWindow)},
+            {combo(4), DriveCommand::project(Verb::toggleProject, gradeID)},
+            {combo(5), DriveCommand::project(Verb::toggleProject, soundID)},
         };
         QCOMPARE(HotKeyRegistration::fromConfig(config), expected);
 
         config.ejectAllHotKey = combo(6);
         QCOMPARE(HotKeyRegistration::fromConfig(config).at(2),
-                 (HotKeyRegistration{combo(6), {Kind::ejectAll, {}}}));
+                 (HotKeyRegistration{combo(6), DriveCommand::of(Verb::ejectAll)}));
     }
 
     // Each binding hands its own command to the application at the press.
@@ -68,16 +70,17 @@ private Q_SLOTS:
         config.projects = {project(editID, combo(2)), project(gradeID, combo(3))};
         const QList<HotKeyRegistration> registrations = HotKeyRegistration::fromConfig(config);
 
-        QList<HotKeyCommand> ran;
+        QList<DriveCommand> ran;
         const QList<HotKeyManager::Binding> bindings = HotKeyRegistration::bindings(
-            registrations, [&ran](const HotKeyCommand& command) { ran.append(command); });
+            registrations, [&ran](const DriveCommand& command) { ran.append(command); });
         QCOMPARE(bindings.size(), 3);
         for (qsizetype i = bindings.size() - 1; i >= 0; --i) {
             QCOMPARE(bindings[i].combo, registrations[i].combo);
             bindings[i].action();
         }
-        const QList<HotKeyCommand> expected = {
-            {Kind::toggleProject, gradeID}, {Kind::toggleProject, editID}, {Kind::ejectAll, {}}};
+        const QList<DriveCommand> expected = {DriveCommand::project(Verb::toggleProject, gradeID),
+                                              DriveCommand::project(Verb::toggleProject, editID),
+                                              DriveCommand::of(Verb::ejectAll)};
         QCOMPARE(ran, expected);
     }
 };

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ActionsBed.h"
-#include "menu/MenuState.h"
+#include "state/EngineSnapshot.h"
 
 #include <QHash>
 #include <QSet>
@@ -33,9 +33,9 @@ struct MenuBed : ActionsBed {
         return p;
     }
 
-    MenuState state() const
+    EngineSnapshot state() const
     {
-        MenuState state = MenuState::of(const_cast<Engine&>(engine));
+        EngineSnapshot state = engine.snapshot();
         state.avid = [this](const Drive& d) -> std::optional<AvidMedia::State> {
             const auto it = avid.constFind(d.id);
             return it == avid.cend() ? std::nullopt : std::optional(*it);

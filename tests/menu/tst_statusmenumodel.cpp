@@ -320,7 +320,7 @@ private Q_SLOTS:
             QCOMPARE(item.id, drive.id);
             QCOMPARE(item.action, item.modifier == MenuItem::Modifier::alt
                                       ? MenuItem::Action::eject
-                                      : MenuItem::Action::avid);
+                                      : MenuItem::Action::toggleAvid);
             alternates.append(line(item) + QStringLiteral(" | ") + item.detail);
         }
         QTEST(alternates, "alternates");

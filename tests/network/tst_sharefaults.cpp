@@ -4,7 +4,6 @@
 #include "FakeWorkspace.h"
 #include "VirtualScheduler.h"
 #include "app/Engine.h"
-#include "menu/MenuState.h"
 #include "menu/StatusMenuModel.h"
 #include "network/GioShareService.h"
 #include "network/PasswordPrompt.h"
@@ -246,7 +245,7 @@ void TestShareFaults::unmountFromMenu(const QString& id)
 
 QString TestShareFaults::menuDetail(const QString& id)
 {
-    const MenuState state = MenuState::of(*m_engine);
+    const EngineSnapshot state = m_engine->snapshot();
     return StatusMenuModel::driveRow(state, shareDrive(id), 0).detail;
 }
 

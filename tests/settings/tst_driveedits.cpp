@@ -31,23 +31,10 @@ void remember(ActionsBed& bed, const QString& id, const QString& name)
     bed.store.setConfig(config);
 }
 
-// A drive mounted at a real folder, so that its media folders can be switched.
-Drive addMountedAt(ActionsBed& bed, const QString& bsdName, const QString& uuid,
-                   const QString& folder)
-{
-    const QString wholeDisk = bsdName.left(3);
-    bed.service.add(wholeDisk, FakeDiskService::volume(wholeDisk, {}, {}));
-    FakeDiskService::Disk disk = FakeDiskService::volume(bsdName, "Media", uuid, wholeDisk);
-    disk.description->volumePath = QUrl::fromLocalFile(folder);
-    bed.service.add(bsdName, disk);
-    bed.settle();
-    return *bed.disks.drive(uuid);
-}
-
 } // namespace
 
-// What the drives list changes: which drives a picker sets, the media policies acting at once on
-// mounted drives, and forgetting drives that are gone.
+// What the drives list changes: which drives a picker sets, which mounted drives a media policy
+// acts on at once, and forgetting drives that are gone.
 class TestDriveEdits : public QObject
 {
     Q_OBJECT
@@ -82,19 +69,21 @@ private Q_SLOTS:
             remember(bed, id, "Drive " + id.left(1));
         const QSet<QString> three{uuidA, uuidB, uuidC};
 
-        DriveEdits::setPolicy(bed.engine, DriveSelection::policyTargets(uuidB, three),
-                              MountPolicy::dontAutoMount);
+        bed.store.setConfig(DriveEdits::withPolicy(bed.store.config(),
+                                                   DriveSelection::policyTargets(uuidB, three),
+                                                   MountPolicy::dontAutoMount));
         for (const QString& id : three)
             QCOMPARE(knownDrive(bed, id)->policy, MountPolicy::dontAutoMount);
         QCOMPARE(knownDrive(bed, uuidD)->policy, std::nullopt);
 
-        DriveEdits::setPolicy(bed.engine, {uuidA}, std::nullopt);
+        bed.store.setConfig(DriveEdits::withPolicy(bed.store.config(), {uuidA}, std::nullopt));
         QCOMPARE(knownDrive(bed, uuidA)->policy, std::nullopt);
         QCOMPARE(bed.store.config().policy(uuidA), MountPolicy::mountNormally);
 
         // The Avid and indexing pickers act on their own row, whatever the selection.
-        DriveEdits::setAvid(bed.engine, {uuidB}, AvidPolicy::active);
-        DriveEdits::setIndexing(bed.engine, {uuidC}, SpotlightPolicy::off);
+        bed.store.setConfig(DriveEdits::withAvid(bed.store.config(), {uuidB}, AvidPolicy::active));
+        bed.store.setConfig(
+            DriveEdits::withIndexing(bed.store.config(), {uuidC}, SpotlightPolicy::off));
         QCOMPARE(knownDrive(bed, uuidB)->avid, AvidPolicy::active);
         QCOMPARE(knownDrive(bed, uuidA)->avid, std::nullopt);
         QCOMPARE(knownDrive(bed, uuidC)->spotlight, SpotlightPolicy::off);
@@ -105,16 +94,19 @@ private Q_SLOTS:
     {
         ActionsBed bed;
         remember(bed, uuidA, "Rushes");
-        DriveEdits::setAvid(bed.engine, {uuidA}, AvidPolicy::inactive);
-        DriveEdits::setIndexing(bed.engine, {uuidA}, SpotlightPolicy::on);
+        bed.store.setConfig(
+            DriveEdits::withAvid(bed.store.config(), {uuidA}, AvidPolicy::inactive));
+        bed.store.setConfig(
+            DriveEdits::withIndexing(bed.store.config(), {uuidA}, SpotlightPolicy::on));
         QFile file(bed.store.filePath());
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray before = file.readAll();
         QVERIFY(before.contains("\"avid\"") && before.contains("\"spotlight\""));
         file.close();
 
-        DriveEdits::setAvid(bed.engine, {uuidA}, AvidPolicy::leave);
-        DriveEdits::setIndexing(bed.engine, {uuidA}, SpotlightPolicy::leave);
+        bed.store.setConfig(DriveEdits::withAvid(bed.store.config(), {uuidA}, AvidPolicy::leave));
+        bed.store.setConfig(
+            DriveEdits::withIndexing(bed.store.config(), {uuidA}, SpotlightPolicy::leave));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray after = file.readAll();
         QVERIFY(!after.contains("\"avid\""));
@@ -122,35 +114,34 @@ private Q_SLOTS:
         QCOMPARE(knownDrive(bed, uuidA)->avid, std::nullopt);
     }
 
-    void keepInactiveSwitchesAMountedDriveAtOnce()
+    // The drives a changed media policy acts on at once: those of the targets mounted now.
+    void mountedAmong_data()
     {
-        ActionsBed bed;
-        QTemporaryDir volume;
-        QVERIFY(QDir(volume.path()).mkdir("Avid MediaFiles"));
-        const Drive drive = addMountedAt(bed, "sdb1", uuidA, volume.path());
-        QCOMPARE(bed.media.avidState(drive), AvidMedia::State::active());
-
-        DriveEdits::setAvid(bed.engine, {uuidA}, AvidPolicy::inactive);
-        QVERIFY(QDir(volume.path()).exists("Avid MediaFiles OFF"));
-        QVERIFY(!QDir(volume.path()).exists("Avid MediaFiles"));
-        QCOMPARE(bed.media.avidState(drive), AvidMedia::State::inactive("Avid MediaFiles OFF"));
-
-        DriveEdits::setAvid(bed.engine, {uuidA}, AvidPolicy::active);
-        QVERIFY(QDir(volume.path()).exists("Avid MediaFiles"));
-        QCOMPARE(bed.media.avidState(drive), AvidMedia::State::active());
+        QTest::addColumn<QStringList>("targets");
+        QTest::addColumn<QStringList>("expected");
+        // A and C are mounted, B is connected and not mounted, D is not connected.
+        QTest::newRow("mounted and not") << QStringList{uuidA, uuidB} << QStringList{uuidA};
+        QTest::newRow("in the drives' order")
+            << QStringList{uuidC, uuidA} << QStringList{uuidA, uuidC};
+        QTest::newRow("not connected") << QStringList{uuidD} << QStringList{};
+        QTest::newRow("no targets") << QStringList{} << QStringList{};
     }
-
-    void indexingOffActsOnAMountedDriveAtOnce()
+    void mountedAmong()
     {
-        ActionsBed bed;
-        QTemporaryDir volume;
-        addMountedAt(bed, "sdb1", uuidA, volume.path());
-        QVERIFY(!QFile::exists(volume.filePath(".trackerignore")));
-
-        DriveEdits::setIndexing(bed.engine, {uuidA}, SpotlightPolicy::off);
-        QVERIFY(bed.media.waitForIndexing(5000));
-        bed.settle();
-        QVERIFY(QFile::exists(volume.filePath(".trackerignore")));
+        QFETCH(QStringList, targets);
+        const auto drive = [](const QString& id, bool mounted) {
+            Drive d;
+            d.id = id;
+            if (mounted)
+                d.mountURL = QUrl::fromLocalFile("/media/test/" + id);
+            return d;
+        };
+        const QList<Drive> drives{drive(uuidA, true), drive(uuidB, false), drive(uuidC, true)};
+        QStringList found;
+        for (const Drive& d :
+             DriveEdits::mountedAmong(drives, QSet<QString>(targets.cbegin(), targets.cend())))
+            found.append(d.id);
+        QTEST(found, "expected");
     }
 
     void forgettable_data()
@@ -196,7 +187,7 @@ private Q_SLOTS:
         config.projects = {film, promo};
         bed.store.setConfig(config);
 
-        DriveEdits::forget(bed.engine, {uuidB});
+        bed.store.setConfig(DriveEdits::forgotten(bed.store.config(), {uuidB}));
         QCOMPARE(bed.store.config().knownDrives.size(), 1);
         QCOMPARE(bed.store.config().knownDrives.first().id, uuidA);
         QCOMPARE(bed.store.config().projects.size(), 2);

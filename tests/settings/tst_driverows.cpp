@@ -149,7 +149,8 @@ private Q_SLOTS:
         config.projects.append(film);
         bed.store.setConfig(config);
 
-        const QList<DriveRow> rows = DriveRows::rows(bed.engine, american, QTimeZone::utc());
+        const QList<DriveRow> rows =
+            DriveRows::rows(bed.engine.snapshot(), american, QTimeZone::utc());
         // Digit runs compare as numbers; equal names keep their stored order.
         QCOMPARE(namesOf(rows), (QStringList{"Disk 9", "Disk 9", "disk 10"}));
         QCOMPARE(rows[0].id, uuidB);

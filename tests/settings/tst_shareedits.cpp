@@ -8,6 +8,22 @@
 namespace
 {
 
+// The edits as the Network tab makes them: each result assigned to the store.
+QUuid add(ActionsBed& bed)
+{
+    const ShareEdits::Addition addition = ShareEdits::added(bed.store.config());
+    bed.store.setConfig(addition.config);
+    return addition.id;
+}
+
+bool remove(ActionsBed& bed, const QUuid& id)
+{
+    const std::optional<AppConfig> config = ShareEdits::removed(bed.store.config(), id);
+    if (config)
+        bed.store.setConfig(*config);
+    return config.has_value();
+}
+
 QStringList driveIDsOf(const AppConfig& config)
 {
     QStringList ids;
@@ -30,7 +46,7 @@ private Q_SLOTS:
     {
         ActionsBed bed;
         QCOMPARE(ShareEdits::first(bed.store.config()), std::nullopt);
-        const QUuid id = ShareEdits::add(bed.engine);
+        const QUuid id = add(bed);
         const std::optional<NetworkShare> share = ShareEdits::find(bed.store.config(), id);
         QVERIFY(share);
         QCOMPARE(share->name, "New Share");
@@ -43,8 +59,8 @@ private Q_SLOTS:
     void removeTakesTheShareOutOfEveryProject()
     {
         ActionsBed bed;
-        const QUuid first = ShareEdits::add(bed.engine);
-        const QUuid second = ShareEdits::add(bed.engine);
+        const QUuid first = add(bed);
+        const QUuid second = add(bed);
         const QString firstID = ShareEdits::find(bed.store.config(), first)->driveID();
         const QString secondID = ShareEdits::find(bed.store.config(), second)->driveID();
         AppConfig config = bed.store.config();
@@ -55,17 +71,17 @@ private Q_SLOTS:
         config.projects = {film, promo};
         bed.store.setConfig(config);
 
-        QVERIFY(ShareEdits::remove(bed.engine, second));
+        QVERIFY(remove(bed, second));
         QCOMPARE(driveIDsOf(bed.store.config()), (QStringList{"AAAA", firstID}));
         QCOMPARE(ShareEdits::first(bed.store.config()), first);
 
-        QVERIFY(ShareEdits::remove(bed.engine, first));
+        QVERIFY(remove(bed, first));
         QVERIFY(bed.store.config().shares.isEmpty());
         QCOMPARE(ShareEdits::first(bed.store.config()), std::nullopt);
         QCOMPARE(bed.store.config().projects.size(), 2);
 
         const quint64 writes = bed.store.writeCount();
-        QVERIFY(!ShareEdits::remove(bed.engine, first));
+        QVERIFY(!remove(bed, first));
         QCOMPARE(bed.store.writeCount(), writes);
     }
 
@@ -84,12 +100,13 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(std::optional<QString>, user);
         ActionsBed bed;
-        const QUuid other = ShareEdits::add(bed.engine);
-        const QUuid id = ShareEdits::add(bed.engine);
-        ShareEdits::setUser(bed.engine, id, "someone");
-        ShareEdits::setUser(bed.engine, id, typed);
-        ShareEdits::setName(bed.engine, id, " Studio NAS ");
-        ShareEdits::setAddress(bed.engine, id, " 192.168.1.10/Media ");
+        const QUuid other = add(bed);
+        const QUuid id = add(bed);
+        bed.store.setConfig(ShareEdits::withUser(bed.store.config(), id, "someone"));
+        bed.store.setConfig(ShareEdits::withUser(bed.store.config(), id, typed));
+        bed.store.setConfig(ShareEdits::withName(bed.store.config(), id, " Studio NAS "));
+        bed.store.setConfig(
+            ShareEdits::withAddress(bed.store.config(), id, " 192.168.1.10/Media "));
         const NetworkShare share = *ShareEdits::find(bed.store.config(), id);
         QCOMPARE(share.user, user);
         QCOMPARE(share.name, " Studio NAS ");

@@ -73,7 +73,8 @@ private Q_SLOTS:
 
         QWidget window;
         window.show();
-        SetupSheet* sheet = SetupSheet::open(engine, workspace, &window);
+        SetupSheet* sheet =
+            SetupSheet::open(engine.setup.get(), engine.actions, workspace, &window);
         QVERIFY(sheet);
         auto* disk = sheet->findChild<QComboBox*>("disk");
         QTRY_VERIFY_WITH_TIMEOUT(disk->findData(loop) > 0, 20000);

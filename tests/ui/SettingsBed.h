@@ -8,12 +8,19 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+// What the settings window's tabs work with, from the bed's engine.
+inline SettingsWindow::Sources settingsSources(ActionsBed& bed)
+{
+    return {bed.engine.state, bed.store,           bed.disks,  bed.media,
+            bed.network,      bed.engine.commands, bed.actions};
+}
+
 // The settings window over the engine with scripted services: what the global shortcuts were
 // told, what the file manager was asked to show, and a login item that can be made to fail.
 struct SettingsBed {
     SettingsBed()
         : controller(
-              bed.engine, services(), [this](bool on) { suspended.append(on); },
+              settingsSources(bed), services(), [this](bool on) { suspended.append(on); },
               [this](QWidget*) { ++created; })
     {
     }

@@ -74,7 +74,9 @@ QAction* menuEntry(DriveRow* row, const QString& text)
 struct WindowBed {
     ActionsBed bed;
     int settingsShown = 0;
-    ControlWindowController controller{bed.engine, bed.workspace,
+    CommandDispatcher commands{
+        bed.actions, bed.workspace, bed.engine.state, {{}, {}, [this] { ++settingsShown; }, {}}};
+    ControlWindowController controller{bed.engine.state, bed.scheduler, commands,
                                        WindowCommands{[this] { ++settingsShown; }, {}, {}},
                                        bed.dir.filePath("state")};
     Drive alpha; // in the project, mounted

@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QIcon>
 #include <QLabel>
 #include <QListWidget>
@@ -114,7 +115,7 @@ private Q_SLOTS:
     void rowsInNameOrderWithTheirState()
     {
         Fixture f;
-        DrivesTab tab(f.bed.engine);
+        DrivesTab tab(f.bed.engine.state, f.bed.store, f.bed.media, f.bed.actions);
         QCOMPARE(rowIDs(tab), (QStringList{uuidC, uuidB, uuidA}));
         QCOMPARE(in<ElidedLabel>(tab, uuidB, "name")->text(), "Disk 9");
         QCOMPARE(in<ElidedLabel>(tab, uuidA, "subtitle")->text(),
@@ -153,7 +154,7 @@ private Q_SLOTS:
     void plugInPickerSetsTheSelectionAvidPickerItsRow()
     {
         Fixture f;
-        DrivesTab tab(f.bed.engine);
+        DrivesTab tab(f.bed.engine.state, f.bed.store, f.bed.media, f.bed.actions);
         select(tab, {uuidA, uuidB, uuidC});
         choose(in<QComboBox>(tab, uuidB, "policy"), "Ask");
         for (const QString& id : {uuidA, uuidB, uuidC})
@@ -176,7 +177,7 @@ private Q_SLOTS:
     void avidPickerSwitchesAMountedDriveAtOnce()
     {
         Fixture f;
-        DrivesTab tab(f.bed.engine);
+        DrivesTab tab(f.bed.engine.state, f.bed.store, f.bed.media, f.bed.actions);
         choose(in<QComboBox>(tab, uuidA, "avid"), "Keep inactive");
         QCOMPARE(f.known(uuidA).avid, AvidPolicy::inactive);
         QVERIFY(QDir(f.volume.path()).exists("Avid MediaFiles OFF"));
@@ -188,10 +189,22 @@ private Q_SLOTS:
         QVERIFY(QDir(f.volume.path()).exists("Avid MediaFiles OFF"));
     }
 
+    void indexingPickerActsOnAMountedDriveAtOnce()
+    {
+        Fixture f;
+        DrivesTab tab(f.bed.engine.state, f.bed.store, f.bed.media, f.bed.actions);
+        QVERIFY(!QFile::exists(QDir(f.volume.path()).filePath(".trackerignore")));
+        choose(in<QComboBox>(tab, uuidA, "indexing"), "Off");
+        QCOMPARE(f.known(uuidA).spotlight, SpotlightPolicy::off);
+        QVERIFY(f.bed.media.waitForIndexing(5000));
+        f.bed.settle();
+        QVERIFY(QFile::exists(QDir(f.volume.path()).filePath(".trackerignore")));
+    }
+
     void forgetSelectedForgetsOnlyTheAbsent()
     {
         Fixture f;
-        DrivesTab tab(f.bed.engine);
+        DrivesTab tab(f.bed.engine.state, f.bed.store, f.bed.media, f.bed.actions);
         select(tab, {uuidB, uuidC});
         auto* forget = child<QPushButton>(tab, "forgetSelected");
         QVERIFY(forget->isEnabled());
@@ -208,7 +221,7 @@ private Q_SLOTS:
     void rowForgetAndTheDrivesComingBack()
     {
         Fixture f;
-        DrivesTab tab(f.bed.engine);
+        DrivesTab tab(f.bed.engine.state, f.bed.store, f.bed.media, f.bed.actions);
         QTest::mouseClick(in<QPushButton>(tab, uuidC, "forget"), Qt::LeftButton);
         QCOMPARE(rowIDs(tab), (QStringList{uuidB, uuidA}));
         QCOMPARE(f.bed.store.config().knownDrives.size(), 2);
@@ -222,7 +235,7 @@ private Q_SLOTS:
     void setForSelectedMenu()
     {
         Fixture f;
-        DrivesTab tab(f.bed.engine);
+        DrivesTab tab(f.bed.engine.state, f.bed.store, f.bed.media, f.bed.actions);
         select(tab, {uuidA, uuidC});
         QMenu* menu = child<QPushButton>(tab, "setForSelected")->menu();
         Q_EMIT menu->aboutToShow();
@@ -245,13 +258,14 @@ private Q_SLOTS:
     void setUpNewDrive()
     {
         Fixture f;
-        DrivesTab waiting(f.bed.engine);
+        DrivesTab waiting(f.bed.engine.state, f.bed.store, f.bed.media, f.bed.actions);
         QTest::mouseClick(child<QPushButton>(waiting, "setUpNewDrive"), Qt::LeftButton);
         QCOMPARE(f.bed.alerts.shown.size(), 1);
         QCOMPARE(f.bed.alerts.shown.first().title, "Drive setup is coming");
 
         int opened = 0;
-        DrivesTab tab(f.bed.engine, [&opened] { ++opened; });
+        DrivesTab tab(f.bed.engine.state, f.bed.store, f.bed.media, f.bed.actions,
+                      [&opened] { ++opened; });
         QTest::mouseClick(child<QPushButton>(tab, "setUpNewDrive"), Qt::LeftButton);
         QCOMPARE(opened, 1);
         QCOMPARE(f.bed.alerts.shown.size(), 1);
@@ -287,7 +301,7 @@ private Q_SLOTS:
         config.knownDrives[2].name = name;
         config.projects[0].name = project;
         f.bed.store.setConfig(config);
-        DrivesTab tab(f.bed.engine);
+        DrivesTab tab(f.bed.engine.state, f.bed.store, f.bed.media, f.bed.actions);
         tab.resize(width, 440);
         tab.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tab));
@@ -342,7 +356,7 @@ private Q_SLOTS:
         f.bed.store.setConfig(config);
         // As on a desktop with the GNOME icons (a bare X server names no icon theme).
         QIcon::setThemeName("Adwaita");
-        DrivesTab tab(f.bed.engine);
+        DrivesTab tab(f.bed.engine.state, f.bed.store, f.bed.media, f.bed.actions);
         tab.resize(720, 440);
         select(tab, {uuidB});
         tab.show();

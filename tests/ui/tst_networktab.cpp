@@ -60,7 +60,7 @@ private Q_SLOTS:
     void addEditAndRemove()
     {
         ActionsBed bed;
-        NetworkTab tab(bed.engine);
+        NetworkTab tab(bed.engine.state, bed.store, bed.network, bed.engine.commands);
         tab.show();
         QCOMPARE(child<QLabel>(tab, "placeholder")->text(), "Click + to add a NAS share.");
         QVERIFY(!child<QToolButton>(tab, "removeShare")->isEnabled());
@@ -118,7 +118,7 @@ private Q_SLOTS:
         ActionsBed bed;
         bed.addShare("Media", false);
         bed.addShare("Audio", false);
-        NetworkTab tab(bed.engine);
+        NetworkTab tab(bed.engine.state, bed.store, bed.network, bed.engine.commands);
         QCOMPARE(tab.selection(), std::nullopt);
         QCOMPARE(child<QLabel>(tab, "placeholder")->text(), "Select a share.");
         tab.show();
@@ -135,7 +135,7 @@ private Q_SLOTS:
         AppConfig config = bed.store.config();
         config.shares[0].url = "afp://NAS.local/Media";
         bed.store.setConfig(config);
-        NetworkTab tab(bed.engine);
+        NetworkTab tab(bed.engine.state, bed.store, bed.network, bed.engine.commands);
         tab.show();
         auto* test = child<QPushButton>(tab, "testConnection");
         QTest::mouseClick(test, Qt::LeftButton);
@@ -165,7 +165,7 @@ private Q_SLOTS:
     {
         ActionsBed bed;
         bed.addShare("Media", true);
-        NetworkTab tab(bed.engine);
+        NetworkTab tab(bed.engine.state, bed.store, bed.network, bed.engine.commands);
         tab.show();
         auto* mount = child<QPushButton>(tab, "mount");
         QCOMPARE(mount->text(), "Unmount");
@@ -209,7 +209,7 @@ private Q_SLOTS:
         bed.store.setConfig(config);
         // As on a desktop with the GNOME icons (a bare X server names no icon theme).
         QIcon::setThemeName("Adwaita");
-        NetworkTab tab(bed.engine);
+        NetworkTab tab(bed.engine.state, bed.store, bed.network, bed.engine.commands);
         tab.resize(720, 440);
         tab.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tab));

@@ -1,5 +1,5 @@
-#include "../actions/ActionsBed.h"
 #include "PrivateXServer.h"
+#include "SettingsBed.h"
 #include "hotkeys/HotKeyManager.h"
 #include "hotkeys/X11HotKeyBackend.h"
 #include "ui/settings/HotKeyRecorder.h"
@@ -63,7 +63,7 @@ private Q_SLOTS:
                                            QString()},
                                           [](const QString&) {},
                                           [](QWidget*) {}};
-        SettingsWindowController controller(bed.engine, services, [&](bool suspended) {
+        SettingsWindowController controller(settingsSources(bed), services, [&](bool suspended) {
             manager.setPaused(suspended);
             manager.apply();
         });

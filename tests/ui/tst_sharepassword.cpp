@@ -179,7 +179,8 @@ private Q_SLOTS:
         hello.write("hello from the server\n");
         hello.close();
 
-        tab = std::make_unique<NetworkTab>(*engine);
+        tab = std::make_unique<NetworkTab>(engine->state, engine->store, engine->network,
+                                           engine->commands);
         tab->show();
         child<QListWidget>("sharesList")->item(0)->setSelected(true);
         QTRY_VERIFY(engine->disks.drive(id).has_value());

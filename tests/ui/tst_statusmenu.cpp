@@ -57,7 +57,7 @@ private Q_SLOTS:
         MenuBed bed;
         bed.local("A", "sda1", true);
         const Drive b = bed.local("B", "sdb1", false);
-        StatusMenu menu(bed.engine, {});
+        StatusMenu menu(bed.engine.state, bed.engine.commands);
         menu.popup(QPoint(10, 10));
         QTRY_VERIFY(menu.isOpen());
         const QList<QAction*> entries = menu.menu().actions();
@@ -91,7 +91,7 @@ private Q_SLOTS:
         const Drive a = bed.local("A", "sda1", false);
         const Project project = MenuBed::project("Feature", {a.id});
         bed.configure([&](AppConfig& c) { c.projects = {project}; });
-        StatusMenu menu(bed.engine, {});
+        StatusMenu menu(bed.engine.state, bed.engine.commands);
         menu.popup(QPoint(10, 10));
         QTRY_VERIFY(menu.isOpen());
         MenuRowWidget* row = rowOf(menu, project.id.toString());
@@ -113,7 +113,7 @@ private Q_SLOTS:
         bed.service.mountRoot = bed.dir.path();
         QVERIFY(QDir().mkpath(bed.dir.filePath("Media/Avid MediaFiles")));
         const Drive media = bed.local("Media", "sdb1", false);
-        StatusMenu menu(bed.engine, {});
+        StatusMenu menu(bed.engine.state, bed.engine.commands);
         menu.popup(QPoint(10, 10));
         QTRY_VERIFY(menu.isOpen());
         QPointer<MenuRowWidget> row = rowOf(menu, media.id);
@@ -138,7 +138,7 @@ private Q_SLOTS:
         MenuBed bed;
         const Drive a = bed.local("A", "sda1", true);
         const Drive b = bed.local("B", "sdb1", false);
-        StatusMenu menu(bed.engine, {});
+        StatusMenu menu(bed.engine.state, bed.engine.commands);
         menu.popup(QPoint(10, 10));
         QTRY_VERIFY(menu.isOpen());
         QWindow* window = menu.menu().windowHandle();
@@ -158,7 +158,7 @@ private Q_SLOTS:
     {
         MenuBed bed;
         const Drive a = bed.local("A", "sda1", true);
-        StatusMenu menu(bed.engine, {});
+        StatusMenu menu(bed.engine.state, bed.engine.commands);
         menu.popup(QPoint(10, 10));
         QTRY_VERIFY(menu.isOpen());
         menu.close();
@@ -185,7 +185,7 @@ private Q_SLOTS:
         MenuBed bed;
         const Drive a = bed.local("A", "sda1", true);
         const Drive nas = bed.addShare("NAS", true);
-        StatusMenu menu(bed.engine, {});
+        StatusMenu menu(bed.engine.state, bed.engine.commands);
         menu.popup(QPoint(10, 10));
         QTRY_VERIFY(menu.isOpen());
         MenuRowWidget* row = rowOf(menu, a.id);
@@ -219,7 +219,7 @@ private Q_SLOTS:
     {
         MenuBed bed;
         const Drive a = bed.local("A", "sda1", false);
-        StatusMenu menu(bed.engine, {});
+        StatusMenu menu(bed.engine.state, bed.engine.commands);
         menu.popup(QPoint(10, 10));
         QTRY_VERIFY(menu.isOpen());
         MenuRowWidget* row = rowOf(menu, a.id);
@@ -245,7 +245,7 @@ private Q_SLOTS:
     {
         MenuBed bed;
         bed.local("A", "sda1", true);
-        StatusMenu menu(bed.engine, {});
+        StatusMenu menu(bed.engine.state, bed.engine.commands);
         bed.actions.dismissMenu = [&] { menu.close(); };
         bool openWhileAsked = true;
         bed.alerts.whileShown = [&](const FakeAlerts::Shown&) { openWhileAsked = menu.isOpen(); };
@@ -265,7 +265,7 @@ private Q_SLOTS:
         const Drive a = bed.local("A", "sda1", false);
         const Project project = MenuBed::project("Feature", {a.id});
         bed.configure([&](AppConfig& c) { c.projects = {project}; });
-        StatusMenu menu(bed.engine, {});
+        StatusMenu menu(bed.engine.state, bed.engine.commands);
         QMetaObject::invokeMethod(&menu.plainMenu(), "aboutToShow");
         QStringList texts;
         for (QAction* action : menu.plainMenu().actions()) {

@@ -66,7 +66,9 @@ private Q_SLOTS:
                                                    {drives[i].id, drives[i + 20].id}));
         });
         int quits = 0;
-        StatusMenu menu(bed.engine, {{}, {}, [&] { ++quits; }});
+        const CommandDispatcher commands(bed.actions, bed.workspace, bed.engine.state,
+                                         {{}, {}, {}, [&] { ++quits; }});
+        StatusMenu menu(bed.engine.state, commands);
         QMenu& m = menu.menu();
         menu.popup(at);
         QTRY_VERIFY(m.isVisible() && menu.isOpen());
@@ -112,7 +114,7 @@ private Q_SLOTS:
     {
         MenuBed bed;
         bed.local("A", "sda1", true);
-        StatusMenu menu(bed.engine, {});
+        StatusMenu menu(bed.engine.state, bed.engine.commands);
         QMenu& m = menu.menu();
         menu.popup(QPoint(1020, 764));
         QTRY_VERIFY(m.isVisible() && menu.isOpen());

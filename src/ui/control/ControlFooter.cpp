@@ -1,6 +1,5 @@
 #include "ui/control/ControlFooter.h"
 
-#include "control/ControlCommands.h"
 #include "ui/control/BusySpinner.h"
 #include "ui/control/ControlStyle.h"
 
@@ -8,7 +7,7 @@
 #include <QIcon>
 #include <QPushButton>
 
-ControlFooter::ControlFooter(ControlCommands& commands, QWidget* parent)
+ControlFooter::ControlFooter(const DriveCommand::Send& commands, QWidget* parent)
     : QWidget(parent), m_mountAll(new QPushButton(QStringLiteral("Mount All"), this)),
       m_unmountAll(new QPushButton(QStringLiteral("Unmount All"), this)),
       m_ejectAll(new QPushButton(QStringLiteral("Eject All\u2026"), this)),
@@ -24,10 +23,14 @@ ControlFooter::ControlFooter(ControlCommands& commands, QWidget* parent)
     m_spinner->setObjectName(QStringLiteral("spinner"));
     settings->setObjectName(QStringLiteral("settings"));
 
-    connect(m_mountAll, &QPushButton::clicked, this, [&commands] { commands.mountAll(); });
-    connect(m_unmountAll, &QPushButton::clicked, this, [&commands] { commands.unmountAll(); });
-    connect(m_ejectAll, &QPushButton::clicked, this, [&commands] { commands.ejectAll(); });
-    connect(settings, &QPushButton::clicked, this, [&commands] { commands.showSettings(); });
+    connect(m_mountAll, &QPushButton::clicked, this,
+            [&commands] { commands(DriveCommand::of(DriveCommand::Verb::mountAll)); });
+    connect(m_unmountAll, &QPushButton::clicked, this,
+            [&commands] { commands(DriveCommand::of(DriveCommand::Verb::unmountAll)); });
+    connect(m_ejectAll, &QPushButton::clicked, this,
+            [&commands] { commands(DriveCommand::of(DriveCommand::Verb::ejectAll)); });
+    connect(settings, &QPushButton::clicked, this,
+            [&commands] { commands(DriveCommand::of(DriveCommand::Verb::openSettings)); });
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(14, 10, 14, 10);

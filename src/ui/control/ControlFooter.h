@@ -1,11 +1,11 @@
 #pragma once
 
+#include "commands/DriveCommand.h"
 #include "control/ControlModel.h"
 
 #include <QWidget>
 
 class BusySpinner;
-class ControlCommands;
 class QPushButton;
 
 // The all-drives commands, a spinner while anything runs, and the way into the settings.
@@ -13,7 +13,7 @@ class ControlFooter : public QWidget
 {
     Q_OBJECT
 public:
-    explicit ControlFooter(ControlCommands& commands, QWidget* parent = nullptr);
+    explicit ControlFooter(const DriveCommand::Send& commands, QWidget* parent = nullptr);
 
     void setModel(const ControlModel& model);
 

@@ -23,7 +23,7 @@ QVBoxLayout* makeColumn(QScrollArea* scroll)
 }
 } // namespace
 
-ControlPanel::ControlPanel(ControlCommands& commands, QWidget* parent)
+ControlPanel::ControlPanel(const DriveCommand::Send& commands, QWidget* parent)
     : QWidget(parent), m_commands(commands), m_scroll(new QScrollArea(this)),
       m_empty(new EmptyState), m_cards(makeColumn(m_scroll), 1),
       m_others(new OtherDrivesCard(commands)), m_footer(new ControlFooter(commands, this))

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "commands/DriveCommand.h"
 #include "control/ControlModel.h"
 #include "ui/control/KeyedWidgets.h"
 
 #include <QUuid>
 #include <QWidget>
 
-class ControlCommands;
 class ControlFooter;
 class DriveRow;
 class EmptyState;
@@ -21,7 +21,7 @@ class ControlPanel : public QWidget
 {
     Q_OBJECT
 public:
-    explicit ControlPanel(ControlCommands& commands, QWidget* parent = nullptr);
+    explicit ControlPanel(const DriveCommand::Send& commands, QWidget* parent = nullptr);
 
     const ControlModel& model() const { return m_model; }
     void setModel(const ControlModel& model);
@@ -35,7 +35,7 @@ public:
     DriveRow* row(const QString& driveID, const QUuid& projectID = {}) const;
 
 private:
-    ControlCommands& m_commands;
+    const DriveCommand::Send& m_commands;
     ControlModel m_model;
     bool m_shown = false;
     QScrollArea* m_scroll;

@@ -1,8 +1,9 @@
 #include "ui/control/ControlWindowController.h"
 
-#include "app/Engine.h"
+#include "commands/CommandDispatcher.h"
 #include "control/ControlModel.h"
 #include "control/FramePlacement.h"
+#include "state/StateFeed.h"
 #include "ui/IconTheme.h"
 #include "ui/control/ControlPanel.h"
 
@@ -10,29 +11,28 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-ControlWindowController::ControlWindowController(Engine& engine, Workspace& workspace,
+ControlWindowController::ControlWindowController(const StateFeed& state, Scheduler& scheduler,
+                                                 const CommandDispatcher& commands,
                                                  WindowCommands windowCommands,
                                                  const QString& stateFolder, QObject* parent)
-    : QObject(parent), m_engine(engine),
-      m_commands(engine.actions, workspace, windowCommands.showSettings),
+    : QObject(parent), m_state(state), m_scheduler(scheduler),
+      m_commands(commands.sender(CommandOrigin::window)),
       m_windowCommands(std::move(windowCommands)), m_frames(stateFolder)
 {
-    connect(&engine.store, &ConfigStore::configChanged, this, &ControlWindowController::changed);
-    connect(&engine.disks, &DiskManager::drivesChanged, this, &ControlWindowController::changed);
-    connect(&engine.actions, &DriveActions::inFlightChanged, this,
-            &ControlWindowController::changed);
-    connect(&engine.media, &MediaSettings::avidStatesChanged, this,
-            &ControlWindowController::changed);
+    connect(&state, &StateFeed::configChanged, this, &ControlWindowController::changed);
+    connect(&state, &StateFeed::drivesChanged, this, &ControlWindowController::changed);
+    connect(&state, &StateFeed::inFlightChanged, this, &ControlWindowController::changed);
+    connect(&state, &StateFeed::avidStatesChanged, this, &ControlWindowController::changed);
     // Fresh free-space figures arrive a moment after they were asked for.
-    connect(&engine.space, &VolumeSpace::changed, this, &ControlWindowController::changed);
+    connect(&state, &StateFeed::spaceChanged, this, &ControlWindowController::changed);
 }
 
 ControlWindowController::~ControlWindowController()
 {
     if (m_tick)
-        m_engine.scheduler.cancel(*m_tick);
+        m_scheduler.cancel(*m_tick);
     if (m_frameSave)
-        m_engine.scheduler.cancel(*m_frameSave);
+        m_scheduler.cancel(*m_frameSave);
 }
 
 void ControlWindowController::show()
@@ -42,7 +42,7 @@ void ControlWindowController::show()
     refresh();
     present(m_window.get());
     if (!m_tick)
-        m_tick = m_engine.scheduler.scheduleFor(this, refreshInterval, [this] { tick(); });
+        m_tick = m_scheduler.scheduleFor(this, refreshInterval, [this] { tick(); });
 }
 
 void ControlWindowController::toggle()
@@ -85,7 +85,7 @@ void ControlWindowController::changed()
     if (!m_window || !m_window->isVisible() || m_refreshPosted)
         return;
     m_refreshPosted = true;
-    m_engine.scheduler.postFor(this, [this] {
+    m_scheduler.postFor(this, [this] {
         m_refreshPosted = false;
         if (m_window->isVisible())
             refresh();
@@ -94,7 +94,7 @@ void ControlWindowController::changed()
 
 void ControlWindowController::refresh()
 {
-    m_window->setModel(ControlModel::of(ControlSources::of(m_engine)));
+    m_window->setModel(ControlModel::of(m_state.snapshot()));
 }
 
 void ControlWindowController::tick()
@@ -104,7 +104,7 @@ void ControlWindowController::tick()
     if (!m_window->isVisible())
         return;
     refresh();
-    m_tick = m_engine.scheduler.scheduleFor(this, refreshInterval, [this] { tick(); });
+    m_tick = m_scheduler.scheduleFor(this, refreshInterval, [this] { tick(); });
 }
 
 bool ControlWindowController::eventFilter(QObject* watched, QEvent* event)
@@ -130,8 +130,8 @@ void ControlWindowController::frameChanged()
     if (!m_window->isVisible())
         return;
     if (m_frameSave)
-        m_engine.scheduler.cancel(*m_frameSave);
-    m_frameSave = m_engine.scheduler.scheduleFor(this, frameSaveDelay, [this] {
+        m_scheduler.cancel(*m_frameSave);
+    m_frameSave = m_scheduler.scheduleFor(this, frameSaveDelay, [this] {
         m_frameSave.reset();
         saveFrame();
     });
@@ -140,7 +140,7 @@ void ControlWindowController::frameChanged()
 void ControlWindowController::saveFrame()
 {
     if (m_frameSave) {
-        m_engine.scheduler.cancel(*m_frameSave);
+        m_scheduler.cancel(*m_frameSave);
         m_frameSave.reset();
     }
     const QRect frame = m_window->isMaximized() || m_window->isMinimized()

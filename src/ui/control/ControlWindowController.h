@@ -1,6 +1,6 @@
 #pragma once
 
-#include "control/ControlCommands.h"
+#include "commands/DriveCommand.h"
 #include "control/WindowFrameStore.h"
 #include "platform/Scheduler.h"
 #include "ui/WindowCommands.h"
@@ -10,9 +10,9 @@
 #include <memory>
 #include <optional>
 
+class CommandDispatcher;
 class ControlPanel;
-class Engine;
-class Workspace;
+class StateFeed;
 
 // The control window: made on the first show() and kept for the life of the program (closing it
 // hides it), where the user left it last time. While it is on screen it shows the engine's state
@@ -27,7 +27,8 @@ public:
     static constexpr std::chrono::milliseconds frameSaveDelay{500};
     static constexpr QSize defaultSize{480, 540};
 
-    ControlWindowController(Engine& engine, Workspace& workspace, WindowCommands windowCommands,
+    ControlWindowController(const StateFeed& state, Scheduler& scheduler,
+                            const CommandDispatcher& commands, WindowCommands windowCommands,
                             const QString& stateFolder = WindowFrameStore::defaultFolder(),
                             QObject* parent = nullptr);
     ~ControlWindowController() override;
@@ -51,8 +52,9 @@ private:
     void frameChanged();
     void saveFrame();
 
-    Engine& m_engine;
-    ControlCommands m_commands;
+    const StateFeed& m_state;
+    Scheduler& m_scheduler;
+    DriveCommand::Send m_commands;
     WindowCommands m_windowCommands;
     WindowFrameStore m_frames;
     std::unique_ptr<ControlPanel> m_window;

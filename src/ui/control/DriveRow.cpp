@@ -1,6 +1,5 @@
 #include "ui/control/DriveRow.h"
 
-#include "control/ControlCommands.h"
 #include "ui/ElidedLabel.h"
 #include "ui/control/Badge.h"
 #include "ui/control/BusySpinner.h"
@@ -24,7 +23,7 @@ constexpr int barWidth = 220;
 constexpr int barSteps = 1000;
 } // namespace
 
-DriveRow::DriveRow(ControlCommands& commands, int dividerIndent, QWidget* parent)
+DriveRow::DriveRow(const DriveCommand::Send& commands, int dividerIndent, QWidget* parent)
     : QWidget(parent), m_commands(commands), m_dividerIndent(dividerIndent),
       m_icon(new IconLabel(iconSize, iconWidth, this)), m_label(new ElidedLabel(this)),
       m_badge(new Badge(this)), m_status(new QLabel(this)), m_bar(new QProgressBar(this)),
@@ -55,8 +54,9 @@ DriveRow::DriveRow(ControlCommands& commands, int dividerIndent, QWidget* parent
     m_menuButton->setToolTip(QStringLiteral("More"));
     m_menuButton->setMenu(m_menu);
     connect(m_menu, &QMenu::aboutToShow, this, &DriveRow::fillMenu);
-    connect(m_button, &QPushButton::clicked, this,
-            [this] { m_commands.mountOrUnmount(m_model.drive); });
+    connect(m_button, &QPushButton::clicked, this, [this] {
+        m_commands(DriveCommand::drive(DriveCommand::Verb::toggleDrive, m_model.drive.id));
+    });
 
     auto* title = new QHBoxLayout;
     title->setSpacing(6);
@@ -123,17 +123,23 @@ void DriveRow::fillMenu()
     m_menu->clear();
     const Drive drive = m_model.drive;
     if (m_model.showInFileManager)
-        m_menu->addAction(QStringLiteral("Show in File Manager"), this,
-                          [this, drive] { m_commands.showInFileManager(drive); });
+        m_menu->addAction(QStringLiteral("Show in File Manager"), this, [this, drive] {
+            m_commands(DriveCommand::drive(DriveCommand::Verb::showInFileManager, drive.id));
+        });
     if (m_model.eject)
-        m_menu->addAction(QStringLiteral("Eject (power down)"), this,
-                          [this, drive] { m_commands.eject(drive); });
+        m_menu->addAction(QStringLiteral("Eject (power down)"), this, [this, drive] {
+            m_commands(DriveCommand::drive(DriveCommand::Verb::eject, drive.id));
+        });
     if (m_model.avid != DriveRowModel::AvidSwitch::none) {
         const bool activate = m_model.avid == DriveRowModel::AvidSwitch::activate;
         m_menu->addSeparator();
         m_menu->addAction(activate ? QStringLiteral("Activate Avid Media")
                                    : QStringLiteral("Deactivate Avid Media"),
-                          this, [this, drive, activate] { m_commands.setAvid(activate, drive); });
+                          this, [this, drive, activate] {
+                              m_commands(DriveCommand::drive(activate ? DriveCommand::Verb::avidOn
+                                                                      : DriveCommand::Verb::avidOff,
+                                                             drive.id));
+                          });
     }
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "commands/DriveCommand.h"
 #include "control/DriveRowModel.h"
 
 #include <QWidget>
 
 class Badge;
 class BusySpinner;
-class ControlCommands;
 class ElidedLabel;
 class IconLabel;
 class QLabel;
@@ -23,7 +23,7 @@ class DriveRow : public QWidget
     Q_OBJECT
 public:
     // `dividerIndent`: where the divider above the row starts.
-    DriveRow(ControlCommands& commands, int dividerIndent, QWidget* parent = nullptr);
+    DriveRow(const DriveCommand::Send& commands, int dividerIndent, QWidget* parent = nullptr);
 
     const DriveRowModel& model() const { return m_model; }
     void setModel(const DriveRowModel& model);
@@ -37,7 +37,7 @@ protected:
 private:
     void fillMenu();
 
-    ControlCommands& m_commands;
+    const DriveCommand::Send& m_commands;
     int m_dividerIndent;
     DriveRowModel m_model;
     bool m_shown = false;

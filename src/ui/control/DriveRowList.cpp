@@ -4,7 +4,7 @@
 
 #include <QVBoxLayout>
 
-DriveRowList::DriveRowList(ControlCommands& commands, int dividerIndent, QWidget* parent)
+DriveRowList::DriveRowList(const DriveCommand::Send& commands, int dividerIndent, QWidget* parent)
     : QWidget(parent), m_commands(commands), m_dividerIndent(dividerIndent),
       m_rows(new QVBoxLayout(this), 0)
 {

@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-OtherDrivesCard::OtherDrivesCard(ControlCommands& commands, QWidget* parent)
+OtherDrivesCard::OtherDrivesCard(const DriveCommand::Send& commands, QWidget* parent)
     : Card(parent), m_title(new QLabel(this)), m_rows(new DriveRowList(commands, 12, this))
 {
     m_title->setObjectName(QStringLiteral("title"));

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "commands/DriveCommand.h"
 #include "control/ControlModel.h"
 #include "ui/control/Card.h"
 
-class ControlCommands;
 class DriveRow;
 class DriveRowList;
 class QLabel;
@@ -13,7 +13,7 @@ class OtherDrivesCard : public Card
 {
     Q_OBJECT
 public:
-    explicit OtherDrivesCard(ControlCommands& commands, QWidget* parent = nullptr);
+    explicit OtherDrivesCard(const DriveCommand::Send& commands, QWidget* parent = nullptr);
 
     void setModel(const ControlModel::Others& model);
     DriveRow* row(const QString& driveID) const;

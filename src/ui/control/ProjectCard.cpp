@@ -1,6 +1,5 @@
 #include "ui/control/ProjectCard.h"
 
-#include "control/ControlCommands.h"
 #include "ui/ElidedLabel.h"
 #include "ui/control/BusySpinner.h"
 #include "ui/control/ControlStyle.h"
@@ -34,7 +33,7 @@ QColor tintColor(ProjectCardModel::Tint tint, const QWidget* widget)
 }
 } // namespace
 
-ProjectCard::ProjectCard(ControlCommands& commands, QWidget* parent)
+ProjectCard::ProjectCard(const DriveCommand::Send& commands, QWidget* parent)
     : Card(parent), m_commands(commands), m_icon(new IconLabel(iconSize, iconWidth, this)),
       m_title(new ElidedLabel(this)), m_subtitle(new QLabel(this)),
       m_spinner(new BusySpinner(this)), m_mount(new QPushButton(QStringLiteral("Mount"), this)),
@@ -57,9 +56,12 @@ ProjectCard::ProjectCard(ControlCommands& commands, QWidget* parent)
     ControlStyle::makeSecondary(m_missing);
     m_missing->setWordWrap(true);
     m_missing->setContentsMargins(inset, 8, 12, 8);
-    connect(m_mount, &QPushButton::clicked, this, [this] { m_commands.turnOn(m_model.project); });
-    connect(m_unmount, &QPushButton::clicked, this,
-            [this] { m_commands.turnOff(m_model.project); });
+    connect(m_mount, &QPushButton::clicked, this, [this] {
+        m_commands(DriveCommand::project(DriveCommand::Verb::turnOn, m_model.project.id));
+    });
+    connect(m_unmount, &QPushButton::clicked, this, [this] {
+        m_commands(DriveCommand::project(DriveCommand::Verb::turnOff, m_model.project.id));
+    });
 
     auto* titles = new QVBoxLayout;
     titles->setSpacing(1);

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "commands/DriveCommand.h"
 #include "control/ProjectCardModel.h"
 #include "ui/control/Card.h"
 
 class BusySpinner;
-class ControlCommands;
 class DriveRow;
 class DriveRowList;
 class ElidedLabel;
@@ -19,14 +19,14 @@ class ProjectCard : public Card
 {
     Q_OBJECT
 public:
-    explicit ProjectCard(ControlCommands& commands, QWidget* parent = nullptr);
+    explicit ProjectCard(const DriveCommand::Send& commands, QWidget* parent = nullptr);
 
     const ProjectCardModel& model() const { return m_model; }
     void setModel(const ProjectCardModel& model);
     DriveRow* row(const QString& driveID) const;
 
 private:
-    ControlCommands& m_commands;
+    const DriveCommand::Send& m_commands;
     ProjectCardModel m_model;
     bool m_shown = false;
     IconLabel* m_icon;

@@ -1,10 +1,13 @@
 #include "ui/settings/DrivesTab.h"
 
-#include "app/Engine.h"
+#include "actions/DriveActions.h"
+#include "config/ConfigStore.h"
+#include "media/MediaSettings.h"
 #include "settings/DriveEdits.h"
 #include "settings/DrivePolicyLabels.h"
 #include "settings/DriveRows.h"
 #include "settings/DriveSelection.h"
+#include "state/StateFeed.h"
 #include "ui/settings/DriveRowWidget.h"
 
 #include <QHBoxLayout>
@@ -35,9 +38,10 @@ QPushButton* button(const QString& text, const QString& name, QWidget* parent)
 
 } // namespace
 
-DrivesTab::DrivesTab(Engine& engine, std::function<void()> setUpNewDrive, QWidget* parent)
-    : QWidget(parent), m_engine(engine), m_setUpNewDrive(std::move(setUpNewDrive)),
-      m_list(new QListWidget(this))
+DrivesTab::DrivesTab(const StateFeed& state, ConfigStore& store, MediaSettings& media,
+                     DriveActions& actions, std::function<void()> setUpNewDrive, QWidget* parent)
+    : QWidget(parent), m_state(state), m_store(store), m_media(media), m_actions(actions),
+      m_setUpNewDrive(std::move(setUpNewDrive)), m_list(new QListWidget(this))
 {
     auto* intro = secondary(QStringLiteral("Every drive Berthline has seen. Set what happens when "
                                            "each one is plugged in. Select several (Ctrl-click or "
@@ -56,9 +60,9 @@ DrivesTab::DrivesTab(Engine& engine, std::function<void()> setUpNewDrive, QWidge
     layout->addWidget(makeBottomBar());
 
     connect(m_list, &QListWidget::itemSelectionChanged, this, &DrivesTab::selectionChanged);
-    connect(&m_engine.store, &ConfigStore::configChanged, this, &DrivesTab::refresh);
-    connect(&m_engine.disks, &DiskManager::drivesChanged, this, &DrivesTab::refresh);
-    connect(&m_engine.media, &MediaSettings::avidStatesChanged, this, &DrivesTab::refresh);
+    connect(&state, &StateFeed::configChanged, this, &DrivesTab::refresh);
+    connect(&state, &StateFeed::drivesChanged, this, &DrivesTab::refresh);
+    connect(&state, &StateFeed::avidStatesChanged, this, &DrivesTab::refresh);
     refresh();
 }
 
@@ -81,21 +85,19 @@ QWidget* DrivesTab::makeBottomBar()
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {
         menu->clear();
         menu->addSection(QStringLiteral("Plug-in"));
-        menu->addAction(DrivePolicyLabels::defaultItem(m_engine.store.config().defaultPolicy), this,
-                        [this] { DriveEdits::setPolicy(m_engine, selection(), {}); });
+        menu->addAction(DrivePolicyLabels::defaultItem(m_store.config().defaultPolicy), this,
+                        [this] { setPolicy(selection(), {}); });
         for (MountPolicy policy : DrivePolicyLabels::mountPolicies)
-            menu->addAction(DrivePolicyLabels::label(policy), this, [this, policy] {
-                DriveEdits::setPolicy(m_engine, selection(), policy);
-            });
+            menu->addAction(DrivePolicyLabels::label(policy), this,
+                            [this, policy] { setPolicy(selection(), policy); });
         menu->addSection(QStringLiteral("Avid media"));
         for (AvidPolicy policy : DrivePolicyLabels::avidPolicies)
             menu->addAction(DrivePolicyLabels::label(policy), this,
-                            [this, policy] { DriveEdits::setAvid(m_engine, selection(), policy); });
+                            [this, policy] { setAvid(selection(), policy); });
         menu->addSection(QStringLiteral("Indexing"));
         for (SpotlightPolicy policy : DrivePolicyLabels::indexingPolicies)
-            menu->addAction(DrivePolicyLabels::label(policy), this, [this, policy] {
-                DriveEdits::setIndexing(m_engine, selection(), policy);
-            });
+            menu->addAction(DrivePolicyLabels::label(policy), this,
+                            [this, policy] { setIndexing(selection(), policy); });
     });
 
     m_forgetSelected =
@@ -131,15 +133,42 @@ QSet<QString> DrivesTab::selection() const
 
 QStringList DrivesTab::forgettable() const
 {
-    return DriveSelection::forgettable(
-        m_engine.store.config().knownDrives, selection(),
-        [this](const QString& id) { return m_engine.disks.drive(id).has_value(); });
+    return DriveSelection::forgettable(m_store.config().knownDrives, selection(),
+                                       [this](const QString& id) { return isPresent(id); });
+}
+
+bool DrivesTab::isPresent(const QString& id) const
+{
+    return m_state.snapshot().drive(id).has_value();
+}
+
+void DrivesTab::setPolicy(const QSet<QString>& ids, std::optional<MountPolicy> policy)
+{
+    m_store.setConfig(DriveEdits::withPolicy(m_store.config(), ids, policy));
+}
+
+void DrivesTab::setAvid(const QSet<QString>& ids, AvidPolicy policy)
+{
+    m_store.setConfig(DriveEdits::withAvid(m_store.config(), ids, policy));
+    applyNow(ids);
+}
+
+void DrivesTab::setIndexing(const QSet<QString>& ids, SpotlightPolicy policy)
+{
+    m_store.setConfig(DriveEdits::withIndexing(m_store.config(), ids, policy));
+    applyNow(ids);
+}
+
+void DrivesTab::applyNow(const QSet<QString>& ids)
+{
+    for (const Drive& drive : DriveEdits::mountedAmong(m_state.snapshot().drives, ids))
+        m_media.applyOnMount(drive);
 }
 
 void DrivesTab::refresh()
 {
-    const QList<DriveRow> rows = DriveRows::rows(m_engine);
-    const MountPolicy defaultPolicy = m_engine.store.config().defaultPolicy;
+    const QList<DriveRow> rows = DriveRows::rows(m_state.snapshot());
+    const MountPolicy defaultPolicy = m_store.config().defaultPolicy;
     const QSet<QString> selected = selection();
 
     // The list is rebuilt only when drives come or go or change places; otherwise each row
@@ -152,15 +181,10 @@ void DrivesTab::refresh()
         m_list->clear();
         const DriveRowWidget::Choices choices{
             [this](const QString& id, std::optional<MountPolicy> policy) {
-                DriveEdits::setPolicy(m_engine, DriveSelection::policyTargets(id, selection()),
-                                      policy);
+                setPolicy(DriveSelection::policyTargets(id, selection()), policy);
             },
-            [this](const QString& id, AvidPolicy policy) {
-                DriveEdits::setAvid(m_engine, {id}, policy);
-            },
-            [this](const QString& id, SpotlightPolicy policy) {
-                DriveEdits::setIndexing(m_engine, {id}, policy);
-            },
+            [this](const QString& id, AvidPolicy policy) { setAvid({id}, policy); },
+            [this](const QString& id, SpotlightPolicy policy) { setIndexing({id}, policy); },
             [this](const QString& id) { forget({id}); }};
         for (const DriveRow& row : rows) {
             auto* item = new QListWidgetItem(m_list);
@@ -189,7 +213,7 @@ void DrivesTab::refreshBottomBar()
 {
     const qsizetype selected = selection().size();
     m_selectAll->setEnabled(
-        DriveSelection::canSelectAll(selected, m_engine.store.config().knownDrives.size()));
+        DriveSelection::canSelectAll(selected, m_store.config().knownDrives.size()));
     m_deselect->setEnabled(selected > 0);
     m_count->setText(DriveSelection::countText(selected));
     m_setForSelected->setEnabled(selected > 0);
@@ -200,10 +224,10 @@ void DrivesTab::forget(const QStringList& ids)
 {
     // Only drives that are not connected at this moment, whatever the buttons showed.
     const QStringList gone = DriveSelection::forgettable(
-        m_engine.store.config().knownDrives, QSet<QString>(ids.cbegin(), ids.cend()),
-        [this](const QString& id) { return m_engine.disks.drive(id).has_value(); });
+        m_store.config().knownDrives, QSet<QString>(ids.cbegin(), ids.cend()),
+        [this](const QString& id) { return isPresent(id); });
     if (!gone.isEmpty())
-        DriveEdits::forget(m_engine, gone);
+        m_store.setConfig(DriveEdits::forgotten(m_store.config(), gone));
 }
 
 void DrivesTab::setUpNewDrive()
@@ -212,10 +236,10 @@ void DrivesTab::setUpNewDrive()
         m_setUpNewDrive();
         return;
     }
-    m_engine.actions.alert(QStringLiteral("Drive setup is coming"),
-                           QStringLiteral("Erasing a disk and building its volumes from a template "
-                                          "will be offered here in a coming version of "
-                                          "Berthline."));
+    m_actions.alert(QStringLiteral("Drive setup is coming"),
+                    QStringLiteral("Erasing a disk and building its volumes from a template "
+                                   "will be offered here in a coming version of "
+                                   "Berthline."));
 }
 
 #include "moc_DrivesTab.cpp"

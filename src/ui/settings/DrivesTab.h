@@ -1,25 +1,33 @@
 #pragma once
 
+#include "config/Enums.h"
+
 #include <QSet>
 #include <QWidget>
 #include <functional>
 
-class Engine;
+class ConfigStore;
+class DriveActions;
+class MediaSettings;
 class QLabel;
 class QListWidget;
 class QPushButton;
+class StateFeed;
 
 // The Drives tab of the settings window: every drive Berthline has seen, with its plug-in, Avid
 // media and indexing policies, for one drive or several selected ones; forgetting drives that are
-// gone; and the way to set up a new disk. It redraws itself from the engine at every change and
-// saves every edit at once.
+// gone; and the way to set up a new disk. It redraws itself from the engine's state at every change
+// and saves every edit at once.
 class DrivesTab final : public QWidget
 {
     Q_OBJECT
 public:
     // `setUpNewDrive` opens the drive setup; without one the button says it is not there yet.
-    explicit DrivesTab(Engine& engine, std::function<void()> setUpNewDrive = {},
-                       QWidget* parent = nullptr);
+    // The edits are written to `store`; the media policies act on mounted drives through
+    // `media` at once; `actions` shows the alerts.
+    DrivesTab(const StateFeed& state, ConfigStore& store, MediaSettings& media,
+              DriveActions& actions, std::function<void()> setUpNewDrive = {},
+              QWidget* parent = nullptr);
 
     // Ids of the selected drives.
     QSet<QString> selection() const;
@@ -32,8 +40,16 @@ private:
     void setUpNewDrive();
     void forget(const QStringList& ids);
     QStringList forgettable() const;
+    bool isPresent(const QString& id) const;
+    void setPolicy(const QSet<QString>& ids, std::optional<MountPolicy> policy);
+    void setAvid(const QSet<QString>& ids, AvidPolicy policy);
+    void setIndexing(const QSet<QString>& ids, SpotlightPolicy policy);
+    void applyNow(const QSet<QString>& ids);
 
-    Engine& m_engine;
+    const StateFeed& m_state;
+    ConfigStore& m_store;
+    MediaSettings& m_media;
+    DriveActions& m_actions;
     std::function<void()> m_setUpNewDrive;
     QListWidget* m_list;
     QPushButton* m_selectAll = nullptr;

@@ -1,9 +1,11 @@
 #include "ui/settings/NetworkTab.h"
 
-#include "app/Engine.h"
+#include "commands/CommandDispatcher.h"
+#include "config/ConfigStore.h"
 #include "settings/ShareConnectionTest.h"
 #include "settings/ShareEdits.h"
 #include "settings/ShareTexts.h"
+#include "state/StateFeed.h"
 #include "ui/settings/ShareEditorWidget.h"
 
 #include <QFrame>
@@ -34,10 +36,12 @@ QToolButton* barButton(const QString& name, const QString& icon, const QString& 
 
 } // namespace
 
-NetworkTab::NetworkTab(Engine& engine, QWidget* parent)
-    : QWidget(parent), m_engine(engine), m_test(new ShareConnectionTest(engine.network, this))
+NetworkTab::NetworkTab(const StateFeed& state, ConfigStore& store, ShareManager& shares,
+                       const CommandDispatcher& commands, QWidget* parent)
+    : QWidget(parent), m_state(state), m_store(store), m_test(new ShareConnectionTest(shares, this))
 {
-    m_editor = new ShareEditorWidget(m_engine, *m_test, this);
+    m_editor =
+        new ShareEditorWidget(state, store, *m_test, commands.sender(CommandOrigin::window), this);
     m_detail = new QStackedWidget(this);
     m_detail->setObjectName(QStringLiteral("detail"));
     m_detail->addWidget(makePlaceholder());
@@ -54,8 +58,8 @@ NetworkTab::NetworkTab(Engine& engine, QWidget* parent)
     layout->addWidget(m_detail, 1);
 
     connect(m_list, &QListWidget::itemSelectionChanged, this, &NetworkTab::refresh);
-    connect(&m_engine.store, &ConfigStore::configChanged, this, &NetworkTab::refresh);
-    connect(&m_engine.disks, &DiskManager::drivesChanged, this, &NetworkTab::refresh);
+    connect(&state, &StateFeed::configChanged, this, &NetworkTab::refresh);
+    connect(&state, &StateFeed::drivesChanged, this, &NetworkTab::refresh);
     refresh();
 }
 
@@ -129,7 +133,8 @@ std::optional<QUuid> NetworkTab::selection() const
 
 void NetworkTab::refresh()
 {
-    const QList<NetworkShare>& shares = m_engine.store.config().shares;
+    const EngineSnapshot state = m_state.snapshot();
+    const QList<NetworkShare>& shares = state.config.shares;
     bool sameRows = m_list->count() == shares.size();
     for (int i = 0; sameRows && i < shares.size(); ++i)
         sameRows = m_list->item(i)->data(Qt::UserRole).toUuid() == shares[i].id;
@@ -144,7 +149,7 @@ void NetworkTab::refresh()
         }
     }
     for (int i = 0; i < shares.size(); ++i) {
-        const std::optional<Drive> drive = m_engine.disks.drive(shares[i].driveID());
+        const std::optional<Drive> drive = state.drive(shares[i].driveID());
         const bool mounted = drive && drive->isMounted();
         QListWidgetItem* item = m_list->item(i);
         item->setText(ShareTexts::rowTitle(shares[i]));
@@ -156,7 +161,7 @@ void NetworkTab::refresh()
     const std::optional<QUuid> selected = selection();
     m_remove->setEnabled(selected.has_value());
     const std::optional<NetworkShare> share =
-        selected ? ShareEdits::find(m_engine.store.config(), *selected) : std::nullopt;
+        selected ? ShareEdits::find(state.config, *selected) : std::nullopt;
     if (share) {
         m_editor->show(*share);
         m_detail->setCurrentWidget(m_editor);
@@ -177,18 +182,25 @@ void NetworkTab::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (!selection())
-        select(ShareEdits::first(m_engine.store.config()));
+        select(ShareEdits::first(m_store.config()));
 }
 
 void NetworkTab::add()
 {
-    select(ShareEdits::add(m_engine));
+    const ShareEdits::Addition addition = ShareEdits::added(m_store.config());
+    m_store.setConfig(addition.config);
+    select(addition.id);
 }
 
 void NetworkTab::remove()
 {
-    if (const std::optional<QUuid> id = selection(); id && ShareEdits::remove(m_engine, *id))
-        select(ShareEdits::first(m_engine.store.config()));
+    const std::optional<QUuid> id = selection();
+    if (!id)
+        return;
+    if (const std::optional<AppConfig> config = ShareEdits::removed(m_store.config(), *id)) {
+        m_store.setConfig(*config);
+        select(ShareEdits::first(m_store.config()));
+    }
 }
 
 #include "moc_NetworkTab.cpp"

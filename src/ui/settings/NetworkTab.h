@@ -4,22 +4,28 @@
 #include <QWidget>
 #include <optional>
 
-class Engine;
+class CommandDispatcher;
+class ConfigStore;
 class QLabel;
 class QListWidget;
 class QStackedWidget;
 class QToolButton;
 class ShareConnectionTest;
 class ShareEditorWidget;
+class ShareManager;
+class StateFeed;
 
 // The Network tab of the settings window: the configured NAS shares on the left, with + and −,
-// and the editor of the selected one on the right. It redraws itself from the engine at every
-// change and saves every edit at once.
+// and the editor of the selected one on the right. It redraws itself from the engine's state at
+// every change and saves every edit at once.
 class NetworkTab final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit NetworkTab(Engine& engine, QWidget* parent = nullptr);
+    // The edits are written to `store`; `shares` tests connections; Mount and Unmount go out
+    // through `commands`.
+    NetworkTab(const StateFeed& state, ConfigStore& store, ShareManager& shares,
+               const CommandDispatcher& commands, QWidget* parent = nullptr);
     ~NetworkTab() override;
 
     // The selected share's id, if any.
@@ -36,7 +42,8 @@ private:
     void add();
     void remove();
 
-    Engine& m_engine;
+    const StateFeed& m_state;
+    ConfigStore& m_store;
     ShareConnectionTest* m_test;
     QListWidget* m_list = nullptr;
     QToolButton* m_remove = nullptr;

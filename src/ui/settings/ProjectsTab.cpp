@@ -1,6 +1,6 @@
 #include "ui/settings/ProjectsTab.h"
 
-#include "app/Engine.h"
+#include "config/ConfigStore.h"
 #include "settings/ProjectEdits.h"
 #include "ui/settings/ProjectEditor.h"
 #include "ui/settings/SettingsStyle.h"
@@ -32,12 +32,13 @@ QToolButton* iconButton(const QString& name, const QString& themeIcon, const QSt
 }
 } // namespace
 
-ProjectsTab::ProjectsTab(Engine& engine, ShortcutRecording& recording, QWidget* parent)
-    : QWidget(parent), m_engine(engine), m_list(new QListWidget(this)),
+ProjectsTab::ProjectsTab(ConfigStore& store, DiskManager& disks, ShortcutRecording& recording,
+                         QWidget* parent)
+    : QWidget(parent), m_store(store), m_list(new QListWidget(this)),
       m_remove(iconButton(QStringLiteral("remove"), QStringLiteral("list-remove"),
                           QStringLiteral("−"), this)),
       m_pages(new QStackedWidget(this)), m_placeholder(new QLabel(this)),
-      m_editor(new ProjectEditor(engine.store, engine.disks, recording, this))
+      m_editor(new ProjectEditor(store, disks, recording, this))
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -100,7 +101,7 @@ ProjectsTab::ProjectsTab(Engine& engine, ShortcutRecording& recording, QWidget* 
         if (item)
             select(item->data(idRole).toUuid());
     });
-    connect(&m_engine.store, &ConfigStore::configChanged, this, &ProjectsTab::refresh);
+    connect(&m_store, &ConfigStore::configChanged, this, &ProjectsTab::refresh);
     refresh();
 }
 
@@ -115,7 +116,7 @@ void ProjectsTab::select(const std::optional<QUuid>& id)
 void ProjectsTab::addProject()
 {
     const QUuid id = QUuid::createUuid();
-    m_engine.store.setConfig(ProjectEdits::added(m_engine.store.config(), id));
+    m_store.setConfig(ProjectEdits::added(m_store.config(), id));
     select(id);
 }
 
@@ -123,22 +124,21 @@ void ProjectsTab::deleteSelected()
 {
     if (!m_selection)
         return;
-    const ProjectEdits::Removal removal =
-        ProjectEdits::removed(m_engine.store.config(), m_selection);
-    m_engine.store.setConfig(removal.config);
+    const ProjectEdits::Removal removal = ProjectEdits::removed(m_store.config(), m_selection);
+    m_store.setConfig(removal.config);
     select(removal.selection);
 }
 
 void ProjectsTab::showEvent(QShowEvent* event)
 {
-    if (!m_selection && !m_engine.store.config().projects.isEmpty())
-        select(m_engine.store.config().projects.first().id);
+    if (!m_selection && !m_store.config().projects.isEmpty())
+        select(m_store.config().projects.first().id);
     QWidget::showEvent(event);
 }
 
 void ProjectsTab::refresh()
 {
-    const AppConfig& config = m_engine.store.config();
+    const AppConfig& config = m_store.config();
     const QSignalBlocker blocker(m_list);
     // Rows are rewritten in place: the list keeps its scroll position while names are typed.
     while (m_list->count() > config.projects.size())

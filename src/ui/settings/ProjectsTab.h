@@ -4,7 +4,8 @@
 #include <QWidget>
 #include <optional>
 
-class Engine;
+class ConfigStore;
+class DiskManager;
 class ProjectEditor;
 class QLabel;
 class QListWidget;
@@ -19,7 +20,8 @@ class ProjectsTab final : public QWidget
 {
     Q_OBJECT
 public:
-    ProjectsTab(Engine& engine, ShortcutRecording& recording, QWidget* parent = nullptr);
+    ProjectsTab(ConfigStore& store, DiskManager& disks, ShortcutRecording& recording,
+                QWidget* parent = nullptr);
 
     std::optional<QUuid> selection() const { return m_selection; }
     void select(const std::optional<QUuid>& id);
@@ -33,7 +35,7 @@ protected:
 private:
     void refresh();
 
-    Engine& m_engine;
+    ConfigStore& m_store;
     std::optional<QUuid> m_selection;
     QListWidget* m_list;
     QToolButton* m_remove;

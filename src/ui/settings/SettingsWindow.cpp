@@ -1,6 +1,5 @@
 #include "ui/settings/SettingsWindow.h"
 
-#include "app/Engine.h"
 #include "ui/settings/DrivesTab.h"
 #include "ui/settings/GeneralTab.h"
 #include "ui/settings/HotKeysTab.h"
@@ -11,8 +10,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-SettingsWindow::SettingsWindow(Engine& engine, ShortcutRecording& recording, Services services,
-                               QWidget* parent)
+SettingsWindow::SettingsWindow(const Sources& sources, ShortcutRecording& recording,
+                               Services services, QWidget* parent)
     : QWidget(parent), m_tabs(new QTabWidget(this))
 {
     setWindowTitle(QStringLiteral("Berthline Settings"));
@@ -21,24 +20,26 @@ SettingsWindow::SettingsWindow(Engine& engine, ShortcutRecording& recording, Ser
     layout->addWidget(m_tabs);
 
     using SettingsStyle::icon;
-    m_tabs->addTab(new ProjectsTab(engine, recording, m_tabs),
+    m_tabs->addTab(new ProjectsTab(sources.store, sources.disks, recording, m_tabs),
                    icon(QStringLiteral("folder"), QStyle::SP_DirIcon), QStringLiteral("Projects"));
     const auto setUpNewDrive = [this, open = std::move(services.setUpNewDrive)] {
         if (open)
             open(this);
     };
-    m_tabs->addTab(new DrivesTab(engine, setUpNewDrive, m_tabs),
+    m_tabs->addTab(new DrivesTab(sources.state, sources.store, sources.media, sources.actions,
+                                 setUpNewDrive, m_tabs),
                    icon(QStringLiteral("drive-harddisk"), QStyle::SP_DriveHDIcon),
                    QStringLiteral("Drives"));
-    m_tabs->addTab(new NetworkTab(engine, m_tabs),
-                   icon(QStringLiteral("network-workgroup"), QStyle::SP_DriveNetIcon),
-                   QStringLiteral("Network"));
-    m_tabs->addTab(new GeneralTab(engine.store, std::move(services.login),
+    m_tabs->addTab(
+        new NetworkTab(sources.state, sources.store, sources.shares, sources.commands, m_tabs),
+        icon(QStringLiteral("network-workgroup"), QStyle::SP_DriveNetIcon),
+        QStringLiteral("Network"));
+    m_tabs->addTab(new GeneralTab(sources.store, std::move(services.login),
                                   std::move(services.showFile), m_tabs),
                    icon(QStringLiteral("preferences-system"), QStyle::SP_ComputerIcon),
                    QStringLiteral("General"));
     m_tabs->addTab(
-        new HotKeysTab(engine.store, recording, m_tabs),
+        new HotKeysTab(sources.store, recording, m_tabs),
         icon(QStringLiteral("preferences-desktop-keyboard"), QStyle::SP_FileDialogDetailedView),
         QStringLiteral("Hotkeys"));
 

@@ -5,8 +5,14 @@
 #include <QWidget>
 #include <functional>
 
-class Engine;
+class CommandDispatcher;
+class ConfigStore;
+class DiskManager;
+class DriveActions;
+class MediaSettings;
 class QTabWidget;
+class ShareManager;
+class StateFeed;
 class ShortcutRecording;
 
 // The settings window: the whole configuration in five tabs. Created once and kept for the life
@@ -15,7 +21,18 @@ class SettingsWindow final : public QWidget
 {
     Q_OBJECT
 public:
-    // What the tabs need beyond the engine: the desktop's login items, a way to show the
+    // What the tabs read, write and run.
+    struct Sources {
+        const StateFeed& state;
+        ConfigStore& store;
+        DiskManager& disks;
+        MediaSettings& media;
+        ShareManager& shares;
+        const CommandDispatcher& commands;
+        DriveActions& actions;
+    };
+
+    // What the tabs need of the desktop: its login items, a way to show the
     // settings file in the file manager, and the drive setup sheet (opened on the window given).
     struct Services {
         GeneralOptions::LoginService login;
@@ -23,7 +40,7 @@ public:
         std::function<void(QWidget* window)> setUpNewDrive;
     };
 
-    SettingsWindow(Engine& engine, ShortcutRecording& recording, Services services,
+    SettingsWindow(const Sources& sources, ShortcutRecording& recording, Services services,
                    QWidget* parent = nullptr);
 
     QTabWidget* tabs() const { return m_tabs; }

@@ -7,11 +7,11 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-SettingsWindowController::SettingsWindowController(Engine& engine,
+SettingsWindowController::SettingsWindowController(const SettingsWindow::Sources& sources,
                                                    SettingsWindow::Services services,
                                                    std::function<void(bool)> suspendShortcuts,
                                                    std::function<void(QWidget*)> created)
-    : m_engine(engine), m_services(std::move(services)), m_created(std::move(created)),
+    : m_sources(sources), m_services(std::move(services)), m_created(std::move(created)),
       m_recording(std::make_unique<ShortcutRecording>(std::move(suspendShortcuts)))
 {
 }
@@ -22,7 +22,7 @@ void SettingsWindowController::show()
 {
     if (!m_window) {
         IconTheme::ensure();
-        m_window = std::make_unique<SettingsWindow>(m_engine, *m_recording, m_services);
+        m_window = std::make_unique<SettingsWindow>(m_sources, *m_recording, m_services);
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             QRect frame = m_window->frameGeometry();
             frame.moveCenter(screen->availableGeometry().center());

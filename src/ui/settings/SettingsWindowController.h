@@ -4,7 +4,6 @@
 
 #include <memory>
 
-class Engine;
 class ShortcutRecording;
 
 // Creates the settings window on first use and brings it forward on every show.
@@ -13,7 +12,8 @@ class SettingsWindowController
 public:
     // `suspendShortcuts(true)` drops the global shortcuts while one is recorded, `false` brings
     // them back. `created` runs once with the new window (the application adds its keys).
-    SettingsWindowController(Engine& engine, SettingsWindow::Services services,
+    SettingsWindowController(const SettingsWindow::Sources& sources,
+                             SettingsWindow::Services services,
                              std::function<void(bool)> suspendShortcuts,
                              std::function<void(QWidget*)> created = {});
     ~SettingsWindowController();
@@ -23,7 +23,7 @@ public:
     SettingsWindow* window() const { return m_window.get(); }
 
 private:
-    Engine& m_engine;
+    SettingsWindow::Sources m_sources;
     SettingsWindow::Services m_services;
     std::function<void(QWidget*)> m_created;
     // Declared first, so destroyed last: the window's recorders report to it as they go.

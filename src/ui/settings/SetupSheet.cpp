@@ -1,7 +1,9 @@
 #include "ui/settings/SetupSheet.h"
 
-#include "app/Engine.h"
+#include "actions/DriveActions.h"
 #include "platform/Workspace.h"
+#include "setup/DiskSetup.h"
+#include "setup/DriveTemplate.h"
 #include "setup/SetupSheetModel.h"
 #include "ui/UiLog.h"
 
@@ -335,13 +337,14 @@ void SetupSheet::letGoUnlessRunning()
     deleteLater();
 }
 
-SetupSheet* SetupSheet::open(Engine& engine, Workspace& workspace, QWidget* parent)
+SetupSheet* SetupSheet::open(DiskSetup* setup, DriveActions& actions, Workspace& workspace,
+                             QWidget* parent)
 {
-    if (!engine.setup) {
+    if (!setup) {
         qCWarning(lcUi) << "Drive setup is not available: there is no disk service for it.";
         return nullptr;
     }
-    return open(*engine.setup, engine.actions, workspace, parent, DriveTemplate::folder());
+    return open(*setup, actions, workspace, parent, DriveTemplate::folder());
 }
 
 SetupSheet* SetupSheet::open(DiskSetup& setup, DriveActions& actions, Workspace& workspace,

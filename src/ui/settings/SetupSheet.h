@@ -4,7 +4,6 @@
 
 class DiskSetup;
 class DriveActions;
-class Engine;
 class QComboBox;
 class QFormLayout;
 class QLabel;
@@ -27,9 +26,11 @@ public:
     SetupSheet(SetupSheetModel* model, Workspace& workspace, QWidget* parent);
 
     // Opens the sheet on `parent` (the settings window), window-modal, or brings forward the
-    // one already there. None when the program offers no drive setup.
-    static SetupSheet* open(Engine& engine, Workspace& workspace, QWidget* parent);
-    // The same with the services named one by one, and the templates of `templateFolder`.
+    // one already there, with the templates of the user's folder. None when the program offers
+    // no drive setup (no `setup`).
+    static SetupSheet* open(DiskSetup* setup, DriveActions& actions, Workspace& workspace,
+                            QWidget* parent);
+    // The same with the templates of `templateFolder`.
     static SetupSheet* open(DiskSetup& setup, DriveActions& actions, Workspace& workspace,
                             QWidget* parent, const QString& templateFolder);
 

@@ -1,9 +1,10 @@
 #include "ui/settings/ShareEditorWidget.h"
 
-#include "app/Engine.h"
+#include "config/ConfigStore.h"
 #include "settings/ShareConnectionTest.h"
 #include "settings/ShareEdits.h"
 #include "settings/ShareTexts.h"
+#include "state/StateFeed.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -52,9 +53,11 @@ void fill(QLineEdit* edit, const QString& text)
 
 } // namespace
 
-ShareEditorWidget::ShareEditorWidget(Engine& engine, ShareConnectionTest& test, QWidget* parent)
-    : QWidget(parent), m_engine(engine), m_test(test),
-      m_name(field(QStringLiteral("name"), QStringLiteral("Studio NAS"), this)),
+ShareEditorWidget::ShareEditorWidget(const StateFeed& state, ConfigStore& store,
+                                     ShareConnectionTest& test, DriveCommand::Send commands,
+                                     QWidget* parent)
+    : QWidget(parent), m_state(state), m_store(store), m_commands(std::move(commands)),
+      m_test(test), m_name(field(QStringLiteral("name"), QStringLiteral("Studio NAS"), this)),
       m_address(
           field(QStringLiteral("address"), QStringLiteral("smb://192.168.1.10/ShareName"), this)),
       m_addressProblem(caption(QStringLiteral("addressProblem"), true, this)),
@@ -100,20 +103,22 @@ ShareEditorWidget::ShareEditorWidget(Engine& engine, ShareConnectionTest& test, 
     layout->addWidget(connection);
     layout->addStretch();
 
-    connect(m_name, &QLineEdit::textEdited, this,
-            [this](const QString& text) { ShareEdits::setName(m_engine, m_id, text); });
-    connect(m_address, &QLineEdit::textEdited, this,
-            [this](const QString& text) { ShareEdits::setAddress(m_engine, m_id, text); });
-    connect(m_user, &QLineEdit::textEdited, this,
-            [this](const QString& text) { ShareEdits::setUser(m_engine, m_id, text); });
+    connect(m_name, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_store.setConfig(ShareEdits::withName(m_store.config(), m_id, text));
+    });
+    connect(m_address, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_store.setConfig(ShareEdits::withAddress(m_store.config(), m_id, text));
+    });
+    connect(m_user, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_store.setConfig(ShareEdits::withUser(m_store.config(), m_id, text));
+    });
     connect(m_mount, &QPushButton::clicked, this, &ShareEditorWidget::mountOrUnmount);
     connect(m_testButton, &QPushButton::clicked, this, [this] {
-        if (const auto share = ShareEdits::find(m_engine.store.config(), m_id))
+        if (const auto share = ShareEdits::find(m_store.config(), m_id))
             m_test.start(*share);
     });
     connect(&m_test, &ShareConnectionTest::changed, this, &ShareEditorWidget::refreshButtons);
-    connect(&m_engine.actions, &DriveActions::inFlightChanged, this,
-            &ShareEditorWidget::refreshButtons);
+    connect(&state, &StateFeed::inFlightChanged, this, &ShareEditorWidget::refreshButtons);
 }
 
 void ShareEditorWidget::show(const NetworkShare& share)
@@ -130,16 +135,17 @@ void ShareEditorWidget::show(const NetworkShare& share)
 
 void ShareEditorWidget::refreshButtons()
 {
-    const std::optional<NetworkShare> share = ShareEdits::find(m_engine.store.config(), m_id);
+    const EngineSnapshot state = m_state.snapshot();
+    const std::optional<NetworkShare> share = ShareEdits::find(state.config, m_id);
     if (!share)
         return;
     const bool testable = ShareConnectionTest::canTest(*share);
     // A share just added is not in the drive list until the tracker's next refresh.
-    const std::optional<Drive> drive = m_engine.disks.drive(share->driveID());
+    const std::optional<Drive> drive = state.drive(share->driveID());
     const bool mounted = drive && drive->isMounted();
     m_mount->setText(mounted ? QStringLiteral("Unmount") : QStringLiteral("Mount"));
     // One mount or unmount at a time: a second click would start a second one.
-    const bool busy = m_engine.actions.inFlight().contains(share->driveID());
+    const bool busy = state.inFlight.contains(share->driveID());
     m_mount->setEnabled(drive.has_value() && testable && !busy);
     m_testButton->setEnabled(!m_test.testing() && testable);
     m_spinner->setVisible(m_test.testing());
@@ -152,15 +158,8 @@ void ShareEditorWidget::refreshButtons()
 
 void ShareEditorWidget::mountOrUnmount()
 {
-    const std::optional<NetworkShare> share = ShareEdits::find(m_engine.store.config(), m_id);
-    const std::optional<Drive> drive =
-        share ? m_engine.disks.drive(share->driveID()) : std::nullopt;
-    if (!drive)
-        return;
-    if (drive->isMounted())
-        m_engine.actions.unmountBatch({*drive});
-    else
-        m_engine.actions.mountBatch({*drive});
+    if (const std::optional<NetworkShare> share = ShareEdits::find(m_store.config(), m_id))
+        m_commands(DriveCommand::drive(DriveCommand::Verb::toggleDrive, share->driveID()));
 }
 
 #include "moc_ShareEditorWidget.cpp"

@@ -1,14 +1,17 @@
 #pragma once
 
+#include "commands/DriveCommand.h"
+
 #include <QUuid>
 #include <QWidget>
 
-class Engine;
+class ConfigStore;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class ShareConnectionTest;
+class StateFeed;
 struct NetworkShare;
 
 // The editor of one network share: name, address and user name, written into the configuration
@@ -18,7 +21,9 @@ class ShareEditorWidget final : public QWidget
 {
     Q_OBJECT
 public:
-    ShareEditorWidget(Engine& engine, ShareConnectionTest& test, QWidget* parent = nullptr);
+    // The edits are written to `store`; Mount and Unmount go out through `commands`.
+    ShareEditorWidget(const StateFeed& state, ConfigStore& store, ShareConnectionTest& test,
+                      DriveCommand::Send commands, QWidget* parent = nullptr);
 
     // Shows `share`; the fields are filled anew when it is another share than the one shown.
     void show(const NetworkShare& share);
@@ -28,7 +33,9 @@ private:
     void refreshButtons();
     void mountOrUnmount();
 
-    Engine& m_engine;
+    const StateFeed& m_state;
+    ConfigStore& m_store;
+    DriveCommand::Send m_commands;
     ShareConnectionTest& m_test;
     QUuid m_id;
     QLineEdit* m_name;

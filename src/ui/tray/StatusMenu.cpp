@@ -1,8 +1,8 @@
 #include "ui/tray/StatusMenu.h"
 
-#include "app/Engine.h"
-#include "menu/MenuState.h"
+#include "commands/CommandDispatcher.h"
 #include "menu/StatusMenuModel.h"
+#include "state/StateFeed.h"
 #include "ui/tray/MenuRowWidget.h"
 
 #include <QGuiApplication>
@@ -29,8 +29,8 @@ QString twoPart(const MenuItem& item)
 }
 } // namespace
 
-StatusMenu::StatusMenu(Engine& engine, MenuCommands::Windows windows, QObject* parent)
-    : QObject(parent), m_engine(engine), m_commands(engine, std::move(windows))
+StatusMenu::StatusMenu(const StateFeed& state, const CommandDispatcher& commands, QObject* parent)
+    : QObject(parent), m_state(state), m_commands(commands)
 {
     m_menu.setObjectName(QStringLiteral("berthlineStatusMenu"));
     // Fifty drives and twenty projects make a menu taller than a laptop's screen: it scrolls.
@@ -56,10 +56,10 @@ StatusMenu::StatusMenu(Engine& engine, MenuCommands::Windows windows, QObject* p
         if (m_open)
             refreshRows();
     };
-    connect(&engine.disks, &DiskManager::drivesChanged, this, refresh);
-    connect(&engine.actions, &DriveActions::inFlightChanged, this, refresh);
-    connect(&engine.space, &VolumeSpace::changed, this, refresh);
-    connect(&engine.media, &MediaSettings::avidStatesChanged, this, refresh);
+    connect(&state, &StateFeed::drivesChanged, this, refresh);
+    connect(&state, &StateFeed::inFlightChanged, this, refresh);
+    connect(&state, &StateFeed::spaceChanged, this, refresh);
+    connect(&state, &StateFeed::avidStatesChanged, this, refresh);
 }
 
 StatusMenu::~StatusMenu() = default;
@@ -113,7 +113,7 @@ RowWidth::Measure StatusMenu::measure() const
 
 StatusMenuModel::Menu StatusMenu::build() const
 {
-    return StatusMenuModel::build(MenuState::of(m_engine), measure());
+    return StatusMenuModel::build(m_state.snapshot(), measure());
 }
 
 void StatusMenu::rebuild()
@@ -211,7 +211,11 @@ void StatusMenu::addRow(const MenuItem& item, qreal width)
 void StatusMenu::run(MenuItem::Action action, const QString& id)
 {
     QMetaObject::invokeMethod(
-        this, [this, action, id] { m_commands.run(action, id); }, Qt::QueuedConnection);
+        this,
+        [this, action, id] {
+            m_commands.run({action, id}, CommandOrigin::trayMenu);
+        },
+        Qt::QueuedConnection);
 }
 
 void StatusMenu::refreshRows()

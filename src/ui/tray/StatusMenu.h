@@ -1,6 +1,5 @@
 #pragma once
 
-#include "menu/MenuCommands.h"
 #include "menu/MenuItem.h"
 #include "menu/RowWidth.h"
 #include "menu/StatusMenuModel.h"
@@ -10,11 +9,12 @@
 #include <QObject>
 #include <QPointer>
 
-class Engine;
+class CommandDispatcher;
 class MenuRowWidget;
+class StateFeed;
 
 // Berthline's own menu of projects and drives, popped up at the pointer from the tray icon.
-// Rebuilt from the engine each time it opens; while open it follows the engine: operations
+// Rebuilt from the engine's state each time it opens; while open it follows the engine: operations
 // starting and ending and mounts coming and going update the rows in place, a changed set of
 // drives or a changed Avid state rebuilds it. Holding Alt shows the drives' eject commands,
 // holding Ctrl their Avid media switches. Main thread only.
@@ -22,7 +22,8 @@ class StatusMenu final : public QObject
 {
     Q_OBJECT
 public:
-    StatusMenu(Engine& engine, MenuCommands::Windows windows, QObject* parent = nullptr);
+    StatusMenu(const StateFeed& state, const CommandDispatcher& commands,
+               QObject* parent = nullptr);
     ~StatusMenu() override;
 
     // Opens the menu at `at` (global coordinates).
@@ -70,8 +71,8 @@ private:
     void run(MenuItem::Action action, const QString& id);
     void fillPlain();
 
-    Engine& m_engine;
-    MenuCommands m_commands;
+    const StateFeed& m_state;
+    const CommandDispatcher& m_commands;
     ScrollingMenuStyle m_style; // outlives the menu that uses it
     QMenu m_menu;
     QMenu m_plain;

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "config/AppConfig.h"
+#include "disks/VolumeSpace.h"
+#include "media/AvidMedia.h"
+#include "model/Drive.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QUuid>
+#include <functional>
+#include <optional>
+
+// What every view is drawn from: the engine's state read at one moment. The lists are copies, so
+// a model built from them stays the same whatever the engine does next; the lookups answer from
+// what the engine already knows (never from the disk) at the time they are called.
+struct EngineSnapshot {
+    using SpaceOf = std::function<std::optional<VolumeSpace::Space>(const QUrl& mountURL)>;
+    using AvidOf = std::function<std::optional<AvidMedia::State>(const Drive& drive)>;
+    using NameOf = std::function<QString(const QString& driveID)>;
+    using RespondingOf = std::function<bool(const QUrl& mountURL)>;
+
+    AppConfig config;
+    QList<Drive> drives;
+    QMap<QString, QString> inFlight; // drive id -> progress label
+    SpaceOf space;                   // none: no figures (yet)
+    AvidOf avid;                     // none: no state known
+    NameOf knownName;                // none: the id stands for the name
+    RespondingOf responding;         // none: every volume answers
+
+    // The connected drive with this id, if any.
+    std::optional<Drive> drive(const QString& id) const;
+    // The project with this id, if the configuration has one.
+    std::optional<Project> project(const QUuid& id) const;
+};
