@@ -48,7 +48,8 @@ Application::Application(const StartMode& mode, QObject* parent)
       m_instance(QDBusConnection::sessionBus()), m_windowCommands{[this] { showSettings(); },
                                                                   [this] { showControlWindow(); },
                                                                   [] { QApplication::quit(); }},
-      m_statusMenu(m_engine.state, m_engine.commands), m_tray(m_statusMenu),
+      m_statusMenu(m_engine.state, m_engine.commands),
+      m_tray(m_statusMenu, m_engine.commands.sender(CommandOrigin::trayMenu)),
       m_control(m_engine.state, m_scheduler, m_engine.commands, m_windowCommands)
 {
     // Every alert of the drive actions first closes the open menu, which would sit above it.

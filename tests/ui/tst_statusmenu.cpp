@@ -4,6 +4,7 @@
 #include "ui/tray/StatusMenu.h"
 
 #include <QDir>
+#include <QKeySequence>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidgetAction>
@@ -58,7 +59,7 @@ private Q_SLOTS:
         bed.local("A", "sda1", true);
         const Drive b = bed.local("B", "sdb1", false);
         StatusMenu menu(bed.engine.state, bed.engine.commands);
-        menu.popup(QPoint(10, 10));
+        menu.popup({}, QPoint(10, 10));
         QTRY_VERIFY(menu.isOpen());
         const QList<QAction*> entries = menu.menu().actions();
         QVERIFY(actionOf(menu, "Mount All")->isEnabled());
@@ -92,7 +93,7 @@ private Q_SLOTS:
         const Project project = MenuBed::project("Feature", {a.id});
         bed.configure([&](AppConfig& c) { c.projects = {project}; });
         StatusMenu menu(bed.engine.state, bed.engine.commands);
-        menu.popup(QPoint(10, 10));
+        menu.popup({}, QPoint(10, 10));
         QTRY_VERIFY(menu.isOpen());
         MenuRowWidget* row = rowOf(menu, project.id.toString());
         QVERIFY(row);
@@ -114,7 +115,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(bed.dir.filePath("Media/Avid MediaFiles")));
         const Drive media = bed.local("Media", "sdb1", false);
         StatusMenu menu(bed.engine.state, bed.engine.commands);
-        menu.popup(QPoint(10, 10));
+        menu.popup({}, QPoint(10, 10));
         QTRY_VERIFY(menu.isOpen());
         QPointer<MenuRowWidget> row = rowOf(menu, media.id);
         QSignalSpy avid(&bed.media, &MediaSettings::avidStatesChanged);
@@ -139,7 +140,7 @@ private Q_SLOTS:
         const Drive a = bed.local("A", "sda1", true);
         const Drive b = bed.local("B", "sdb1", false);
         StatusMenu menu(bed.engine.state, bed.engine.commands);
-        menu.popup(QPoint(10, 10));
+        menu.popup({}, QPoint(10, 10));
         QTRY_VERIFY(menu.isOpen());
         QWindow* window = menu.menu().windowHandle();
         QVERIFY(window && window->isVisible());
@@ -159,7 +160,7 @@ private Q_SLOTS:
         MenuBed bed;
         const Drive a = bed.local("A", "sda1", true);
         StatusMenu menu(bed.engine.state, bed.engine.commands);
-        menu.popup(QPoint(10, 10));
+        menu.popup({}, QPoint(10, 10));
         QTRY_VERIFY(menu.isOpen());
         menu.close();
         QVERIFY(!menu.isOpen());
@@ -171,7 +172,7 @@ private Q_SLOTS:
         QCOMPARE(menu.menu().actions(), entries);
         QCOMPARE(row->row().detail, QStringLiteral("mounted"));
         // The next opening shows the truth.
-        menu.popup(QPoint(10, 10));
+        menu.popup({}, QPoint(10, 10));
         QTRY_VERIFY(menu.isOpen());
         QVERIFY(!rowOf(menu, a.id));
         QVERIFY(visibleTexts(menu).contains("No external drives connected"));
@@ -186,7 +187,7 @@ private Q_SLOTS:
         const Drive a = bed.local("A", "sda1", true);
         const Drive nas = bed.addShare("NAS", true);
         StatusMenu menu(bed.engine.state, bed.engine.commands);
-        menu.popup(QPoint(10, 10));
+        menu.popup({}, QPoint(10, 10));
         QTRY_VERIFY(menu.isOpen());
         MenuRowWidget* row = rowOf(menu, a.id);
         QCOMPARE(row->shown().title, QStringLiteral("A"));
@@ -220,7 +221,7 @@ private Q_SLOTS:
         MenuBed bed;
         const Drive a = bed.local("A", "sda1", false);
         StatusMenu menu(bed.engine.state, bed.engine.commands);
-        menu.popup(QPoint(10, 10));
+        menu.popup({}, QPoint(10, 10));
         QTRY_VERIFY(menu.isOpen());
         MenuRowWidget* row = rowOf(menu, a.id);
         const QColor highlight = row->palette().color(QPalette::Active, QPalette::Highlight);
@@ -249,7 +250,7 @@ private Q_SLOTS:
         bed.actions.dismissMenu = [&] { menu.close(); };
         bool openWhileAsked = true;
         bed.alerts.whileShown = [&](const FakeAlerts::Shown&) { openWhileAsked = menu.isOpen(); };
-        menu.popup(QPoint(10, 10));
+        menu.popup({}, QPoint(10, 10));
         QTRY_VERIFY(menu.isOpen());
         actionOf(menu, "Eject All (safe to unplug)")->trigger();
         settle(bed);
@@ -258,7 +259,9 @@ private Q_SLOTS:
         QVERIFY(bed.service.pending.isEmpty()); // answered "Cancel"
     }
 
-    // Where no popup can be placed, the plain menu offers the same commands.
+    // Where no popup can be placed, the plain menu offers the same commands: filled before any
+    // host asks, ticked as the rich rows are, a click on a row doing what the row does, and kept
+    // up to date in place (the same entries, so a host's ids stay) or rebuilt when drives come.
     void plainMenu()
     {
         MenuBed bed;
@@ -266,23 +269,53 @@ private Q_SLOTS:
         const Project project = MenuBed::project("Feature", {a.id});
         bed.configure([&](AppConfig& c) { c.projects = {project}; });
         StatusMenu menu(bed.engine.state, bed.engine.commands);
-        QMetaObject::invokeMethod(&menu.plainMenu(), "aboutToShow");
-        QStringList texts;
-        for (QAction* action : menu.plainMenu().actions()) {
-            QString text = action->text();
-            if (action->menu())
-                for (QAction* sub : action->menu()->actions())
-                    text += " [" + sub->text() + (sub->isEnabled() ? "]" : " off]");
-            if (!action->isSeparator())
-                texts.append(text);
-        }
-        QCOMPARE(texts, (QStringList{"Projects", "Feature    1 drive [Mount] [Unmount off]",
-                                     "Drives", "A    not mounted \u00b7 1.0 GB [Mount] [Eject A]",
-                                     "Mount All", "Unmount All", "Eject All (safe to unplug)",
-                                     "Open Berthline Window", "Settings\u2026", "Quit Berthline"}));
-        menu.plainMenu().actions()[1]->menu()->actions()[0]->trigger();
+        const auto texts = [&menu] {
+            QStringList found;
+            for (QAction* action : menu.plainMenu().actions()) {
+                QString text = action->text();
+                if (action->isCheckable())
+                    text.prepend(action->isChecked() ? "[x] " : "[ ] ");
+                if (action->menu())
+                    for (QAction* sub : action->menu()->actions())
+                        text += " [" + sub->text() + (sub->isEnabled() ? "]" : " off]");
+                if (!action->isSeparator())
+                    found.append(text);
+            }
+            return found;
+        };
+        QCOMPARE(texts(),
+                 (QStringList{"Projects", "[ ] Feature    1 drive",
+                              "Feature \u2026 [Mount] [Unmount off]", "Drives",
+                              "[ ] A    not mounted \u00b7 1.0 GB", "A \u2026 [Eject A]",
+                              "Mount All", "Unmount All", "Eject All (safe to unplug)",
+                              "Open Berthline Window", "Settings\u2026", "Quit Berthline"}));
+        QCOMPARE(menu.plainMenu().actions().last()->shortcut(), QKeySequence("Ctrl+Q"));
+
+        // A click on the drive's row mounts it; the answer ticks the same entries.
+        const auto entry = [&menu](const QString& start) -> QAction* {
+            for (QAction* action : menu.plainMenu().actions())
+                if (action->isCheckable() && action->text().startsWith(start))
+                    return action;
+            return nullptr;
+        };
+        QAction* row = entry("A    ");
+        QAction* projectRow = entry("Feature    ");
+        QVERIFY(row && projectRow);
+        row->trigger();
         settle(bed);
         QVERIFY(bed.request("sda1"));
+        bed.answer("sda1");
+        settle(bed);
+        QCOMPARE(entry("A    "), row);
+        QVERIFY(row->isChecked());
+        QVERIFY(projectRow->isChecked());
+        QVERIFY2(row->text().startsWith("A    ") && !row->text().contains("not mounted"),
+                 qPrintable(row->text()));
+
+        // A drive plugged in: a new menu with its row.
+        bed.local("B", "sdb1", false);
+        settle(bed);
+        QVERIFY(texts().contains("[ ] B    not mounted \u00b7 1.0 GB"));
     }
 };
 

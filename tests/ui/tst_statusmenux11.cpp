@@ -70,7 +70,7 @@ private Q_SLOTS:
                                          {{}, {}, {}, [&] { ++quits; }});
         StatusMenu menu(bed.engine.state, commands);
         QMenu& m = menu.menu();
-        menu.popup(at);
+        menu.popup({}, at);
         QTRY_VERIFY(m.isVisible() && menu.isOpen());
         QVERIFY(QTest::qWaitForWindowExposed(&m));
 
@@ -116,7 +116,7 @@ private Q_SLOTS:
         bed.local("A", "sda1", true);
         StatusMenu menu(bed.engine.state, bed.engine.commands);
         QMenu& m = menu.menu();
-        menu.popup(QPoint(1020, 764));
+        menu.popup({}, QPoint(1020, 764));
         QTRY_VERIFY(m.isVisible() && menu.isOpen());
         QVERIFY(QTest::qWaitForWindowExposed(&m));
         const QRect before = m.geometry();

@@ -1,6 +1,8 @@
 #include "ui/tray/StatusMenu.h"
 
 #include "commands/CommandDispatcher.h"
+#include "menu/ExportedMenu.h"
+#include "menu/PopupPlacement.h"
 #include "menu/StatusMenuModel.h"
 #include "state/StateFeed.h"
 #include "ui/tray/MenuRowWidget.h"
@@ -30,7 +32,8 @@ QString twoPart(const MenuItem& item)
 } // namespace
 
 StatusMenu::StatusMenu(const StateFeed& state, const CommandDispatcher& commands, QObject* parent)
-    : QObject(parent), m_state(state), m_commands(commands)
+    : QObject(parent), m_state(state), m_commands(commands),
+      m_plain([this](const DriveCommand& command) { run(command.verb, command.target); })
 {
     m_menu.setObjectName(QStringLiteral("berthlineStatusMenu"));
     // Fifty drives and twenty projects make a menu taller than a laptop's screen: it scrolls.
@@ -48,7 +51,6 @@ StatusMenu::StatusMenu(const StateFeed& state, const CommandDispatcher& commands
             if (entry.row)
                 entry.row->update();
     });
-    connect(&m_plain, &QMenu::aboutToShow, this, &StatusMenu::fillPlain);
 
     // Live while open only: a closed menu is rebuilt when it next opens. A change that keeps
     // the entries updates them in place; any other rebuilds the menu.
@@ -60,6 +62,16 @@ StatusMenu::StatusMenu(const StateFeed& state, const CommandDispatcher& commands
     connect(&state, &StateFeed::inFlightChanged, this, refresh);
     connect(&state, &StateFeed::spaceChanged, this, refresh);
     connect(&state, &StateFeed::avidStatesChanged, this, refresh);
+    // The exported menu is live all the time once used: a host may show it at any moment
+    // without asking first.
+    const auto sync = [this] {
+        if (m_plainLive)
+            syncPlain();
+    };
+    for (const auto change :
+         {&StateFeed::configChanged, &StateFeed::drivesChanged, &StateFeed::inFlightChanged,
+          &StateFeed::spaceChanged, &StateFeed::avidStatesChanged})
+        connect(&state, change, this, sync);
 }
 
 StatusMenu::~StatusMenu() = default;
@@ -82,9 +94,25 @@ bool StatusMenu::canPopUp()
     return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
-void StatusMenu::popup(QPoint at)
+void StatusMenu::popup(const QRect& icon, QPoint at)
 {
-    m_menu.popup(at);
+    rebuild();
+    const QScreen* screen = QGuiApplication::screenAt(at);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect anchor = icon.isValid() ? icon : QRect(at, QSize(1, 1));
+    m_menu.popup(
+        screen ? PopupPlacement::topLeft(anchor, m_menu.sizeHint(), screen->availableGeometry())
+               : at);
+}
+
+QMenu& StatusMenu::plainMenu()
+{
+    if (!m_plainLive) {
+        m_plainLive = true;
+        syncPlain();
+    }
+    return m_plain.menu();
 }
 
 void StatusMenu::close()
@@ -279,54 +307,9 @@ bool StatusMenu::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-void StatusMenu::fillPlain()
+void StatusMenu::syncPlain()
 {
-    m_plain.clear();
-    const StatusMenuModel::Menu model = build();
-    const auto connectRun = [this](QAction* action, const MenuItem& item, MenuItem::Action a) {
-        connect(action, &QAction::triggered, this, [this, a, id = item.id] { run(a, id); });
-    };
-    QMenu* rowMenu = nullptr; // the sub-menu of the last row, for its alternates
-    for (const MenuItem& item : model.items) {
-        const QString text =
-            item.detail.isEmpty() ? item.title : item.title + QStringLiteral("    ") + item.detail;
-        switch (item.kind) {
-        case Kind::projectRow: {
-            rowMenu = m_plain.addMenu(text);
-            for (const MenuItem::Pill& pill : item.pills) {
-                QAction* action = rowMenu->addAction(pill.title);
-                action->setEnabled(pill.enabled);
-                connectRun(action, item, pill.action);
-            }
-            break;
-        }
-        case Kind::driveRow: {
-            rowMenu = m_plain.addMenu(text);
-            QAction* action =
-                rowMenu->addAction(item.mark == MenuItem::Mark::check ? QStringLiteral("Unmount")
-                                                                      : QStringLiteral("Mount"));
-            action->setEnabled(item.enabled);
-            connectRun(action, item, item.action);
-            break;
-        }
-        case Kind::alternate:
-            if (rowMenu)
-                connectRun(rowMenu->addAction(item.title), item, item.action);
-            break;
-        case Kind::separator:
-            m_plain.addSeparator();
-            break;
-        case Kind::header:
-        case Kind::placeholder:
-        case Kind::command: {
-            QAction* action = m_plain.addAction(item.detail.isEmpty() ? item.title : text);
-            action->setEnabled(item.enabled);
-            if (item.action != MenuItem::Action::none)
-                connectRun(action, item, item.action);
-            break;
-        }
-        }
-    }
+    m_plain.show(ExportedMenu::of(build().items));
 }
 
 #include "moc_StatusMenu.cpp"

@@ -3,6 +3,7 @@
 #include "menu/MenuItem.h"
 #include "menu/RowWidth.h"
 #include "menu/StatusMenuModel.h"
+#include "ui/tray/PlainMenu.h"
 #include "ui/tray/ScrollingMenuStyle.h"
 
 #include <QMenu>
@@ -26,8 +27,9 @@ public:
                QObject* parent = nullptr);
     ~StatusMenu() override;
 
-    // Opens the menu at `at` (global coordinates).
-    void popup(QPoint at);
+    // Opens the menu beside the tray icon's frame `icon` (global coordinates; null where the host
+    // does not tell it), else at the pointer `at`, wholly on the screen.
+    void popup(const QRect& icon, QPoint at);
     // Closes the menu when open, so that an alert can take its place.
     void close();
     bool isOpen() const { return m_open; }
@@ -39,9 +41,9 @@ public:
 
     // Where a popup cannot be placed (no global pointer position on Wayland), the tray icon's
     // own context menu is used: the same entries as plain items, the pills and modifier
-    // commands as sub-items. The menu is refilled each time it opens.
+    // commands as sub-items. Once asked for, it is kept filled and follows the engine.
     static bool canPopUp();
-    QMenu& plainMenu() { return m_plain; }
+    QMenu& plainMenu();
 
     // Shows the entries for the held modifiers (also read from the keyboard when the menu opens).
     void showAlternates(MenuItem::Modifier held);
@@ -69,13 +71,14 @@ private:
     // Runs the command after the event that asked for it is done: it may rebuild the menu, and
     // with it the row whose click is being handled.
     void run(MenuItem::Action action, const QString& id);
-    void fillPlain();
+    void syncPlain();
 
     const StateFeed& m_state;
     const CommandDispatcher& m_commands;
     ScrollingMenuStyle m_style; // outlives the menu that uses it
     QMenu m_menu;
-    QMenu m_plain;
+    PlainMenu m_plain;
+    bool m_plainLive = false;
     QList<Entry> m_entries;
     MenuItem::Modifier m_held = MenuItem::Modifier::none;
     bool m_open = false;

@@ -4,19 +4,25 @@
 
 #include <QCursor>
 
-TrayIcon::TrayIcon(StatusMenu& menu, QObject* parent) : QObject(parent)
+TrayIcon::TrayIcon(StatusMenu& menu, DriveCommand::Send commands, QObject* parent) : QObject(parent)
 {
     // The status menu's rows are widgets of our own, which only a menu we pop up ourselves can
     // show; where no popup can be placed, the tray host shows the plain form of the same menu.
     if (!StatusMenu::canPopUp()) {
         m_icon.setContextMenu(&menu.plainMenu());
+        connect(&m_icon, &QSystemTrayIcon::activated, this,
+                [commands = std::move(commands)](QSystemTrayIcon::ActivationReason reason) {
+                    if (reason == QSystemTrayIcon::Trigger)
+                        commands(DriveCommand::of(DriveCommand::Verb::toggleWindow));
+                });
         return;
     }
-    // Either button opens the menu: tray hosts differ in which one they report.
+    // Either button opens the menu: tray hosts differ in which one they report. It opens beside
+    // the icon where the host tells where the icon is (XEmbed trays), else at the pointer.
     connect(&m_icon, &QSystemTrayIcon::activated, this,
-            [&menu](QSystemTrayIcon::ActivationReason reason) {
+            [this, &menu](QSystemTrayIcon::ActivationReason reason) {
                 if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context)
-                    menu.popup(QCursor::pos());
+                    menu.popup(m_icon.geometry(), QCursor::pos());
             });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commands/DriveCommand.h"
 #include "menu/StatusIcon.h"
 
 #include <QIcon>
@@ -10,12 +11,14 @@ class StatusMenu;
 
 // The program's place in the desktop's tray: the icon says whether a drive is mounted and whether
 // an operation is running, the tool tip says how many drives are mounted or what is being done,
-// and a click opens the status menu.
+// and a click opens the status menu. Where the program cannot pop up its own menu (Wayland), the
+// host draws the exported one on a right click, and a left click shows the control window (or
+// hides it when it is the active window).
 class TrayIcon final : public QObject
 {
     Q_OBJECT
 public:
-    explicit TrayIcon(StatusMenu& menu, QObject* parent = nullptr);
+    TrayIcon(StatusMenu& menu, DriveCommand::Send commands, QObject* parent = nullptr);
 
     // Shows the icon (once a tray host is there) in the given look.
     void show(const StatusIcon::Look& look);

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "menu/MenuItem.h"
+
+#include <QList>
+#include <QString>
+
+// The status menu as a desktop's tray host draws it when the program cannot pop up its own
+// (Wayland, where hosts show a menu exported over D-Bus): plain entries only, no custom rows.
+// Projects and drives become checkable entries carrying their mark, with their detail in the
+// label; a click on one does what a click on the rich row does; its pills and its modifier
+// alternates go into a submenu right after it; the foot entries keep their shortcuts.
+struct ExportedEntry {
+    enum class Kind { command, text, separator, submenu };
+    enum class Toggle { none, off, on, mixed };
+
+    Kind kind = Kind::command;
+    // Stays the same while the entry stands for the same thing (the same project, drive or
+    // command in the same place), so that a host updates the entry in place.
+    QString key;
+    QString text;
+    bool enabled = true;
+    Toggle toggle = Toggle::none;
+    DriveCommand command;
+    QString shortcut;              // a key sequence text, or empty
+    QList<ExportedEntry> children; // of a submenu
+
+    friend bool operator==(const ExportedEntry&, const ExportedEntry&) = default;
+};
+
+namespace ExportedMenu
+{
+
+QList<ExportedEntry> of(const QList<MenuItem>& items);
+
+// Whether two menus have the same entries in the same places (only texts, marks, enabled states
+// and commands differ): the one shown is then updated in place.
+bool sameShape(const QList<ExportedEntry>& shown, const QList<ExportedEntry>& built);
+
+} // namespace ExportedMenu

@@ -1,0 +1,174 @@
+#include "menu/ExportedMenu.h"
+#include "menu/PopupPlacement.h"
+
+#include <QTest>
+
+using Kind = MenuItem::Kind;
+using Verb = DriveCommand::Verb;
+using EKind = ExportedEntry::Kind;
+using Toggle = ExportedEntry::Toggle;
+
+namespace
+{
+MenuItem item(Kind kind, Verb action, const QString& id, const QString& title,
+              const QString& detail = {}, MenuItem::Mark mark = MenuItem::Mark::none)
+{
+    MenuItem made;
+    made.kind = kind;
+    made.action = action;
+    made.id = id;
+    made.title = title;
+    made.detail = detail;
+    made.mark = mark;
+    return made;
+}
+
+MenuItem projectRow(const QString& id, MenuItem::Mark mark)
+{
+    MenuItem row = item(Kind::projectRow, Verb::toggleProject, id, "Feature", "1 of 2", mark);
+    row.pills = {{"Mount", true, Verb::turnOn}, {"Unmount", false, Verb::turnOff}};
+    return row;
+}
+
+MenuItem driveRow(const QString& id, const QString& title, MenuItem::Mark mark)
+{
+    return item(Kind::driveRow, Verb::toggleDrive, id, title, "1.0 GB", mark);
+}
+
+MenuItem alternate(const QString& id, Verb verb, const QString& title)
+{
+    return item(Kind::alternate, verb, id, title, "power down");
+}
+
+QStringList keysOf(const QList<ExportedEntry>& entries)
+{
+    QStringList keys;
+    for (const ExportedEntry& entry : entries) {
+        keys.append(entry.key);
+        for (const ExportedEntry& child : entry.children)
+            keys.append(QStringLiteral("  ") + child.key);
+    }
+    return keys;
+}
+} // namespace
+
+Q_DECLARE_METATYPE(QList<MenuItem>)
+
+// The status menu in the plain form a tray host draws, and where the rich menu opens.
+class TestExportedMenu : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    // Rows become checkable entries that do what the row does, their pills and alternates a
+    // submenu after them; the rest stays as it is.
+    void rows()
+    {
+        const QString project = QUuid::createUuid().toString();
+        const QList<ExportedEntry> entries = ExportedMenu::of({
+            item(Kind::header, Verb::none, {}, "Projects"),
+            projectRow(project, MenuItem::Mark::mixed),
+            item(Kind::separator, Verb::none, {}, {}),
+            driveRow("A", "Rushes", MenuItem::Mark::check),
+            alternate("A", Verb::eject, "Eject Rushes"),
+            alternate("A", Verb::toggleAvid, "Deactivate Avid media on Rushes"),
+            driveRow("S", "NAS", MenuItem::Mark::none),
+        });
+        QCOMPARE(entries.size(), 7);
+        QCOMPARE(entries[0].kind, EKind::text);
+        QVERIFY(!entries[0].enabled);
+
+        QCOMPARE(entries[1].text, "Feature    1 of 2");
+        QCOMPARE(entries[1].toggle, Toggle::mixed);
+        QCOMPARE(entries[1].command, DriveCommand({Verb::toggleProject, project}));
+        QCOMPARE(entries[2].kind, EKind::submenu);
+        QCOMPARE(entries[2].children.size(), 2);
+        QCOMPARE(entries[2].children[0].command, DriveCommand({Verb::turnOn, project}));
+        QVERIFY(entries[2].children[0].enabled);
+        QCOMPARE(entries[2].children[1].command, DriveCommand({Verb::turnOff, project}));
+        QVERIFY(!entries[2].children[1].enabled);
+
+        QCOMPARE(entries[3].kind, EKind::separator);
+        QCOMPARE(entries[4].toggle, Toggle::on);
+        QCOMPARE(entries[4].command, DriveCommand({Verb::toggleDrive, "A"}));
+        QCOMPARE(entries[5].text, "Rushes \u2026");
+        QCOMPARE(entries[5].children[0].command, DriveCommand({Verb::eject, "A"}));
+        QCOMPARE(entries[5].children[1].command, DriveCommand({Verb::toggleAvid, "A"}));
+        // The share has nothing more to offer: no submenu; the last entry is its row.
+        QCOMPARE(entries.last().kind, EKind::command);
+        QCOMPARE(entries.last().toggle, Toggle::off);
+    }
+
+    // The foot: a global hot key named in the label, the window keys as the shortcut.
+    void commands()
+    {
+        MenuItem mountAll = item(Kind::command, Verb::mountAll, {}, "Mount All", "\u21e7\u2318M");
+        mountAll.enabled = false;
+        MenuItem settings = item(Kind::command, Verb::openSettings, {}, "Settings\u2026");
+        settings.keys = "Ctrl+,";
+        const QList<ExportedEntry> entries = ExportedMenu::of({mountAll, settings});
+        QCOMPARE(entries[0].text, "Mount All    \u21e7\u2318M");
+        QVERIFY(!entries[0].enabled);
+        QCOMPARE(entries[0].shortcut, QString());
+        QCOMPARE(entries[0].toggle, Toggle::none);
+        QCOMPARE(entries[1].shortcut, "Ctrl+,");
+        QCOMPARE(entries[1].command, DriveCommand::of(Verb::openSettings));
+    }
+
+    // Keys stay the same for the same thing in the same place, and tell repeats apart.
+    void keys()
+    {
+        const QList<ExportedEntry> entries = ExportedMenu::of({
+            driveRow("A", "Rushes", MenuItem::Mark::none),
+            item(Kind::separator, Verb::none, {}, {}),
+            driveRow("A", "Rushes", MenuItem::Mark::check), // listed under a second project
+            alternate("A", Verb::eject, "Eject Rushes"),
+            item(Kind::separator, Verb::none, {}, {}),
+        });
+        QCOMPARE(keysOf(entries), (QStringList{"drive:A", "separator", "drive:A#1",
+                                               "more:drive:A#1", "  alternate:A", "separator#1"}));
+    }
+
+    void sameShape_data()
+    {
+        QTest::addColumn<QList<MenuItem>>("shown");
+        QTest::addColumn<QList<MenuItem>>("built");
+        QTest::addColumn<bool>("same");
+        const QList<MenuItem> one{driveRow("A", "Rushes", MenuItem::Mark::none)};
+        QTest::newRow("a drive mounted meanwhile")
+            << one << QList<MenuItem>{driveRow("A", "Rushes", MenuItem::Mark::check)} << true;
+        QTest::newRow("another drive")
+            << one << QList<MenuItem>{driveRow("B", "Rushes", MenuItem::Mark::none)} << false;
+        QTest::newRow("a drive more")
+            << one << QList<MenuItem>{one[0], driveRow("B", "Cards", {})} << false;
+        QTest::newRow("an alternate more")
+            << one << QList<MenuItem>{one[0], alternate("A", Verb::eject, "Eject")} << false;
+    }
+    void sameShape()
+    {
+        QFETCH(QList<MenuItem>, shown);
+        QFETCH(QList<MenuItem>, built);
+        QTEST(ExportedMenu::sameShape(ExportedMenu::of(shown), ExportedMenu::of(built)), "same");
+    }
+
+    // A 200 x 300 menu on a 1024 x 768 screen whose top 28 pixels are a panel.
+    void placement_data()
+    {
+        QTest::addColumn<QRect>("anchor");
+        QTest::addColumn<QPoint>("topLeft");
+        QTest::newRow("icon in a top panel: below the icon")
+            << QRect(900, 2, 24, 24) << QPoint(824, 28);
+        QTest::newRow("pointer in a top panel: below the panel")
+            << QRect(500, 14, 1, 1) << QPoint(500, 28);
+        QTest::newRow("icon in a bottom panel: above it")
+            << QRect(40, 744, 24, 24) << QPoint(40, 444);
+        QTest::newRow("icon at the left edge") << QRect(0, 2, 24, 24) << QPoint(0, 28);
+    }
+    void placement()
+    {
+        QFETCH(QRect, anchor);
+        QTEST(PopupPlacement::topLeft(anchor, QSize(200, 300), QRect(0, 28, 1024, 740)), "topLeft");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestExportedMenu)
+#include "tst_exportedmenu.moc"
