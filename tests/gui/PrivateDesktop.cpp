@@ -15,7 +15,6 @@
 #include <QJsonDocument>
 #include <QStandardPaths>
 #include <QThread>
-#include <QUuid>
 
 namespace
 {
@@ -40,8 +39,6 @@ PrivateDesktop::PrivateDesktop(const QString& work, bool withTray)
 
 PrivateDesktop::~PrivateDesktop()
 {
-    if (!m_connectionName.isEmpty())
-        QDBusConnection::disconnectFromBus(m_connectionName);
     // The programs of the session first, the X server last.
     m_trayer.stop();
     m_notifications.stop();
@@ -106,23 +103,10 @@ bool PrivateDesktop::startX()
 
 bool PrivateDesktop::startBus()
 {
-    m_bus.process().setStandardErrorFile(m_work + QStringLiteral("/bus.log"));
-    if (!m_bus.start(QStringLiteral("dbus-daemon"),
-                     {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                      QStringLiteral("--print-address=1")},
-                     m_environment))
-        return fail(QStringLiteral("dbus-daemon did not start"));
-    m_busAddress = QString::fromUtf8(firstLine(m_bus.process(), 10000));
-    if (m_busAddress.isEmpty())
-        return fail(QStringLiteral("dbus-daemon gave no address within 10 s"));
-    m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_busAddress);
-    m_connectionName = QStringLiteral("desktop-") + QUuid::createUuid().toString(QUuid::Id128);
+    if (!m_bus.start(m_environment, m_work + QStringLiteral("/bus.log")))
+        return fail(QStringLiteral("dbus-daemon did not start or gave no address within 10 s"));
+    m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
     return bus().isConnected() || fail(QStringLiteral("the session bus does not answer"));
-}
-
-QDBusConnection PrivateDesktop::bus() const
-{
-    return QDBusConnection::connectToBus(m_busAddress, m_connectionName);
 }
 
 QString PrivateDesktop::configFile() const
