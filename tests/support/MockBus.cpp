@@ -1,8 +1,8 @@
 #include "MockBus.h"
 
-#include <QDBusArgument>
+#include "MockCalls.h"
+
 #include <QDBusConnectionInterface>
-#include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <QThread>
 
@@ -61,24 +61,7 @@ void MockBus::killTemplates()
 
 int MockBus::callCount(const QString& busName, const QString& path, const QString& method) const
 {
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(busName, path, QStringLiteral("org.freedesktop.DBus.Mock"),
-                                       QStringLiteral("GetMethodCalls"));
-    call << method;
-    const QDBusMessage reply = connection().call(call);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return -1;
-    const QDBusArgument calls = reply.arguments().constFirst().value<QDBusArgument>();
-    int count = 0;
-    calls.beginArray();
-    while (!calls.atEnd()) {
-        qulonglong time = 0;
-        QVariantList arguments;
-        calls.beginStructure();
-        calls >> time >> arguments;
-        calls.endStructure();
-        ++count;
-    }
-    calls.endArray();
-    return count;
+    const std::optional<QList<QVariantList>> calls =
+        MockCalls::of(connection(), busName, path, method);
+    return calls ? int(calls->size()) : -1;
 }

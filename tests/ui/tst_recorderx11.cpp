@@ -1,4 +1,4 @@
-#include "../actions/ActionsBed.h"
+#include "ActionsBed.h"
 #include "PrivateXServer.h"
 #include "hotkeys/HotKeyManager.h"
 #include "hotkeys/X11HotKeyBackend.h"

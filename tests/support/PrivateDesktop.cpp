@@ -1,14 +1,13 @@
 #include "PrivateDesktop.h"
 
+#include "MockCalls.h"
+#include "SupportLog.h"
 #include "XWindowTree.h"
 #include "app/AppId.h"
 
-#include <QDBusArgument>
 #include <QDBusConnectionInterface>
-#include <QDBusMessage>
 #include <QDBusReply>
 #include <QDeadlineTimer>
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -143,7 +142,7 @@ void PrivateDesktop::printLog(const QString& logFile)
 {
     QFile log(logFile);
     if (log.open(QIODevice::ReadOnly))
-        qInfo().noquote() << "The program's log:\n" + QString::fromUtf8(log.readAll());
+        qCInfo(lcSupport).noquote() << "The program's log:\n" + QString::fromUtf8(log.readAll());
 }
 
 std::optional<QString> PrivateDesktop::run(const QString& program,
@@ -203,26 +202,14 @@ bool PrivateDesktop::startTray()
 
 QStringList PrivateDesktop::notificationTitles() const
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        notificationService, QStringLiteral("/org/freedesktop/Notifications"),
-        QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("GetMethodCalls"));
-    call << QStringLiteral("Notify");
-    const QDBusMessage reply = bus().call(call);
     QStringList titles;
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return titles;
     // Notify(app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout)
-    const QDBusArgument calls = reply.arguments().constFirst().value<QDBusArgument>();
-    calls.beginArray();
-    while (!calls.atEnd()) {
-        qulonglong time = 0;
-        QVariantList arguments;
-        calls.beginStructure();
-        calls >> time >> arguments;
-        calls.endStructure();
+    const QList<QVariantList> calls =
+        MockCalls::of(bus(), notificationService, QStringLiteral("/org/freedesktop/Notifications"),
+                      QStringLiteral("Notify"))
+            .value_or(QList<QVariantList>());
+    for (const QVariantList& arguments : calls)
         if (arguments.size() > 3 && arguments.at(0).toString() == QLatin1String("Berthline"))
             titles.append(arguments.at(3).toString());
-    }
-    calls.endArray();
     return titles;
 }
