@@ -15,7 +15,7 @@ runs=${2:-5}
 rounds=${3:-4}
 idle=${4:-600}
 automounter=$build/bench/automounter
-testbed=$repo/tests/udisks/testbed.sh
+testbed=$repo/tests/support/testbed.sh
 [ -x "$automounter" ] || { echo "automount: build it first ($automounter)" >&2; exit 1; }
 command -v udiskie >/dev/null || { echo "automount: udiskie is missing (apt-get install udiskie)" >&2; exit 1; }
 

@@ -15,7 +15,7 @@ build=${1:-$repo/build}
 settle=${2:-60}
 idle=${3:-60}
 berthline=$build/src/app/berthline
-testbed=$repo/tests/udisks/testbed.sh
+testbed=$repo/tests/support/testbed.sh
 drives=8
 
 die() {

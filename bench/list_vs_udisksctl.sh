@@ -12,7 +12,7 @@ set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bin=${1:-$repo/build/src/app/berthline}
 json=${2:-$repo/build/bench/list_vs_udisksctl.json}
-testbed=$repo/tests/udisks/testbed.sh
+testbed=$repo/tests/support/testbed.sh
 drives=8
 
 die() {

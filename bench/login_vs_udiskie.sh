@@ -16,7 +16,7 @@ build=${1:-$repo/build}
 runs=${2:-5}
 drives=${3:-8}
 berthline=$build/src/app/berthline
-testbed=$repo/tests/udisks/testbed.sh
+testbed=$repo/tests/support/testbed.sh
 
 die() {
     echo "login: $*" >&2

@@ -18,7 +18,7 @@ if [ "${1:-}" != --inside ]; then
         echo "build it first: cmake --build $build --target share_mount_bench" >&2
         exit 1
     }
-    exec "$root/tests/network/sharebed.sh" run "$0" --inside "$bench" "${2:-15}"
+    exec "$root/tests/support/sharebed.sh" run "$0" --inside "$bench" "${2:-15}"
 fi
 
 if [ "$SHAREBED_PORT" = 445 ]; then

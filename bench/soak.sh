@@ -22,7 +22,7 @@ build=${1:-$repo/build}
 cycles=${2:-1000}
 bound=${3:-}
 berthline=$build/src/app/berthline
-testbed=$repo/tests/udisks/testbed.sh
+testbed=$repo/tests/support/testbed.sh
 warmup=50
 
 die() {

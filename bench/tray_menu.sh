@@ -15,7 +15,7 @@ build=${1:-$repo/build}
 runs=${2:-20}
 berthline=$build/src/app/berthline
 timer=$build/bench/menu_open_timer
-testbed=$repo/tests/udisks/testbed.sh
+testbed=$repo/tests/support/testbed.sh
 drives=16
 
 die() {

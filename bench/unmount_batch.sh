@@ -12,7 +12,7 @@ build=${1:-$repo/build}
 runs=${2:-7}
 volumes=16
 bench=$build/bench/unmount_batch
-testbed=$repo/tests/udisks/testbed.sh
+testbed=$repo/tests/support/testbed.sh
 [ -x "$bench" ] || { echo "unmount_batch: build it first ($bench)" >&2; exit 1; }
 
 work=$(mktemp -d /tmp/berthline-unmount-bench.XXXXXX)

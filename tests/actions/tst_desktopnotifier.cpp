@@ -1,8 +1,7 @@
 #include "MockBus.h"
+#include "MockCalls.h"
 #include "platform/DesktopNotifier.h"
 
-#include <QDBusArgument>
-#include <QDBusMessage>
 #include <QTest>
 
 // The notification as the desktop's notification server receives it: dbusmock's notification
@@ -17,26 +16,8 @@ class TestDesktopNotifier : public QObject
     // The arguments of each Notify call the mock server has recorded.
     static QList<QVariantList> notifyCalls(const QDBusConnection& bus)
     {
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            service, path, QStringLiteral("org.freedesktop.DBus.Mock"),
-            QStringLiteral("GetMethodCalls"));
-        call << QStringLiteral("Notify");
-        const QDBusMessage reply = bus.call(call);
-        QList<QVariantList> calls;
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            return calls;
-        const QDBusArgument list = reply.arguments().constFirst().value<QDBusArgument>();
-        list.beginArray();
-        while (!list.atEnd()) {
-            qulonglong time = 0;
-            QVariantList arguments;
-            list.beginStructure();
-            list >> time >> arguments;
-            list.endStructure();
-            calls.append(arguments);
-        }
-        list.endArray();
-        return calls;
+        return MockCalls::of(bus, service, path, QStringLiteral("Notify"))
+            .value_or(QList<QVariantList>());
     }
 
 private Q_SLOTS:

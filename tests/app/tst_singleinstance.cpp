@@ -1,4 +1,4 @@
-#include "BusFixture.h"
+#include "PrivateBus.h"
 #include "app/BusLossWatch.h"
 #include "app/InstanceClient.h"
 #include "app/SingleInstance.h"
@@ -26,7 +26,7 @@ const QString appId = QStringLiteral("io.github.berthline.Berthline");
 class Helper
 {
 public:
-    Helper(const BusFixture& bus, const QStringList& arguments)
+    Helper(const PrivateBus& bus, const QStringList& arguments)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
@@ -69,14 +69,14 @@ private:
     InstanceClient client(InstanceClient::Options options = {});
     bool waitForOwner();
 
-    std::unique_ptr<BusFixture> m_bus;
+    std::unique_ptr<PrivateBus> m_bus;
     int m_connections = 0;
 };
 
 void TestSingleInstance::init()
 {
-    m_bus = std::make_unique<BusFixture>();
-    QVERIFY2(m_bus->isRunning(), "dbus-daemon did not start");
+    m_bus = std::make_unique<PrivateBus>();
+    QVERIFY2(m_bus->start(), "dbus-daemon did not start");
     qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus->address().toUtf8());
 }
 

@@ -1,9 +1,6 @@
-#include "GroupProcess.h"
-#include "PrivateDesktop.h"
-#include "TestBed.h"
+#include "DesktopFixture.h"
 #include "XWindowTree.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,7 +9,6 @@
 #include <QJsonObject>
 #include <QRect>
 #include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
 #include <memory>
@@ -27,39 +23,14 @@ const QString missingID = QStringLiteral("0B9C5A3E-9999-4A2B-9C3D-999999999999")
 
 // The control window of the real program on a private desktop with the real UDisks2 test bed:
 // opened by a second start, used with the mouse, and where the user left it after a restart.
-class TestControlWindowGui : public QObject
+class TestControlWindowGui : public DesktopFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> work;
-    std::unique_ptr<TestBed> bed;
-    std::unique_ptr<PrivateDesktop> desktop;
-    std::unique_ptr<GroupProcess> app;
-    int appStarts = 0;
-    QString appLog;
-    bool anyFailed = false;
     QString media; // the partition of the test drive, "Media"
     QRect movedFrame;
 
     void writeConfig(const QJsonObject& config) { QVERIFY(desktop->writeConfig(config)); }
-
-    void startApp()
-    {
-        app = std::make_unique<GroupProcess>();
-        appLog = work->filePath(QStringLiteral("app-%1.log").arg(++appStarts));
-        QProcessEnvironment accessible;
-        // Its widgets on the accessibility bus, where the test finds buttons by name.
-        accessible.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-        QVERIFY(desktop->startApp(*app, appLog, {"--background"}, accessible));
-        QTRY_COMPARE_WITH_TIMEOUT(desktop->appOwner(), app->pid(), 15000);
-    }
-
-    void stopApp()
-    {
-        app->stop();
-        app.reset();
-        QTRY_COMPARE_WITH_TIMEOUT(desktop->appOwner(), 0, 5000);
-    }
 
     std::optional<QString> run(const QString& program, const QStringList& arguments)
     {
@@ -119,70 +90,18 @@ class TestControlWindowGui : public QObject
         }
     }
 
-    // The screen rectangle of the program's button with this accessible name, once it is there
-    // (at most `timeoutMs`).
-    QRect accessibleButton(const QString& name, int timeoutMs)
+    void setUp() override
     {
-        const QDeadlineTimer deadline(timeoutMs);
-        do {
-            GroupProcess lookup;
-            if (!lookup.start(
-                    "/usr/bin/python3",
-                    {QStringLiteral(ACCESSIBLE_BUTTON_SCRIPT), QString::number(app->pid()), name},
-                    desktop->environment()))
-                return {};
-            if (lookup.finish(int(std::max<qint64>(1000, deadline.remainingTime()))) &&
-                lookup.process().exitCode() == 0) {
-                const QStringList parts =
-                    QString::fromUtf8(lookup.process().readAllStandardOutput())
-                        .trimmed()
-                        .split(u' ');
-                if (parts.size() == 4)
-                    return {parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt()};
-            }
-            QTest::qWait(200);
-        } while (!deadline.hasExpired());
-        return {};
-    }
-
-private Q_SLOTS:
-    void initTestCase()
-    {
-        if (const QString reason = TestBed::skipReason(); !reason.isEmpty())
-            QSKIP(qPrintable(reason));
-        if (!QFileInfo::exists("/usr/lib/python3/dist-packages/pyatspi"))
-            QSKIP("python3-pyatspi is not installed (scripts/deps.sh test)");
-        work = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/berthline-control-XXXXXX");
-        QVERIFY(work->isValid());
-        bed = std::make_unique<TestBed>();
-        QVERIFY(bed->up());
-        desktop = std::make_unique<PrivateDesktop>(work->path());
-        QVERIFY2(desktop->start(), qPrintable(desktop->error()));
         // Drives stay unmounted until a button says otherwise.
         writeConfig({{"defaultPolicy", "dontAutoMount"}});
         startApp();
     }
 
-    void cleanup()
-    {
-        if (!QTest::currentTestFailed())
-            return;
-        anyFailed = true;
-        PrivateDesktop::printLog(appLog);
-    }
+public:
+    // The program's widgets on the accessibility bus, where the test finds buttons by name.
+    TestControlWindowGui() : DesktopFixture(QStringLiteral("control"), Drives | Accessibility) {}
 
-    void cleanupTestCase()
-    {
-        app.reset();
-        desktop.reset();
-        bed.reset();
-        if (work &&
-            (anyFailed || qEnvironmentVariable("BERTHLINE_KEEP_WORK") == QLatin1String("1"))) {
-            work->setAutoRemove(false);
-            qInfo().noquote() << "Kept" << work->path();
-        }
-    }
-
+private Q_SLOTS:
     // No projects, no drives: the second start opens the window on its empty state. Moved and
     // resized, it writes its frame to the state file.
     void emptyWindowKeepsItsFrame()
@@ -244,7 +163,7 @@ private Q_SLOTS:
     // UDisks2 has not answered, the row shows its progress.
     void rowButtonMounts()
     {
-        const QRect button = accessibleButton("Mount Media", 15000);
+        const QRect button = accessible("Mount Media");
         QVERIFY(!button.isEmpty());
 
         // Paused, UDisks2 keeps the request open long enough to see the busy state.
@@ -263,7 +182,7 @@ private Q_SLOTS:
         QCOMPARE(::kill(pid_t(udisksd), SIGCONT), 0);
         QVERIFY(clicked);
         QTRY_COMPARE_WITH_TIMEOUT(TestBed::mountPointOf(media), "/media/root/Media", 15000);
-        QVERIFY(!accessibleButton("Unmount Media", 15000).isEmpty());
+        QVERIFY(!accessible("Unmount Media").isEmpty());
     }
 };
 

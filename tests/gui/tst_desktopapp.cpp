@@ -1,16 +1,12 @@
-#include "GroupProcess.h"
-#include "PrivateDesktop.h"
-#include "TestBed.h"
+#include "DesktopFixture.h"
 #include "XWindowTree.h"
 #include "disks/DiskManager.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
 #include <memory>
@@ -35,7 +31,7 @@ QString notFound(const QString& name)
 // host, a session bus with a notification server, and a real UDisks2 with loop drives. Driven
 // the ways a user or a script would: by starting it again, by URL commands with --wait, by a
 // global shortcut and by plugging in a drive.
-class TestDesktopApp : public QObject
+class TestDesktopApp : public DesktopFixture
 {
     Q_OBJECT
 
@@ -44,13 +40,6 @@ class TestDesktopApp : public QObject
         QString standardError;
     };
 
-    std::unique_ptr<QTemporaryDir> work;
-    std::unique_ptr<TestBed> bed;
-    std::unique_ptr<PrivateDesktop> desktop;
-    std::unique_ptr<GroupProcess> app;
-    int appStarts = 0;
-    QString appLog;
-    bool anyFailed = false;
     QString media; // the partition of the drive present from the start, "Media"
 
     // The configuration the program finds at its start: the policy for volumes and ⇧⌘U for
@@ -66,24 +55,12 @@ class TestDesktopApp : public QObject
 
     // Starts the program as the autostart entry would (no window) with this default policy,
     // and waits until it owns the application id.
-    void startApp(const QString& defaultPolicy)
+    void startWithPolicy(const QString& defaultPolicy)
     {
         writeConfig(defaultPolicy);
         if (QTest::currentTestFailed())
             return;
-        app = std::make_unique<GroupProcess>();
-        appLog = work->filePath(QStringLiteral("app-%1.log").arg(++appStarts));
-        QVERIFY(desktop->startApp(*app, appLog));
-        QTRY_COMPARE_WITH_TIMEOUT(desktop->appOwner(), app->pid(), 15000);
-    }
-
-    void stopApp()
-    {
-        if (!app)
-            return;
-        app->stop();
-        app.reset();
-        QTRY_COMPARE_WITH_TIMEOUT(desktop->appOwner(), 0, 5000);
+        startApp();
     }
 
     // Runs `berthline` with these arguments in the session, as a script would, to its end.
@@ -155,45 +132,19 @@ class TestDesktopApp : public QObject
         QCOMPARE(xdotool.process().exitCode(), 0);
     }
 
-private Q_SLOTS:
-    void initTestCase()
+    void setUp() override
     {
-        if (const QString reason = TestBed::skipReason(); !reason.isEmpty())
-            QSKIP(qPrintable(reason));
-        work = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/berthline-gui-XXXXXX");
-        QVERIFY(work->isValid());
-        bed = std::make_unique<TestBed>();
-        QVERIFY(bed->up());
         const QString loop = bed->addDisk({"ext4:Media:16"});
         QVERIFY(!loop.isEmpty());
         media = loop + "p1";
-
-        desktop = std::make_unique<PrivateDesktop>(work->path());
-        QVERIFY2(desktop->start(), qPrintable(desktop->error()));
         // Volumes are held back, so that the test drive stays unmounted at the start.
-        startApp("dontAutoMount");
+        startWithPolicy("dontAutoMount");
     }
 
-    void cleanup()
-    {
-        if (!QTest::currentTestFailed())
-            return;
-        anyFailed = true;
-        PrivateDesktop::printLog(appLog);
-    }
+public:
+    TestDesktopApp() : DesktopFixture(QStringLiteral("gui"), Drives) {}
 
-    void cleanupTestCase()
-    {
-        app.reset();
-        desktop.reset();
-        bed.reset();
-        // The logs and the screenshot, for whoever looks into a failed run.
-        if (work &&
-            (anyFailed || qEnvironmentVariable("BERTHLINE_KEEP_WORK") == QLatin1String("1"))) {
-            work->setAutoRemove(false);
-            qInfo().noquote() << "Kept" << work->path();
-        }
-    }
+private Q_SLOTS:
 
     // The program owns the application id on the session bus and its icon sits in the tray;
     // started without a window, it shows none, and the drive present stays unmounted by policy.
@@ -339,7 +290,7 @@ private Q_SLOTS:
         QFETCH(QString, label);
         QFETCH(bool, mounted);
         stopApp();
-        startApp(policy);
+        startWithPolicy(policy);
         // What appears during the first moments counts as present at the start, not plugged in.
         QTest::qWait(int(DiskManager::initialScanWindow.count()) + 1000);
 

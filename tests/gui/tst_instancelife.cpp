@@ -1,5 +1,4 @@
-#include "GroupProcess.h"
-#include "PrivateDesktop.h"
+#include "DesktopFixture.h"
 #include "XWindowTree.h"
 
 #include <QDir>
@@ -92,14 +91,9 @@ private:
 
 // The running instance on a private desktop: a second start hands over the launcher's startup
 // id for the window it raises, and the instance ends when its session bus goes away.
-class TestInstanceLife : public QObject
+class TestInstanceLife : public DesktopFixture
 {
     Q_OBJECT
-
-    std::unique_ptr<QTemporaryDir> work;
-    std::unique_ptr<PrivateDesktop> desktop;
-    std::unique_ptr<GroupProcess> app;
-    QString appLog;
 
     // The program's top-level window titled "Berthline" on screen: the control window.
     xcb_window_t controlWindow()
@@ -118,30 +112,12 @@ class TestInstanceLife : public QObject
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
+    void setUp() override { startApp(); }
+
+public:
+    TestInstanceLife() : DesktopFixture(QStringLiteral("life"), {}) {}
+
 private Q_SLOTS:
-    void initTestCase()
-    {
-        work = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/berthline-life-XXXXXX");
-        QVERIFY(work->isValid());
-        desktop = std::make_unique<PrivateDesktop>(work->path());
-        QVERIFY2(desktop->start(), qPrintable(desktop->error()));
-        app = std::make_unique<GroupProcess>();
-        appLog = work->filePath(QStringLiteral("app.log"));
-        QVERIFY(desktop->startApp(*app, appLog));
-        QTRY_COMPARE_WITH_TIMEOUT(desktop->appOwner(), app->pid(), 15000);
-    }
-
-    void cleanup()
-    {
-        if (QTest::currentTestFailed())
-            PrivateDesktop::printLog(appLog);
-    }
-
-    void cleanupTestCase()
-    {
-        app.reset();
-        desktop.reset();
-    }
 
     // A plain second start started by a launcher passes its startup id on: the window that
     // the instance raises carries it, and the launcher's startup feedback is ended for it.

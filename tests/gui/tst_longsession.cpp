@@ -1,11 +1,7 @@
-#include "GroupProcess.h"
-#include "PrivateDesktop.h"
-#include "TestBed.h"
+#include "DesktopFixture.h"
 
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -14,18 +10,13 @@
 // again and everything unmounted, then a new drive. Each step leaves work behind it (hand-backs,
 // posted calls, refreshed rows); the plug-in must find none of it pointing at something gone.
 // Run several times in one go, since such faults show in some runs only.
-class TestLongSession : public QObject
+class TestLongSession : public DesktopFixture
 {
     Q_OBJECT
 
     static constexpr int runs = 10;
 
-    std::unique_ptr<QTemporaryDir> work;
-    std::unique_ptr<TestBed> bed;
-    std::unique_ptr<PrivateDesktop> desktop;
     QHash<QString, QString> devices; // label -> partition
-    QString appLog;
-    bool anyFailed = false;
 
     QString uuidOf(const QString& device)
     {
@@ -46,22 +37,13 @@ class TestLongSession : public QObject
         return client.process().exitCode();
     }
 
-private Q_SLOTS:
-    void initTestCase()
+    void setUp() override
     {
-        if (const QString reason = TestBed::skipReason(); !reason.isEmpty())
-            QSKIP(qPrintable(reason));
-        work = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/berthline-long-XXXXXX");
-        QVERIFY(work->isValid());
-        bed = std::make_unique<TestBed>();
-        QVERIFY(bed->up());
         for (const char* label : {"GradeA", "GradeB", "Solo", "Keeper"}) {
             const QString loop = bed->addDisk({QStringLiteral("ext4:%1:16").arg(label)});
             QVERIFY(!loop.isEmpty());
             devices.insert(label, loop + "p1");
         }
-        desktop = std::make_unique<PrivateDesktop>(work->path());
-        QVERIFY2(desktop->start(), qPrintable(desktop->error()));
 
         // Nothing mounts by itself but Keeper; "Grade" is two drives; ⇧⌘U unmounts all.
         QJsonArray known;
@@ -88,33 +70,17 @@ private Q_SLOTS:
         QVERIFY(desktop->writeConfig(config));
     }
 
-    void cleanup()
-    {
-        if (QTest::currentTestFailed()) {
-            anyFailed = true;
-            PrivateDesktop::printLog(appLog);
-        }
-    }
+public:
+    TestLongSession() : DesktopFixture(QStringLiteral("long"), Drives) {}
 
-    void cleanupTestCase()
-    {
-        desktop.reset();
-        bed.reset();
-        if (work &&
-            (anyFailed || qEnvironmentVariable("BERTHLINE_KEEP_WORK") == QLatin1String("1"))) {
-            work->setAutoRemove(false);
-            qInfo().noquote() << "Kept" << work->path();
-        }
-    }
-
+private Q_SLOTS:
     void plugInAfterOrdinaryUse()
     {
         for (int run = 1; run <= runs; ++run) {
-            GroupProcess app;
-            appLog = work->filePath(QStringLiteral("app-%1.log").arg(run));
             // A user's launch: the control window opens and redraws on every change below.
-            QVERIFY(desktop->startApp(app, appLog, {}));
-            QTRY_COMPARE_WITH_TIMEOUT(desktop->appOwner(), app.pid(), 15000);
+            startApp({});
+            if (QTest::currentTestFailed())
+                return;
             QTRY_VERIFY_WITH_TIMEOUT(!TestBed::mountPointOf(devices["Keeper"]).isEmpty(), 15000);
 
             QCOMPARE(waitFor("berthline://mount/Grade"), 0);
@@ -137,13 +103,12 @@ private Q_SLOTS:
                 int(desktop->notificationTitles().count("Fresh connected, not mounted")),
                 heldBefore + 1, 15000);
             // Still there, and still answering.
-            QVERIFY2(app.isRunning(), qPrintable(QStringLiteral("run %1").arg(run)));
+            QVERIFY2(app->isRunning(), qPrintable(QStringLiteral("run %1").arg(run)));
             QCOMPARE(waitFor("berthline://mount/Fresh"), 0);
-            QVERIFY(app.isRunning());
+            QVERIFY(app->isRunning());
             QVERIFY(!bed->run("remove-disk", {fresh}).isNull());
 
-            app.stop();
-            QTRY_COMPARE_WITH_TIMEOUT(desktop->appOwner(), 0, 5000);
+            stopApp();
             if (QTest::currentTestFailed())
                 return;
         }

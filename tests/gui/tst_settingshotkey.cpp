@@ -1,9 +1,6 @@
-#include "GroupProcess.h"
-#include "PrivateDesktop.h"
-#include "TestBed.h"
+#include "DesktopFixture.h"
 #include "XWindowTree.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,7 +8,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRect>
-#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 #include <optional>
@@ -32,15 +28,10 @@ const QString recorderRoles = QStringLiteral("push button|check box|toggle butto
 // A shortcut recorded in the settings window of the real program and then used: the program on
 // a private desktop with the real UDisks2 test bed, its window driven with the mouse on buttons
 // found on the accessibility bus and with keys typed through XTEST, as a user types them.
-class TestSettingsHotKey : public QObject
+class TestSettingsHotKey : public DesktopFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> work;
-    std::unique_ptr<TestBed> bed;
-    std::unique_ptr<PrivateDesktop> desktop;
-    std::unique_ptr<GroupProcess> app;
-    QString appLog;
     QString media; // the partition of the test drive, "Media"
 
     QJsonObject savedConfig() const
@@ -60,32 +51,6 @@ class TestSettingsHotKey : public QObject
     xcb_window_t window(const QString& title)
     {
         return XWindowTree(desktop->display()).shownWindows(app->pid(), title).value(0);
-    }
-
-    // The screen rectangle of the program's control with this accessible name and AT-SPI role,
-    // once it is there (at most `timeoutMs`).
-    QRect accessible(const QString& name, const QString& role, int timeoutMs = 15000)
-    {
-        const QDeadlineTimer deadline(timeoutMs);
-        do {
-            GroupProcess lookup;
-            if (!lookup.start("/usr/bin/python3",
-                              {QStringLiteral(ACCESSIBLE_BUTTON_SCRIPT),
-                               QString::number(app->pid()), name, role},
-                              desktop->environment()))
-                return {};
-            if (lookup.finish(int(std::max<qint64>(1000, deadline.remainingTime()))) &&
-                lookup.process().exitCode() == 0) {
-                const QStringList parts =
-                    QString::fromUtf8(lookup.process().readAllStandardOutput())
-                        .trimmed()
-                        .split(u' ');
-                if (parts.size() == 4)
-                    return {parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt()};
-            }
-            QTest::qWait(200);
-        } while (!deadline.hasExpired());
-        return {};
     }
 
     bool click(const QRect& rect)
@@ -113,22 +78,11 @@ class TestSettingsHotKey : public QObject
         }
     }
 
-private Q_SLOTS:
-    void initTestCase()
+    void setUp() override
     {
-        if (const QString reason = TestBed::skipReason(); !reason.isEmpty())
-            QSKIP(qPrintable(reason));
-        if (!QFileInfo::exists("/usr/lib/python3/dist-packages/pyatspi"))
-            QSKIP("python3-pyatspi is not installed (scripts/deps.sh test)");
-        work = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/berthline-hotkey-XXXXXX");
-        QVERIFY(work->isValid());
-        bed = std::make_unique<TestBed>();
-        QVERIFY(bed->up());
         const QString loop = bed->addDisk({"ext4:Media:16"});
         QVERIFY(!loop.isEmpty());
         media = loop + "p1";
-        desktop = std::make_unique<PrivateDesktop>(work->path());
-        QVERIFY2(desktop->start(), qPrintable(desktop->error()));
 
         // The project "Feature" of the test drive on ⇧⌘F (key code 3 = F; command 0x100 + shift
         // 0x200), the drive held back until the shortcut turns the project on. A project rather
@@ -152,36 +106,21 @@ private Q_SLOTS:
                                                    {"lastSeen", "2026-01-01T12:00:00Z"}}}}};
         QVERIFY(desktop->writeConfig(config));
 
-        app = std::make_unique<GroupProcess>();
-        appLog = work->filePath("app.log");
-        QProcessEnvironment accessible;
-        // Its widgets on the accessibility bus, where the test finds them by name.
-        accessible.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-        QVERIFY(desktop->startApp(*app, appLog, {"--background"}, accessible));
-        QTRY_COMPARE_WITH_TIMEOUT(desktop->appOwner(), app->pid(), 15000);
+        startApp();
     }
 
-    void cleanup()
+    void tearDown() override
     {
-        if (!QTest::currentTestFailed())
-            return;
-        if (work)
-            work->setAutoRemove(false);
-        PrivateDesktop::printLog(appLog);
-    }
-
-    void cleanupTestCase()
-    {
-        app.reset();
         // Unmounted before the bed goes, so that no mount folder is left behind for the next bed.
         if (bed && !media.isEmpty() && !TestBed::mountPointOf(media).isEmpty())
             bed->run("unmount", {media});
-        desktop.reset();
-        bed.reset();
-        if (work && !work->autoRemove())
-            qInfo().noquote() << "Kept" << work->path();
     }
 
+public:
+    // The program's widgets on the accessibility bus, where the test finds them by name.
+    TestSettingsHotKey() : DesktopFixture(QStringLiteral("hotkey"), Drives | Accessibility) {}
+
+private Q_SLOTS:
     // Settings opened with Ctrl+, from the control window; the project's shortcut re-recorded as
     // ⌃⌥F by keys typed on the display: the file holds the new combination, and with the window
     // closed that combination, pressed anywhere, turns the project on (its drive mounts).

@@ -1,15 +1,11 @@
-#include "GroupProcess.h"
-#include "PrivateDesktop.h"
-#include "TestBed.h"
+#include "DesktopFixture.h"
 #include "XWindowTree.h"
 
-#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -68,16 +64,11 @@ QList<int> textLines(const QImage& image)
 // The tray menu as a user meets it: the real program in a private desktop with a tray host and
 // a real UDisks2 drive, "Media", kept unmounted at the start, in a project "Edit" shown grouped
 // (the project row with its pills, the drive's row right below it).
-class TestTrayMenu : public QObject
+class TestTrayMenu : public DesktopFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> work;
-    std::unique_ptr<TestBed> bed;
-    std::unique_ptr<PrivateDesktop> desktop;
-    std::unique_ptr<GroupProcess> app;
     QString media;
-    QString appLog;
 
     bool run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr)
     {
@@ -152,20 +143,11 @@ class TestTrayMenu : public QObject
         return image;
     }
 
-private Q_SLOTS:
-    void initTestCase()
+    void setUp() override
     {
-        if (const QString reason = TestBed::skipReason(); !reason.isEmpty())
-            QSKIP(qPrintable(reason));
-        work = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/berthline-traymenu-XXXXXX");
-        QVERIFY(work->isValid());
-        bed = std::make_unique<TestBed>();
-        QVERIFY(bed->up());
         const QString loop = bed->addDisk({"ext4:Media:16"});
         QVERIFY(!loop.isEmpty());
         media = loop + "p1";
-        desktop = std::make_unique<PrivateDesktop>(work->path());
-        QVERIFY2(desktop->start(), qPrintable(desktop->error()));
 
         QByteArray uuid;
         QVERIFY(run("blkid", {"-s", "UUID", "-o", "value", "/dev/" + media}, &uuid));
@@ -178,9 +160,9 @@ private Q_SLOTS:
                                  {"projects", QJsonArray{project}}};
         QVERIFY(desktop->writeConfig(config));
 
-        app = std::make_unique<GroupProcess>();
-        appLog = work->filePath("app.log");
-        QVERIFY(desktop->startApp(*app, appLog));
+        startApp();
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY_WITH_TIMEOUT(trayIcon() != XCB_NONE, 15000);
         // The icon may be up before the program has heard of the drive (a slow sanitizer
         // build): until then the menu shows the project's member as not connected, and grows
@@ -189,23 +171,18 @@ private Q_SLOTS:
         QVERIFY(TestBed::mountPointOf(media).isEmpty());
     }
 
-    void cleanup()
+    void describeFailure() override
     {
-        if (!QTest::currentTestFailed())
-            return;
         XWindowTree x(desktop->display());
         for (const xcb_window_t window : x.windowsOfProcess(app->pid()))
             qInfo() << "window" << window << x.sizeOf(window) << x.isViewable(window)
                     << (x.topLevelOf(window) == window);
-        PrivateDesktop::printLog(appLog);
     }
 
-    void cleanupTestCase()
-    {
-        app.reset();
-        desktop.reset();
-        bed.reset();
-    }
+public:
+    TestTrayMenu() : DesktopFixture(QStringLiteral("traymenu"), Drives) {}
+
+private Q_SLOTS:
 
     // A click on the icon opens the menu; a click on the drive's row mounts the drive, and the
     // open menu shows it mounted; holding Alt turns the row into the eject command and letting

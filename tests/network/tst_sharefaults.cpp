@@ -2,6 +2,7 @@
 #include "FakeDiskService.h"
 #include "FakeNotifier.h"
 #include "FakeWorkspace.h"
+#include "ShareBed.h"
 #include "VirtualScheduler.h"
 #include "app/Engine.h"
 #include "menu/StatusMenuModel.h"
@@ -10,7 +11,6 @@
 #include "network/TcpProbe.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,19 +30,8 @@ using namespace std::chrono_literals;
 // Far above a loopback mount (well under a second): a hang fails the test instead of stalling it.
 constexpr int answerTimeoutMs = 20000;
 
-QString env(const char* name)
-{
-    return qEnvironmentVariable(name);
-}
-
-QString address(const QString& shareName)
-{
-    const QString port = env("SHAREBED_PORT");
-    const QString host = env("SHAREBED_HOST");
-    if (port == QLatin1String("445"))
-        return QStringLiteral("smb://%1/%2").arg(host, shareName);
-    return QStringLiteral("smb://%1:%2/%3").arg(host, port, shareName);
-}
+// The bed this test runs in.
+const ShareBed bed;
 
 NetworkShare makeShare(const QString& name, const QString& url,
                        std::optional<QString> user = std::nullopt)
@@ -64,7 +53,7 @@ public:
         if (beforeAnswer)
             beforeAnswer();
         QTimer::singleShot(0, [reply = std::move(reply), user] {
-            reply(Credentials{user, env("SHAREBED_PASSWORD"), false});
+            reply(Credentials{user, bed.password(), false});
         });
     }
 
@@ -146,8 +135,8 @@ private:
 
 void TestShareFaults::initTestCase()
 {
-    if (env("SHAREBED_DIR").isEmpty())
-        QSKIP("needs the Samba/GVfs test bed: run through tests/network/sharebed.sh run");
+    if (const QString reason = bed.skipReason(); !reason.isEmpty())
+        QSKIP(qPrintable(reason));
     auto service = std::make_unique<GioShareService>(m_background);
     service->setPasswordPrompt(&m_prompt);
     m_engine = std::make_unique<Engine>(Engine::Adaptors{
@@ -200,10 +189,7 @@ bool TestShareFaults::waitFor(const std::function<bool()>& done, int timeoutMs)
 
 void TestShareFaults::serverControl(const QString& command)
 {
-    QProcess control;
-    control.start(env("SHAREBED_CTL"), {command});
-    QVERIFY(control.waitForFinished(30000));
-    QCOMPARE(control.exitCode(), 0);
+    QVERIFY2(bed.control(command), qPrintable(command));
     m_serverStopped = command == QLatin1String("stop-server");
 }
 
@@ -283,7 +269,7 @@ void TestShareFaults::lostShareComesBack_data()
 void TestShareFaults::lostShareComesBack()
 {
     QFETCH(bool, userUnmounts);
-    configure({makeShare("Public", address("public"))});
+    configure({makeShare("Public", bed.address("public"))});
     const QString id = m_engine->store.config().shares[0].driveID();
     QVERIFY(mountFromMenu(id));
 
@@ -338,15 +324,14 @@ void TestShareFaults::quietMount_data()
     QTest::addColumn<ShareService::QuietOutcome>("outcome");
 
     using Outcome = ShareService::QuietOutcome;
-    QTest::newRow("guest share") << address("public") << false << Outcome::mounted;
+    QTest::newRow("guest share") << bed.address("public") << false << Outcome::mounted;
     QTest::newRow("password share, user named")
-        << address("media") << true << Outcome::needsPassword;
+        << bed.address("media") << true << Outcome::needsPassword;
     QTest::newRow("password share, guest refused")
-        << address("media") << false << Outcome::needsPassword;
-    QTest::newRow("missing share") << address("nosuch") << false << Outcome::failed;
+        << bed.address("media") << false << Outcome::needsPassword;
+    QTest::newRow("missing share") << bed.address("nosuch") << false << Outcome::failed;
     QTest::newRow("nothing on the port")
-        << QStringLiteral("smb://%1:1/public").arg(env("SHAREBED_HOST")) << false
-        << Outcome::failed;
+        << QStringLiteral("smb://%1:1/public").arg(bed.host()) << false << Outcome::failed;
 }
 
 void TestShareFaults::quietMount()
@@ -359,7 +344,7 @@ void TestShareFaults::quietMount()
     GioShareService service(m_background);
     service.setPasswordPrompt(&m_prompt);
     const NetworkShare share =
-        makeShare("Quiet", url, withUser ? std::optional(env("SHAREBED_USER")) : std::nullopt);
+        makeShare("Quiet", url, withUser ? std::optional(bed.user()) : std::nullopt);
     std::optional<ShareService::QuietOutcome> answer;
     int answers = 0;
     service.mountQuietly(QUrl(url), share, [&](ShareService::QuietOutcome result) {
@@ -374,7 +359,7 @@ void TestShareFaults::quietMount()
 
     bool mounted = false;
     for (const RemoteVolume& volume : service.volumes()) {
-        if (volume.source && volume.source->host() == env("SHAREBED_HOST")) {
+        if (volume.source && volume.source->host() == bed.host()) {
             mounted = true;
             std::optional<std::optional<ShareService::UnmountError>> done;
             service.unmount(volume.mountPoint, [&](auto error) { done = error; });
@@ -389,7 +374,7 @@ void TestShareFaults::quietMount()
 // on, and a local drive still mounts.
 void TestShareFaults::serverKilledWhileMounted()
 {
-    configure({makeShare("Public", address("public"))});
+    configure({makeShare("Public", bed.address("public"))});
     const QString id = m_engine->store.config().shares[0].driveID();
     QVERIFY(mountFromMenu(id));
     const QUrl mountPoint = m_engine->network.mounted().value(id);
@@ -430,7 +415,7 @@ void TestShareFaults::serverKilledWhileMounted()
 // in flight.
 void TestShareFaults::serverKilledWhileMounting()
 {
-    configure({makeShare("Media", address("media"), env("SHAREBED_USER"))});
+    configure({makeShare("Media", bed.address("media"), bed.user())});
     const QString id = m_engine->store.config().shares[0].driveID();
     // The password is asked in the middle of the login: the server goes while it is asked.
     m_prompt.beforeAnswer = [this] { serverControl(QStringLiteral("stop-server")); };
@@ -456,7 +441,7 @@ void TestShareFaults::gvfsKilledWhileMounted_data()
 void TestShareFaults::gvfsKilledWhileMounted()
 {
     QFETCH(QStringList, programs);
-    configure({makeShare("Public", address("public"))});
+    configure({makeShare("Public", bed.address("public"))});
     const QString id = m_engine->store.config().shares[0].driveID();
     QVERIFY(mountFromMenu(id));
 

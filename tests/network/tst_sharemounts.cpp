@@ -1,3 +1,4 @@
+#include "ShareBed.h"
 #include "disks/AppsUsing.h"
 #include "disks/OpenFiles.h"
 #include "network/GioShareService.h"
@@ -48,10 +49,8 @@ public:
     QList<Credentials> answers; // in order; when none is left, the user cancels
 };
 
-QString env(const char* name)
-{
-    return qEnvironmentVariable(name);
-}
+// The bed this test runs in.
+const ShareBed bed;
 
 NetworkShare makeShare(const QString& name, const QString& url,
                        std::optional<QString> user = std::nullopt)
@@ -94,7 +93,6 @@ private Q_SLOTS:
     void kernelUnmount();
 
 private:
-    QString address(const QString& shareName) const;
     MountAnswer mount(const NetworkShare& share);
     std::optional<UnmountFailure> unmount(const NetworkShare& share);
     void serverControl(const QString& command);
@@ -110,8 +108,8 @@ private:
 
 void TestShareMounts::initTestCase()
 {
-    if (env("SHAREBED_DIR").isEmpty())
-        QSKIP("needs the Samba/GVfs test bed: run through tests/network/sharebed.sh run");
+    if (const QString reason = bed.skipReason(); !reason.isEmpty())
+        QSKIP(qPrintable(reason));
     auto service = std::make_unique<GioShareService>(m_background);
     service->setPasswordPrompt(&m_prompt);
     m_manager = std::make_unique<ShareManager>(
@@ -134,18 +132,9 @@ void TestShareMounts::cleanup()
     QVERIFY(m_manager->mounted().isEmpty());
 }
 
-QString TestShareMounts::address(const QString& shareName) const
-{
-    const QString port = env("SHAREBED_PORT");
-    const QString host = env("SHAREBED_HOST");
-    if (port == QLatin1String("445"))
-        return QStringLiteral("smb://%1/%2").arg(host, shareName);
-    return QStringLiteral("smb://%1:%2/%3").arg(host, port, shareName);
-}
-
 Credentials TestShareMounts::credentials(const QString& password) const
 {
-    return {env("SHAREBED_USER"), password, false};
+    return {bed.user(), password, false};
 }
 
 MountAnswer TestShareMounts::mount(const NetworkShare& share)
@@ -175,30 +164,26 @@ std::optional<UnmountFailure> TestShareMounts::unmount(const NetworkShare& share
 
 void TestShareMounts::serverControl(const QString& command)
 {
-    QProcess control;
-    control.start(env("SHAREBED_CTL"), {command});
-    QVERIFY(control.waitForFinished(30000));
-    QCOMPARE(control.exitCode(), 0);
+    QVERIFY2(bed.control(command), qPrintable(command));
 }
 
 void TestShareMounts::mountUserShare()
 {
-    QFile hello(env("SHAREBED_SHARES") + "/media/hello.txt");
+    QFile hello(bed.sharesFolder() + "/media/hello.txt");
     QVERIFY(hello.open(QIODevice::WriteOnly));
     hello.write("hello from the server\n");
     hello.close();
 
     // GVfs names the share in lower case; the share is configured as the user typed it.
-    m_shares = {makeShare("Media", address("Media"), env("SHAREBED_USER"))};
+    m_shares = {makeShare("Media", bed.address("Media"), bed.user())};
     const QString id = m_shares[0].driveID();
-    m_prompt.answers = {credentials(env("SHAREBED_PASSWORD"))};
+    m_prompt.answers = {credentials(bed.password())};
     QSignalSpy changes(m_manager.get(), &ShareManager::onChange);
 
     const MountAnswer answer = mount(m_shares[0]);
     QVERIFY2(answer.ok, qPrintable(answer.message.value_or("no message")));
     QCOMPARE(answer.message, std::nullopt);
-    QCOMPARE(m_prompt.questions,
-             QList<ScriptedPrompt::Question>({{"Media", env("SHAREBED_USER"), false}}));
+    QCOMPARE(m_prompt.questions, QList<ScriptedPrompt::Question>({{"Media", bed.user(), false}}));
 
     QVERIFY(m_manager->mounted().contains(id));
     const QUrl mountPoint = m_manager->mounted().value(id);
@@ -221,10 +206,10 @@ void TestShareMounts::mountGuestShare()
 {
     // Two shares naming the same place, one of them typed without scheme, in other letter case
     // and with a trailing slash: both are served by the one volume.
-    const QString plain = env("SHAREBED_PORT") == QLatin1String("445")
-                              ? QStringLiteral(" %1/PUBLIC/ ").arg(env("SHAREBED_HOST"))
-                              : address("PUBLIC/");
-    m_shares = {makeShare("Public", address("public")), makeShare("Also public", plain)};
+    const QString plain = bed.port() == QLatin1String("445")
+                              ? QStringLiteral(" %1/PUBLIC/ ").arg(bed.host())
+                              : bed.address("PUBLIC/");
+    m_shares = {makeShare("Public", bed.address("public")), makeShare("Also public", plain)};
 
     const MountAnswer answer = mount(m_shares[0]);
     QVERIFY2(answer.ok, qPrintable(answer.message.value_or("no message")));
@@ -247,15 +232,14 @@ void TestShareMounts::mountGuestShare()
 
 void TestShareMounts::wrongPasswordThenRight()
 {
-    m_shares = {makeShare("Media", address("media"), env("SHAREBED_USER"))};
-    m_prompt.answers = {credentials("not the password"), credentials(env("SHAREBED_PASSWORD"))};
+    m_shares = {makeShare("Media", bed.address("media"), bed.user())};
+    m_prompt.answers = {credentials("not the password"), credentials(bed.password())};
 
     const MountAnswer answer = mount(m_shares[0]);
     QVERIFY2(answer.ok, qPrintable(answer.message.value_or("no message")));
     QCOMPARE(answer.message, std::nullopt);
-    QCOMPARE(m_prompt.questions,
-             QList<ScriptedPrompt::Question>(
-                 {{"Media", env("SHAREBED_USER"), false}, {"Media", env("SHAREBED_USER"), true}}));
+    QCOMPARE(m_prompt.questions, QList<ScriptedPrompt::Question>(
+                                     {{"Media", bed.user(), false}, {"Media", bed.user(), true}}));
     QVERIFY(m_manager->mounted().contains(m_shares[0].driveID()));
 }
 
@@ -267,10 +251,10 @@ void TestShareMounts::failures_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("questions");
 
-    const QString host = env("SHAREBED_HOST");
+    const QString host = bed.host();
 
     QTest::newRow("missing share")
-        << address("nosuch") << false << QStringList{} << "Share not found on the server." << 0;
+        << bed.address("nosuch") << false << QStringList{} << "Share not found on the server." << 0;
     QTest::newRow("closed port") << QStringLiteral("smb://%1:1/media").arg(host) << false
                                  << QStringList{}
                                  << QStringLiteral("%1 isn't reachable. Is the NAS on and on "
@@ -278,16 +262,17 @@ void TestShareMounts::failures_data()
                                         .arg(host)
                                  << 0;
     QTest::newRow("blank in the share name, encoded")
-        << address("no such") << false << QStringList{} << "Share not found on the server." << 0;
+        << bed.address("no such") << false << QStringList{} << "Share not found on the server."
+        << 0;
     // The server answers on the port, but GVfs has no way to mount the scheme.
     QTest::newRow("unknown scheme")
-        << QString(address("public")).replace("smb://", "gopher://") << false << QStringList{}
+        << QString(bed.address("public")).replace("smb://", "gopher://") << false << QStringList{}
         << "Location is not mountable (16)" << 0;
     // No AFP or NFS server runs here: their own ports are probed, and found closed.
     QTest::newRow("afp, nothing on 548")
         << QStringLiteral("afp://%1/media").arg(host) << false << QStringList{}
         << QStringLiteral("%1 isn't reachable. Is the NAS on and on this network?").arg(host) << 0;
-    if (env("SHAREBED_NFS_EXPORT").isEmpty()) {
+    if (bed.nfsExport().isEmpty()) {
         QTest::newRow("nfs, nothing on 2049")
             << QStringLiteral("nfs://%1/export").arg(host) << false << QStringList{}
             << QStringLiteral("%1 isn't reachable. Is the NAS on and on this network?").arg(host)
@@ -301,12 +286,12 @@ void TestShareMounts::failures_data()
         << "smb://127.0.0.2/media" << false << QStringList{}
         << "127.0.0.2 isn't reachable. Is the NAS on and on this network?" << 0;
     QTest::newRow("wrong password, twice")
-        << address("media") << true << QStringList{"wrong", "wrong again"}
+        << bed.address("media") << true << QStringList{"wrong", "wrong again"}
         << "Authentication failed." << 2;
     QTest::newRow("password not given")
-        << address("media") << true << QStringList{} << "Cancelled." << 1;
+        << bed.address("media") << true << QStringList{} << "Cancelled." << 1;
     QTest::newRow("guest refused, then cancelled")
-        << address("media") << false << QStringList{} << "Cancelled." << 1;
+        << bed.address("media") << false << QStringList{} << "Cancelled." << 1;
     QTest::newRow("no host") << "smb://" << false << QStringList{} << "Invalid address: smb://"
                              << 0;
     QTest::newRow("blank in host") << "smb://127.0. 0.1/media" << false << QStringList{}
@@ -321,8 +306,7 @@ void TestShareMounts::failures()
     QFETCH(QString, message);
     QFETCH(int, questions);
 
-    m_shares = {makeShare("Failing", address,
-                          withUser ? std::optional(env("SHAREBED_USER")) : std::nullopt)};
+    m_shares = {makeShare("Failing", address, withUser ? std::optional(bed.user()) : std::nullopt)};
     for (const QString& password : passwords)
         m_prompt.answers.append(credentials(password));
 
@@ -339,13 +323,13 @@ void TestShareMounts::failures()
 // under the program and lose what it has not written yet.
 void TestShareMounts::shareInUseIsKept()
 {
-    QFile take(env("SHAREBED_SHARES") + "/public/take-1.mxf");
+    QFile take(bed.sharesFolder() + "/public/take-1.mxf");
     QVERIFY(take.open(QIODevice::WriteOnly));
     take.close();
     // Guests write as the server's guest account.
     QVERIFY(take.setPermissions(QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup |
                                 QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther));
-    m_shares = {makeShare("Public", address("public"))};
+    m_shares = {makeShare("Public", bed.address("public"))};
     QVERIFY(mount(m_shares[0]).ok);
     const QUrl mountPoint = m_manager->mounted().value(m_shares[0].driveID());
     QVERIFY2(mountPoint.isLocalFile(), qPrintable(mountPoint.toString()));
@@ -381,7 +365,7 @@ void TestShareMounts::shareInUseIsKept()
 
 void TestShareMounts::serverDiesWhileMounted()
 {
-    m_shares = {makeShare("Public", address("public"))};
+    m_shares = {makeShare("Public", bed.address("public"))};
     QVERIFY(mount(m_shares[0]).ok);
     QVERIFY(!m_manager->mounted().isEmpty());
 
@@ -395,22 +379,20 @@ void TestShareMounts::serverDiesWhileMounted()
 
     const MountAnswer again = mount(m_shares[0]);
     QVERIFY(!again.ok);
-    QCOMPARE(again.message,
-             env("SHAREBED_HOST") + " isn't reachable. Is the NAS on and on this network?");
+    QCOMPARE(again.message, bed.host() + " isn't reachable. Is the NAS on and on this network?");
 }
 
 void TestShareMounts::mountNfsExport()
 {
-    const QString exportPath = env("SHAREBED_NFS_EXPORT");
+    const QString exportPath = bed.nfsExport();
     if (exportPath.isEmpty())
-        QSKIP(qPrintable("no NFS server in the test bed: " + env("SHAREBED_NFS_MISSING")));
+        QSKIP(qPrintable("no NFS server in the test bed: " + bed.nfsMissing()));
     QFile hello(exportPath + "/hello.txt");
     QVERIFY(hello.open(QIODevice::WriteOnly));
     hello.write("hello over NFS\n");
     hello.close();
 
-    m_shares = {
-        makeShare("Footage", QStringLiteral("nfs://%1%2").arg(env("SHAREBED_HOST"), exportPath))};
+    m_shares = {makeShare("Footage", QStringLiteral("nfs://%1%2").arg(bed.host(), exportPath))};
     const MountAnswer answer = mount(m_shares[0]);
     QVERIFY2(answer.ok, qPrintable(answer.message.value_or("no message")));
     QVERIFY(m_prompt.questions.isEmpty());
@@ -431,7 +413,7 @@ void TestShareMounts::mountNfsExport()
 // it keeps it busy.
 void TestShareMounts::kernelUnmount()
 {
-    const QString path = env("SHAREBED_DIR") + "/kernel-mount";
+    const QString path = bed.folder() + "/kernel-mount";
     QVERIFY(QDir().mkpath(path));
     QCOMPARE(QProcess::execute("mount", {"-t", "tmpfs", "berthline-test", path}), 0);
 

@@ -1,4 +1,4 @@
-#include "../actions/ActionsBed.h"
+#include "ActionsBed.h"
 #include "settings/DriveEdits.h"
 #include "settings/DriveSelection.h"
 

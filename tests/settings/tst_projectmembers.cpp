@@ -1,4 +1,4 @@
-#include "../actions/ActionsBed.h"
+#include "ActionsBed.h"
 #include "settings/ProjectMembers.h"
 
 #include <QTest>

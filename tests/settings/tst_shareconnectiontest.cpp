@@ -1,4 +1,4 @@
-#include "../actions/ActionsBed.h"
+#include "ActionsBed.h"
 #include "network/TcpProbe.h"
 #include "platform/SystemScheduler.h"
 #include "settings/ShareConnectionTest.h"

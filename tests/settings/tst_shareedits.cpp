@@ -1,4 +1,4 @@
-#include "../actions/ActionsBed.h"
+#include "ActionsBed.h"
 #include "settings/ShareConnectionTest.h"
 #include "settings/ShareEdits.h"
 #include "settings/ShareTexts.h"

@@ -1,25 +1,14 @@
 #include "MockBus.h"
 
-#include <QDBusArgument>
+#include "MockCalls.h"
+
 #include <QDBusConnectionInterface>
-#include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <QThread>
-#include <QUuid>
 
 MockBus::MockBus()
 {
-    m_daemon.setProcessChannelMode(QProcess::SeparateChannels);
-    m_daemon.start(QStringLiteral("dbus-daemon"),
-                   {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                    QStringLiteral("--print-address=1")});
-    if (!m_daemon.waitForStarted(5000))
-        return;
-    QDeadlineTimer deadline(10000);
-    while (!m_daemon.canReadLine() && !deadline.hasExpired())
-        m_daemon.waitForReadyRead(200);
-    m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    m_connectionName = QStringLiteral("mockbus-") + QUuid::createUuid().toString(QUuid::Id128);
+    m_bus.start();
 }
 
 MockBus::~MockBus()
@@ -30,17 +19,6 @@ MockBus::~MockBus()
             mock->kill();
         mock->waitForFinished(1000);
     }
-    if (!m_connectionName.isEmpty())
-        QDBusConnection::disconnectFromBus(m_connectionName);
-    m_daemon.terminate();
-    if (!m_daemon.waitForFinished(3000))
-        m_daemon.kill();
-    m_daemon.waitForFinished(1000);
-}
-
-QDBusConnection MockBus::connection() const
-{
-    return QDBusConnection::connectToBus(m_address, m_connectionName);
 }
 
 bool MockBus::startTemplate(const QString& templateName, const QString& busName,
@@ -50,8 +28,8 @@ bool MockBus::startTemplate(const QString& templateName, const QString& busName,
         return false;
     auto mock = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_address);
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address());
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address());
     mock->setProcessEnvironment(env);
     mock->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     mock->setStandardOutputFile(QProcess::nullDevice());
@@ -83,24 +61,7 @@ void MockBus::killTemplates()
 
 int MockBus::callCount(const QString& busName, const QString& path, const QString& method) const
 {
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(busName, path, QStringLiteral("org.freedesktop.DBus.Mock"),
-                                       QStringLiteral("GetMethodCalls"));
-    call << method;
-    const QDBusMessage reply = connection().call(call);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return -1;
-    const QDBusArgument calls = reply.arguments().constFirst().value<QDBusArgument>();
-    int count = 0;
-    calls.beginArray();
-    while (!calls.atEnd()) {
-        qulonglong time = 0;
-        QVariantList arguments;
-        calls.beginStructure();
-        calls >> time >> arguments;
-        calls.endStructure();
-        ++count;
-    }
-    calls.endArray();
-    return count;
+    const std::optional<QList<QVariantList>> calls =
+        MockCalls::of(connection(), busName, path, method);
+    return calls ? int(calls->size()) : -1;
 }

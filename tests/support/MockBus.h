@@ -1,10 +1,12 @@
 #pragma once
 
+#include "PrivateBus.h"
+
 #include <QDBusConnection>
-#include <QList>
 #include <QProcess>
 #include <QString>
 #include <memory>
+#include <vector>
 
 // A private D-Bus bus with python-dbusmock services on it, for services this machine cannot
 // have (removable USB drives) and for capturing what the program sends (notifications). It is
@@ -16,9 +18,9 @@ public:
     MockBus();
     ~MockBus();
 
-    bool isRunning() const { return !m_address.isEmpty(); }
-    QString address() const { return m_address; }
-    QDBusConnection connection() const;
+    bool isRunning() const { return m_bus.isRunning(); }
+    QString address() const { return m_bus.address(); }
+    QDBusConnection connection() const { return m_bus.connection(); }
 
     // Starts dbusmock with `templateName` (a path to a template of ours, or the name of one
     // that dbusmock ships) and JSON `parameters`; waits until `busName` is owned.
@@ -32,8 +34,6 @@ public:
     int callCount(const QString& busName, const QString& path, const QString& method) const;
 
 private:
-    QProcess m_daemon;
+    PrivateBus m_bus;
     std::vector<std::unique_ptr<QProcess>> m_mocks;
-    QString m_address;
-    QString m_connectionName;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../actions/ActionsBed.h"
+#include "ActionsBed.h"
 #include "ui/settings/SettingsWindowController.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "../actions/ActionsBed.h"
+#include "ActionsBed.h"
 #include "ui/ElidedLabel.h"
 #include "ui/settings/DrivesTab.h"
 

@@ -1,6 +1,7 @@
 #include "FakeDiskService.h"
 #include "FakeNotifier.h"
 #include "FakeWorkspace.h"
+#include "ShareBed.h"
 #include "app/Engine.h"
 #include "network/GioShareService.h"
 #include "network/TcpProbe.h"
@@ -25,7 +26,7 @@
 #include <QTimer>
 
 // A share that needs a password, mounted from the Network tab on the loopback Samba server with
-// GVfs in a session of its own (tests/network/sharebed.sh): the real password window answered
+// GVfs in a session of its own (tests/support/sharebed.sh): the real password window answered
 // as a user would, and the real message boxes, read and closed as they come.
 namespace
 {
@@ -33,19 +34,8 @@ namespace
 // Far above a loopback mount (well under a second), so that a hang fails instead of stalling.
 constexpr int timeoutMs = 30000;
 
-QString env(const char* name)
-{
-    return qEnvironmentVariable(name);
-}
-
-QString address(const QString& shareName)
-{
-    const QString port = env("SHAREBED_PORT");
-    const QString host = env("SHAREBED_HOST");
-    if (port == QLatin1String("445"))
-        return QStringLiteral("smb://%1/%2").arg(host, shareName);
-    return QStringLiteral("smb://%1:%2/%3").arg(host, port, shareName);
-}
+// The bed this test runs in.
+const ShareBed bed;
 
 // What GVfs lists as mounted in this session.
 QString gioMounts()
@@ -155,8 +145,8 @@ class TestSharePassword : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        if (env("SHAREBED_DIR").isEmpty())
-            QSKIP("needs the Samba/GVfs test bed: run through tests/network/sharebed.sh run");
+        if (const QString reason = bed.skipReason(); !reason.isEmpty())
+            QSKIP(qPrintable(reason));
         QVERIFY(configFolder.isValid());
         auto service = std::make_unique<GioShareService>(background);
         service->setPasswordPrompt(&passwords);
@@ -170,11 +160,11 @@ private Q_SLOTS:
         AppConfig config = engine->store.config();
         NetworkShare share;
         share.name = QStringLiteral("Media");
-        share.url = address(env("SHAREBED_USER_SHARE"));
+        share.url = bed.address(bed.userShare());
         config.shares.append(share);
         engine->store.setConfig(config);
         id = share.driveID();
-        QFile hello(env("SHAREBED_SHARES") + "/media/hello.txt");
+        QFile hello(bed.sharesFolder() + "/media/hello.txt");
         QVERIFY(hello.open(QIODevice::WriteOnly));
         hello.write("hello from the server\n");
         hello.close();
@@ -215,7 +205,7 @@ private Q_SLOTS:
         QDialog* dialog = mountAndAsk();
         QVERIFY(dialog);
         QCOMPARE(dialog->windowTitle(), "Connect to Media");
-        answer(dialog, env("SHAREBED_USER"), env("SHAREBED_PASSWORD"));
+        answer(dialog, bed.user(), bed.password());
         if (QTest::currentTestFailed())
             return;
         QTRY_VERIFY_WITH_TIMEOUT(mounted(), timeoutMs);
@@ -227,7 +217,7 @@ private Q_SLOTS:
         QCOMPARE(seen.readAll(), QByteArray("hello from the server\n"));
         seen.close(); // an open file would keep the share busy
         const QString listed = gioMounts();
-        QVERIFY2(listed.contains("smb://" + env("SHAREBED_HOST")), qPrintable(listed));
+        QVERIFY2(listed.contains("smb://" + bed.host()), qPrintable(listed));
         QCOMPARE(child<QLabel>("mountedAt")->text(), "Mounted at " + folder);
         QCOMPARE(child<QPushButton>("mount")->text(), "Unmount");
         QVERIFY(passwords.open().isEmpty());
@@ -245,7 +235,7 @@ private Q_SLOTS:
     {
         QDialog* first = mountAndAsk();
         QVERIFY(first);
-        answer(first, env("SHAREBED_USER"), QStringLiteral("not the password"));
+        answer(first, bed.user(), QStringLiteral("not the password"));
         // Asked again, in a new window (the first may have been freed for it: not compared).
         const auto heading = [this] {
             const QList<QDialog*> open = passwords.open();
@@ -257,7 +247,7 @@ private Q_SLOTS:
         QVERIFY(!mounted());
         QVERIFY(!gioMounts().contains("smb://"));
 
-        answer(again, env("SHAREBED_USER"), QStringLiteral("still not it"));
+        answer(again, bed.user(), QStringLiteral("still not it"));
         waitForTheEnd(0, true);
         QCOMPARE(shown->texts,
                  QStringList{"Some drives didn't mount\nMedia: Authentication failed."});

@@ -1,4 +1,4 @@
-#include "../app/BusFixture.h"
+#include "PrivateBus.h"
 #include "ui/settings/DesktopSettingsServices.h"
 
 #include <QDBusConnectionInterface>
@@ -26,8 +26,8 @@ class TestShowInFileManager : public QObject
 private Q_SLOTS:
     void theFileManagerShowsTheFile()
     {
-        BusFixture bus;
-        QVERIFY(bus.isRunning());
+        PrivateBus bus;
+        QVERIFY(bus.start());
         QDBusConnection server = bus.connect("file-manager");
         FileManager manager;
         QVERIFY(server.registerObject("/org/freedesktop/FileManager1", &manager,
@@ -45,8 +45,8 @@ private Q_SLOTS:
 
     void withoutAFileManagerTheFolderOpens()
     {
-        BusFixture bus;
-        QVERIFY(bus.isRunning());
+        PrivateBus bus;
+        QVERIFY(bus.start());
         QList<QUrl> opened;
         DesktopSettingsServices::showInFileManager(
             "/home/editor/.config/Berthline/config.json", bus.connect("berthline"),

@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-// Drives a real UDisks2 with loop drives through tests/udisks/testbed.sh. Only where the
+// Drives a real UDisks2 with loop drives through tests/support/testbed.sh. Only where the
 // machine is a sandbox (CI=true or BERTHLINE_TESTBED_FORCE=1): it starts system daemons.
 class TestBed
 {

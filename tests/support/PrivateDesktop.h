@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GroupProcess.h"
+#include "PrivateBus.h"
 
 #include <QDBusConnection>
 #include <QJsonObject>
@@ -26,7 +27,7 @@ public:
     // The environment of a program run in this session.
     QProcessEnvironment environment() const { return m_environment; }
     QByteArray display() const { return m_display; }
-    QDBusConnection bus() const;
+    QDBusConnection bus() const { return m_bus.connection(); }
     qint64 trayHost() { return m_trayer.pid(); }
 
     // The program's configuration file in this session, and writing it for the next start.
@@ -65,10 +66,8 @@ private:
     QString m_error;
     QProcessEnvironment m_environment;
     QByteArray m_display;
-    QString m_busAddress;
-    QString m_connectionName;
     GroupProcess m_x;
-    GroupProcess m_bus;
+    PrivateBus m_bus;
     GroupProcess m_notifications;
     GroupProcess m_trayer;
 };

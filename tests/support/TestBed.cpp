@@ -1,10 +1,10 @@
 #include "TestBed.h"
 
+#include "SupportLog.h"
 #include "platform/MountTable.h"
 
 #include <QDir>
 #include <QProcess>
-#include <QtDebug>
 
 QString TestBed::skipReason()
 {
@@ -37,7 +37,8 @@ QString TestBed::run(const QString& command, const QStringList& arguments)
                   QStringList{command, m_work.path()} + arguments);
     if (!process.waitForFinished(120'000) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0) {
-        qWarning() << "testbed" << command << arguments << "failed:" << process.exitCode();
+        qCWarning(lcSupport) << "testbed" << command << arguments
+                             << "failed:" << process.exitCode();
         return {};
     }
     const QString out = QString::fromUtf8(process.readAllStandardOutput()).trimmed();

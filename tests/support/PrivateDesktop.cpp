@@ -1,21 +1,19 @@
 #include "PrivateDesktop.h"
 
+#include "MockCalls.h"
+#include "SupportLog.h"
 #include "XWindowTree.h"
 #include "app/AppId.h"
 
-#include <QDBusArgument>
 #include <QDBusConnectionInterface>
-#include <QDBusMessage>
 #include <QDBusReply>
 #include <QDeadlineTimer>
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QStandardPaths>
 #include <QThread>
-#include <QUuid>
 
 namespace
 {
@@ -40,8 +38,6 @@ PrivateDesktop::PrivateDesktop(const QString& work, bool withTray)
 
 PrivateDesktop::~PrivateDesktop()
 {
-    if (!m_connectionName.isEmpty())
-        QDBusConnection::disconnectFromBus(m_connectionName);
     // The programs of the session first, the X server last.
     m_trayer.stop();
     m_notifications.stop();
@@ -106,23 +102,10 @@ bool PrivateDesktop::startX()
 
 bool PrivateDesktop::startBus()
 {
-    m_bus.process().setStandardErrorFile(m_work + QStringLiteral("/bus.log"));
-    if (!m_bus.start(QStringLiteral("dbus-daemon"),
-                     {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                      QStringLiteral("--print-address=1")},
-                     m_environment))
-        return fail(QStringLiteral("dbus-daemon did not start"));
-    m_busAddress = QString::fromUtf8(firstLine(m_bus.process(), 10000));
-    if (m_busAddress.isEmpty())
-        return fail(QStringLiteral("dbus-daemon gave no address within 10 s"));
-    m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_busAddress);
-    m_connectionName = QStringLiteral("desktop-") + QUuid::createUuid().toString(QUuid::Id128);
+    if (!m_bus.start(m_environment, m_work + QStringLiteral("/bus.log")))
+        return fail(QStringLiteral("dbus-daemon did not start or gave no address within 10 s"));
+    m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
     return bus().isConnected() || fail(QStringLiteral("the session bus does not answer"));
-}
-
-QDBusConnection PrivateDesktop::bus() const
-{
-    return QDBusConnection::connectToBus(m_busAddress, m_connectionName);
 }
 
 QString PrivateDesktop::configFile() const
@@ -159,7 +142,7 @@ void PrivateDesktop::printLog(const QString& logFile)
 {
     QFile log(logFile);
     if (log.open(QIODevice::ReadOnly))
-        qInfo().noquote() << "The program's log:\n" + QString::fromUtf8(log.readAll());
+        qCInfo(lcSupport).noquote() << "The program's log:\n" + QString::fromUtf8(log.readAll());
 }
 
 std::optional<QString> PrivateDesktop::run(const QString& program,
@@ -219,26 +202,14 @@ bool PrivateDesktop::startTray()
 
 QStringList PrivateDesktop::notificationTitles() const
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        notificationService, QStringLiteral("/org/freedesktop/Notifications"),
-        QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("GetMethodCalls"));
-    call << QStringLiteral("Notify");
-    const QDBusMessage reply = bus().call(call);
     QStringList titles;
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return titles;
     // Notify(app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout)
-    const QDBusArgument calls = reply.arguments().constFirst().value<QDBusArgument>();
-    calls.beginArray();
-    while (!calls.atEnd()) {
-        qulonglong time = 0;
-        QVariantList arguments;
-        calls.beginStructure();
-        calls >> time >> arguments;
-        calls.endStructure();
+    const QList<QVariantList> calls =
+        MockCalls::of(bus(), notificationService, QStringLiteral("/org/freedesktop/Notifications"),
+                      QStringLiteral("Notify"))
+            .value_or(QList<QVariantList>());
+    for (const QVariantList& arguments : calls)
         if (arguments.size() > 3 && arguments.at(0).toString() == QLatin1String("Berthline"))
             titles.append(arguments.at(3).toString());
-    }
-    calls.endArray();
     return titles;
 }

@@ -1,0 +1,104 @@
+#include "DesktopFixture.h"
+
+#include "SupportLog.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+
+DesktopFixture::DesktopFixture(const QString& name, Needs needs) : m_name(name), m_needs(needs) {}
+
+void DesktopFixture::initTestCase()
+{
+    start();
+    // cleanup() does not run after the set-up: its failure is noted here.
+    if (QTest::currentTestFailed()) {
+        m_anyFailed = true;
+        PrivateDesktop::printLog(appLog);
+    }
+}
+
+void DesktopFixture::start()
+{
+    if (m_needs & Drives)
+        if (const QString reason = TestBed::skipReason(); !reason.isEmpty())
+            QSKIP(qPrintable(reason));
+    if ((m_needs & Accessibility) && !QFileInfo::exists("/usr/lib/python3/dist-packages/pyatspi"))
+        QSKIP("python3-pyatspi is not installed (scripts/deps.sh test)");
+    work = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/berthline-" + m_name + "-XXXXXX");
+    QVERIFY(work->isValid());
+    if (m_needs & Drives) {
+        bed = std::make_unique<TestBed>();
+        QVERIFY(bed->up());
+    }
+    desktop = std::make_unique<PrivateDesktop>(work->path());
+    QVERIFY2(desktop->start(), qPrintable(desktop->error()));
+    setUp();
+}
+
+void DesktopFixture::cleanup()
+{
+    if (!QTest::currentTestFailed())
+        return;
+    m_anyFailed = true;
+    describeFailure();
+    PrivateDesktop::printLog(appLog);
+}
+
+void DesktopFixture::cleanupTestCase()
+{
+    app.reset();
+    tearDown();
+    desktop.reset();
+    bed.reset();
+    // The logs (and whatever a test left there), for whoever looks into a failed run.
+    if (work &&
+        (m_anyFailed || qEnvironmentVariable("BERTHLINE_KEEP_WORK") == QLatin1String("1"))) {
+        work->setAutoRemove(false);
+        qCInfo(lcSupport).noquote() << "Kept" << work->path();
+    }
+}
+
+void DesktopFixture::startApp(const QStringList& arguments)
+{
+    app = std::make_unique<GroupProcess>();
+    appLog = work->filePath(QStringLiteral("app-%1.log").arg(++m_appStarts));
+    QProcessEnvironment extra;
+    if (m_needs & Accessibility)
+        extra.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    QVERIFY(desktop->startApp(*app, appLog, arguments, extra));
+    QTRY_COMPARE_WITH_TIMEOUT(desktop->appOwner(), app->pid(), 15000);
+}
+
+void DesktopFixture::stopApp()
+{
+    if (!app)
+        return;
+    app->stop();
+    app.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(desktop->appOwner(), 0, 5000);
+}
+
+QRect DesktopFixture::accessible(const QString& name, const QString& role, int timeoutMs) const
+{
+    QStringList arguments{QStringLiteral(ACCESSIBLE_BUTTON_SCRIPT), QString::number(app->pid()),
+                          name};
+    if (!role.isEmpty())
+        arguments << role;
+    const QDeadlineTimer deadline(timeoutMs);
+    do {
+        GroupProcess lookup;
+        if (!lookup.start(QStringLiteral("/usr/bin/python3"), arguments, desktop->environment()))
+            return {};
+        if (lookup.finish(int(std::max<qint64>(1000, deadline.remainingTime()))) &&
+            lookup.process().exitCode() == 0) {
+            const QStringList parts =
+                QString::fromUtf8(lookup.process().readAllStandardOutput()).trimmed().split(u' ');
+            if (parts.size() == 4)
+                return {parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt()};
+        }
+        QTest::qWait(200);
+    } while (!deadline.hasExpired());
+    return {};
+}

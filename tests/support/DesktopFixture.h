@@ -1,0 +1,75 @@
+#pragma once
+
+#include "GroupProcess.h"
+#include "PrivateDesktop.h"
+#include "TestBed.h"
+
+#include <QFlags>
+#include <QObject>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+// What every test of the real program on a private desktop starts from: a work folder for the
+// session's home and the logs, the desktop, the UDisks2 test bed when the test needs drives, and
+// the program's instance, with a log of its own for each start. A failed case prints the
+// program's log; the work folder is kept when the set-up or any case failed, or always with
+// BERTHLINE_KEEP_WORK=1. A test derives from it, puts its own set-up in setUp(), and leaves
+// initTestCase, cleanup and cleanupTestCase to it, so that no test tears down differently.
+class DesktopFixture : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum Need {
+        Drives = 0x1,        // the UDisks2 test bed (skipped where it may not run)
+        Accessibility = 0x2, // the program's widgets on the accessibility bus, found by name
+    };
+    Q_DECLARE_FLAGS(Needs, Need)
+
+protected:
+    // The work folder is berthline-NAME-XXXXXX in the temporary folder.
+    DesktopFixture(const QString& name, Needs needs);
+
+    // The test's own set-up, once the desktop (and the bed) run: a QVERIFY or QSKIP in it ends
+    // the set-up.
+    virtual void setUp() {}
+    // What a failed case prints before the program's log.
+    virtual void describeFailure() {}
+    // Run at the end, after the program has ended and before the desktop and the bed go.
+    virtual void tearDown() {}
+
+    // Starts the program in the session with `arguments` and waits until it owns the
+    // application id.
+    void startApp(const QStringList& arguments = {QStringLiteral("--background")});
+    // Ends the program, if it runs, and waits until the application id is free.
+    void stopApp();
+
+    // The screen rectangle of the program's control with this accessible name and AT-SPI role
+    // (roles joined by "|"; a push button when none), once it is there, at most `timeoutMs`;
+    // empty when it never is.
+    QRect accessible(const QString& name, const QString& role = {}, int timeoutMs = 15000) const;
+
+    std::unique_ptr<QTemporaryDir> work;
+    std::unique_ptr<TestBed> bed;
+    std::unique_ptr<PrivateDesktop> desktop;
+    std::unique_ptr<GroupProcess> app;
+    QString appLog; // the log of the program's last start
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+    void cleanupTestCase();
+
+private:
+    void start();
+
+    QString m_name;
+    Needs m_needs;
+    int m_appStarts = 0;
+    bool m_anyFailed = false;
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(DesktopFixture::Needs)

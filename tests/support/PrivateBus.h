@@ -1,0 +1,41 @@
+#pragma once
+
+#include "GroupProcess.h"
+
+#include <QDBusConnection>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+// A D-Bus bus of one test's own (dbus-daemon): nothing reaches the machine's buses, and each
+// test starts from an empty bus. The daemon runs in a process group of its own, so that the
+// services it activated end with it, and it dies with the test process.
+class PrivateBus
+{
+public:
+    PrivateBus();
+    ~PrivateBus();
+    PrivateBus(const PrivateBus&) = delete;
+    PrivateBus& operator=(const PrivateBus&) = delete;
+
+    // Starts the daemon with `environment`, which the services it activates inherit; its
+    // standard error goes to `logFile`, or nowhere. False when it gave no address in time.
+    bool start(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+               const QString& logFile = {});
+    bool isRunning() const { return !m_address.isEmpty() && m_daemon.isRunning(); }
+    QString address() const { return m_address; }
+
+    // The test's own connection to the bus.
+    QDBusConnection connection() const;
+    // A connection of its own under `name`, as a separate program would have.
+    QDBusConnection connect(const QString& name);
+
+    // Ends the daemon, as a session that is torn down ends it.
+    void stop();
+
+private:
+    GroupProcess m_daemon;
+    QString m_address;
+    QString m_connectionName;
+    QStringList m_names;
+};
