@@ -5,7 +5,8 @@ set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libglib2.0-dev
        libxcb1-dev libxcb-keysyms1-dev x11proto-dev desktop-file-utils)
-runtime=(udisks2 lsof gvfs gvfs-backends libqt6svg6 adwaita-icon-theme)
+# qt6-wayland: the Qt platform plugin of a Wayland session (without it Qt falls back to XWayland).
+runtime=(udisks2 lsof gvfs gvfs-backends libqt6svg6 adwaita-icon-theme qt6-wayland)
 testing=(udev dbus polkitd exfatprogs exfat-fuse e2fsprogs gdisk util-linux fdisk
          libblockdev-mdraid2 python3-dbusmock samba smbclient gvfs-fuse hyperfine
          libclang-rt-14-dev clang clang-format nfs-ganesha nfs-ganesha-vfs rpcbind xvfb xdotool

@@ -21,4 +21,10 @@ public:
 Q_SIGNALS:
     // A registered shortcut was pressed.
     void pressed(quint32 id);
+    // The display server refused the combination of `id` because another program holds it.
+    // Sent from within registerKey(), which then returns false.
+    void taken(quint32 id);
+    // The desktop turned out to offer no global shortcuts after all; `reason` says why, as a
+    // clause ("the desktop portal offers no GlobalShortcuts interface").
+    void unavailable(const QString& reason);
 };

@@ -20,10 +20,10 @@ HotKeyBackendFactory::Choice HotKeyBackendFactory::create()
         choice.backend = std::make_unique<PortalHotKeyBackend>(QDBusConnection::sessionBus());
     if (!choice.backend) {
         choice.unavailable =
-            QStringLiteral("Global shortcuts are unavailable: the display (Qt platform \"%1\") "
-                           "offers no way to register them.")
+            QStringLiteral("the display (Qt platform \"%1\") offers no way to register them")
                 .arg(platform);
-        qCWarning(lcHotKeys).noquote() << choice.unavailable;
+        qCWarning(lcHotKeys).noquote()
+            << QStringLiteral("Global shortcuts are unavailable: %1.").arg(choice.unavailable);
     }
     return choice;
 }

@@ -11,7 +11,8 @@ class HotKeyBackendFactory
 public:
     struct Choice {
         std::unique_ptr<HotKeyBackend> backend; // null when the desktop offers none
-        QString unavailable;                    // why there is none; empty when there is one
+        // Why there is none, as a clause the settings window completes; empty when there is one.
+        QString unavailable;
 
         bool available() const { return backend != nullptr; }
     };

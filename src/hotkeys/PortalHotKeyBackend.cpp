@@ -53,7 +53,11 @@ PortalHotKeyBackend::PortalHotKeyBackend(const QDBusConnection& bus, QObject* pa
 {
     PortalShortcut::registerType();
     if (!m_bus.isConnected()) {
-        probed(false, QStringLiteral("the session bus cannot be reached"));
+        // Told on the next turn, like an answer of the portal, so that whoever connects to
+        // unavailable() after making the object hears it.
+        QMetaObject::invokeMethod(
+            this, [this] { probed(false, QStringLiteral("the session bus cannot be reached")); },
+            Qt::QueuedConnection);
         return;
     }
     // The sender is checked in the slot against the portal that answered the probe: a hook on
@@ -91,12 +95,11 @@ void PortalHotKeyBackend::probed(bool offered, const QString& error)
         return;
     }
     m_state = State::unavailable;
-    QString reason = QStringLiteral("Global shortcuts are unavailable: the desktop portal offers "
-                                    "no GlobalShortcuts interface");
+    QString reason = QStringLiteral("the desktop portal offers no GlobalShortcuts interface");
     if (!error.isEmpty())
         reason += QStringLiteral(" (%1)").arg(error);
-    reason += u'.';
-    qCWarning(lcHotKeys).noquote() << reason;
+    qCWarning(lcHotKeys).noquote()
+        << QStringLiteral("Global shortcuts are unavailable: %1.").arg(reason);
     m_wanted.clear();
     m_order.clear();
     Q_EMIT unavailable(reason);

@@ -20,7 +20,7 @@
 //
 // Whether the portal offers the interface at all is asked once, without waiting, when the
 // object is made; until the answer comes registrations are queued, and if it offers none, that
-// is logged once and every registration is refused from then on.
+// is logged once, unavailable() says why, and every registration is refused from then on.
 class PortalHotKeyBackend final : public HotKeyBackend
 {
     Q_OBJECT
@@ -38,8 +38,6 @@ public:
     QString session() const { return m_session; }
 
 Q_SIGNALS:
-    // The portal offers no global shortcuts; `reason` is what was logged.
-    void unavailable(const QString& reason);
     // The portal answered a batch: the ids it bound and those it did not (all of them when the
     // user declined or the call failed).
     void bindAnswered(const QList<quint32>& bound, const QList<quint32>& refused);

@@ -62,6 +62,7 @@ bool X11HotKeyBackend::registerKey(quint32 id, const HotKeyCombo& combo)
     }
     if (!grab(grabs)) {
         qCDebug(lcHotKeys) << "another program holds" << combo.display;
+        Q_EMIT taken(id);
         return false;
     }
     for (const Grab& held : grabs)

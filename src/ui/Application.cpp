@@ -136,6 +136,7 @@ std::optional<int> Application::start()
     // that touched one of them, and registered right away.
     m_hotKeyBackend = HotKeyBackendFactory::create();
     m_hotKeys = std::make_unique<HotKeyManager>(m_hotKeyBackend.backend.get(), m_scheduler);
+    m_hotKeys->setUnavailable(m_hotKeyBackend.unavailable);
     m_reregistration =
         std::make_unique<HotKeyReregistration>(m_scheduler, [this] { registerHotKeys(); });
     connect(&m_engine.store, &ConfigStore::configChanged, this,
@@ -190,9 +191,11 @@ void Application::showSettings()
         m_settings = std::make_unique<SettingsWindowController>(
             SettingsWindow::Sources{m_engine.state, m_engine.store, m_engine.disks, m_engine.media,
                                     m_engine.network, m_engine.commands, m_engine.actions},
-            DesktopSettingsServices::make([this](QWidget* window) {
-                SetupSheet::open(m_engine.setup.get(), m_engine.actions, m_workspace, window);
-            }),
+            DesktopSettingsServices::make(
+                [this](QWidget* window) {
+                    SetupSheet::open(m_engine.setup.get(), m_engine.actions, m_workspace, window);
+                },
+                m_hotKeys.get()),
             [this](bool suspended) {
                 if (!m_hotKeys)
                     return;

@@ -35,14 +35,14 @@ private Q_SLOTS:
 
         QVERIFY(!choice.available());
         QVERIFY(!choice.backend);
-        const QString expected =
-            QStringLiteral("Global shortcuts are unavailable: the display (Qt platform "
-                           "\"offscreen\") offers no way to register them.");
-        QCOMPARE(choice.unavailable, expected);
+        const QString reason = QStringLiteral(
+            "the display (Qt platform \"offscreen\") offers no way to register them");
+        QCOMPARE(choice.unavailable, reason);
         QCOMPARE(logged.size(), 1);
         QCOMPARE(logged[0].type, QtWarningMsg);
         QCOMPARE(logged[0].category, QStringLiteral("berthline.hotkeys"));
-        QCOMPARE(logged[0].text, expected);
+        QCOMPARE(logged[0].text,
+                 QStringLiteral("Global shortcuts are unavailable: ") + reason + u'.');
     }
 };
 

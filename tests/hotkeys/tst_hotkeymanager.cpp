@@ -4,19 +4,26 @@
 
 #include <QMap>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace
 {
 
-// A desktop that accepts every shortcut but those it is told to refuse, and presses on demand.
+// A desktop that accepts every shortcut but those it is told to refuse or that other programs
+// hold, and presses on demand.
 class FakeBackend final : public HotKeyBackend
 {
 public:
     bool registerKey(quint32 id, const HotKeyCombo& combo) override
     {
+        ++asked;
         if (refused.contains(combo.keyCode))
             return false;
+        if (held.contains(combo.keyCode)) {
+            Q_EMIT taken(id);
+            return false;
+        }
         registered.insert(id, combo.keyCode);
         return true;
     }
@@ -30,7 +37,9 @@ public:
     }
 
     QSet<quint32> refused;             // key codes
+    QSet<quint32> held;                // key codes other programs hold
     QMap<quint32, quint32> registered; // id -> key code
+    int asked = 0;                     // registerKey() calls
 };
 
 HotKeyCombo combo(quint32 keyCode)
@@ -166,6 +175,85 @@ private Q_SLOTS:
         alone.set({binding(10, "a")});
         alone.apply();
         QCOMPARE(scheduler->pendingCount(), 0);
+    }
+
+    // The same shortcuts again are not asked of the desktop again, but run their new actions;
+    // any change of them, or a set while paused, goes through registration.
+    void sameShortcutsAgainKeepTheRegistrations()
+    {
+        manager->set({binding(10, "old a"), binding(20, "old b")});
+        QCOMPARE(backend->asked, 2);
+        manager->set({binding(10, "a"), binding(20, "b")});
+        QCOMPARE(backend->asked, 2);
+        backend->press(2);
+        backend->press(1);
+        scheduler->runPending();
+        QCOMPARE(ran, (QStringList{"b", "a"}));
+
+        manager->set({binding(20, "b"), binding(10, "a")});
+        QCOMPARE(backend->asked, 4);
+        QCOMPARE(backend->registered, (QMap<quint32, quint32>{{1, 20}, {2, 10}}));
+
+        manager->setPaused(true);
+        manager->apply();
+        manager->set({binding(20, "b"), binding(10, "a")});
+        manager->setPaused(false);
+        manager->set({binding(20, "b"), binding(10, "a")});
+        QCOMPARE(backend->asked, 6);
+        QCOMPARE(backend->registered.size(), 2);
+    }
+
+    // Only what another program holds counts as taken (a key the keyboard lacks does not), as
+    // found by the last registering apply; a change is told once per apply.
+    void takenCombinations()
+    {
+        QSignalSpy changed(manager.get(), &HotKeyManager::statusChanged);
+        backend->held = {20, 40};
+        backend->refused = {30};
+        manager->set({binding(10, "a"), binding(20, "b"), binding(30, "c"), binding(40, "d")});
+        QCOMPARE(manager->taken(), (QList<HotKeyCombo>{combo(20), combo(40)}));
+        QCOMPARE(changed.size(), 1);
+
+        // The same outcome again is no change.
+        manager->apply();
+        QCOMPARE(changed.size(), 1);
+
+        // Paused, nothing is tried: the last outcome stands even though the keys came free.
+        backend->held = {};
+        manager->setPaused(true);
+        manager->apply();
+        QCOMPARE(manager->taken(), (QList<HotKeyCombo>{combo(20), combo(40)}));
+        QCOMPARE(changed.size(), 1);
+
+        manager->setPaused(false);
+        manager->apply();
+        QCOMPARE(manager->taken(), QList<HotKeyCombo>{});
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(backend->registered.keys(), (QList<quint32>{1, 2, 4}));
+    }
+
+    // The reason comes from the application (no back end) or the back end (learnt later).
+    void unavailability_data()
+    {
+        QTest::addColumn<bool>("fromBackend");
+        QTest::newRow("set by the application") << false;
+        QTest::newRow("told by the back end") << true;
+    }
+    void unavailability()
+    {
+        QFETCH(bool, fromBackend);
+        QSignalSpy changed(manager.get(), &HotKeyManager::statusChanged);
+        QCOMPARE(manager->unavailable(), QString());
+        const QString reason = QStringLiteral("the desktop portal offers no GlobalShortcuts "
+                                              "interface");
+        for (int i = 0; i < 2; ++i) {
+            if (fromBackend)
+                Q_EMIT backend->unavailable(reason);
+            else
+                manager->setUnavailable(reason);
+        }
+        QCOMPARE(manager->unavailable(), reason);
+        QCOMPARE(changed.size(), 1);
     }
 
 private:

@@ -1,4 +1,6 @@
 #include "MockBus.h"
+#include "VirtualScheduler.h"
+#include "hotkeys/HotKeyManager.h"
 #include "hotkeys/PortalHotKeyBackend.h"
 #include "hotkeys/PortalTrigger.h"
 
@@ -16,6 +18,13 @@ const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 // ⇧⌘M and ⌃F5 in the configuration's encoding.
 const HotKeyCombo shiftCommandM{0x2E, 0x100 | 0x200, QStringLiteral("⇧⌘M")};
 const HotKeyCombo controlF5{0x60, 0x1000, QStringLiteral("⌃F5")};
+// Four shortcuts of a configuration, as the manager registers them (ids from 1), and the
+// portal's name of each.
+const QList<HotKeyCombo> four{shiftCommandM,
+                              controlF5,
+                              {0x20, 0x100, QStringLiteral("⌘U")},
+                              {0x0E, 0x1800, QStringLiteral("⌃⌥E")}};
+const QStringList fourTriggers{"SHIFT+LOGO+m", "CTRL+F5", "LOGO+u", "CTRL+ALT+e"};
 
 } // namespace
 
@@ -33,6 +42,8 @@ private Q_SLOTS:
     void unboundShortcutsNeverFire_data();
     void unboundShortcutsNeverFire();
     void unregisterAllClosesTheSession();
+    void oneBindPerSetOfShortcuts_data();
+    void oneBindPerSetOfShortcuts();
     void noPortalRefusesRegistrations_data();
     void noPortalRefusesRegistrations();
 
@@ -236,6 +247,67 @@ void TestPortalHotKeyBackend::unregisterAllClosesTheSession()
     QCOMPARE(m_bus->callCount(portal, portalPath, QStringLiteral("BindShortcuts")), 2);
 }
 
+void TestPortalHotKeyBackend::oneBindPerSetOfShortcuts_data()
+{
+    QTest::addColumn<QList<QList<int>>>("sets"); // indexes into `four`, one list per set()
+    QTest::addColumn<QList<bool>>("asks");       // whether each set() asks the desktop to bind
+
+    QTest::newRow("one shortcut") << QList<QList<int>>{{0}} << QList<bool>{true};
+    QTest::newRow("four shortcuts") << QList<QList<int>>{{0, 1, 2, 3}} << QList<bool>{true};
+    // As at start: the configuration registered at once and again when its signature settles.
+    QTest::newRow("the same set twice")
+        << QList<QList<int>>{{0, 1, 2, 3}, {0, 1, 2, 3}} << QList<bool>{true, false};
+    QTest::newRow("a shortcut added, then one gone")
+        << QList<QList<int>>{{0, 1}, {0, 1, 2}, {1, 2}} << QList<bool>{true, true, true};
+    QTest::newRow("all gone, then back")
+        << QList<QList<int>>{{0, 1}, {}, {0, 1}} << QList<bool>{true, false, true};
+}
+
+// The shortcuts as the application hands them over: each change of the set asks the desktop
+// once, with all its shortcuts in one call (the portal may show its dialog per call), never
+// once per key, and the same set again not at all.
+void TestPortalHotKeyBackend::oneBindPerSetOfShortcuts()
+{
+    QFETCH(QList<QList<int>>, sets);
+    QFETCH(QList<bool>, asks);
+    QVERIFY(start());
+    VirtualScheduler scheduler;
+    HotKeyManager manager(m_backend.get(), scheduler);
+    QSignalSpy answered(m_backend.get(), &PortalHotKeyBackend::bindAnswered);
+    const auto setAndWait = [&](const QList<int>& set, bool ask) {
+        QList<HotKeyManager::Binding> bindings;
+        QStringList triggers;
+        for (const int index : set) {
+            bindings.append({four.at(index), [] {}});
+            triggers.append(QStringLiteral("%1=%2").arg(bindings.size()).arg(fourTriggers[index]));
+        }
+        const qsizetype before = answered.size();
+        const QString session = m_backend->session();
+        manager.set(bindings);
+        if (!ask) {
+            // Nothing asked: the session holds on, or went with the last shortcut.
+            QCOMPARE(m_backend->session(), set.isEmpty() ? QString() : session);
+            return;
+        }
+        QTRY_COMPARE(answered.size(), before + 1);
+        QCOMPARE(answered.last().at(0).value<QList<quint32>>().size(), set.size());
+        QCOMPARE(mock(QStringLiteral("Bound")), triggers);
+    };
+
+    int binds = 0;
+    for (qsizetype i = 0; i < sets.size(); ++i) {
+        setAndWait(sets.at(i), asks.at(i));
+        if (QTest::currentTestFailed())
+            return;
+        binds += asks.at(i) ? 1 : 0;
+    }
+    // A last set, answered after anything the earlier ones could have sent: each bind so far was
+    // asked for by a step that should ask.
+    setAndWait({3, 2, 1, 0}, true);
+    QCOMPARE(answered.size(), binds + 1);
+    QCOMPARE(m_bus->callCount(portal, portalPath, QStringLiteral("BindShortcuts")), binds + 1);
+}
+
 void TestPortalHotKeyBackend::noPortalRefusesRegistrations_data()
 {
     QTest::addColumn<bool>("portalRuns");
@@ -261,6 +333,9 @@ void TestPortalHotKeyBackend::noPortalRefusesRegistrations()
     // Queued while the answer is out, dropped once it is known.
     QVERIFY(m_backend->registerKey(1, shiftCommandM));
     QTRY_COMPARE(unavailable.size(), 1);
+    // The reason is a clause for the settings window to complete.
+    QVERIFY(unavailable.at(0).at(0).toString().startsWith(
+        "the desktop portal offers no GlobalShortcuts interface"));
     QCOMPARE(m_backend->state(), PortalHotKeyBackend::State::unavailable);
     QVERIFY(!m_backend->registerKey(2, controlF5));
     m_backend->unregisterAll();

@@ -152,17 +152,20 @@ private Q_SLOTS:
         QCOMPARE(pressedUntilSentinel(), ids);
     }
 
-    // A shortcut that another program holds is refused and leaves nothing behind (not even its
-    // Caps Lock variant); the other shortcuts work.
+    // A shortcut that another program holds is refused, said to be taken, and leaves nothing
+    // behind (not even its Caps Lock variant); the other shortcuts work.
     void heldByAnotherProgram()
     {
         OtherClient other(m_display);
         QVERIFY(other.grab(XK_k, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1));
+        QSignalSpy taken(m_backend.get(), &HotKeyBackend::taken);
 
         QVERIFY(m_backend->registerKey(1, shiftCommandM));
         QVERIFY(!m_backend->registerKey(2, controlOptionK));
         QVERIFY(m_backend->registerKey(3, commandLeft));
         QVERIFY(m_backend->registerKey(sentinelID, sentinel));
+        QCOMPARE(taken.size(), 1);
+        QCOMPARE(taken.at(0).at(0).value<quint32>(), 2u);
         // The refused shortcut's lock variants were granted, then given back.
         QVERIFY(other.grab(XK_k, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_LOCK));
 
@@ -194,8 +197,11 @@ private Q_SLOTS:
     // press mean two things.
     void sameShortcutTwice()
     {
+        QSignalSpy taken(m_backend.get(), &HotKeyBackend::taken);
         QVERIFY(m_backend->registerKey(1, shiftCommandM));
         QVERIFY(!m_backend->registerKey(2, shiftCommandM));
+        // Held by ourselves, not by another program.
+        QCOMPARE(taken.size(), 0);
         QVERIFY(m_backend->registerKey(sentinelID, sentinel));
         press("shift+super+m");
         QCOMPARE(pressedUntilSentinel(), QList<quint32>{1});
@@ -212,10 +218,13 @@ private Q_SLOTS:
         QCOMPARE(pressedUntilSentinel(), (QList<quint32>{3, 3}));
     }
 
+    // Refused, but not taken: no other program holds a key the keyboard lacks.
     void keyWithoutX11CounterpartRefused()
     {
+        QSignalSpy taken(m_backend.get(), &HotKeyBackend::taken);
         QVERIFY(!m_backend->registerKey(1, HotKeyCombo{0x37, 0x200, QStringLiteral("⇧⌘")}));
         QVERIFY(!m_backend->registerKey(2, HotKeyCombo{0x0A, 0x100, QStringLiteral("⌘§")}));
+        QCOMPARE(taken.size(), 0);
     }
 
     // The shortcut fires while one of our own windows has the keyboard focus, and the window

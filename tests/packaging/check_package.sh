@@ -41,6 +41,15 @@ for need in libqt6core6 libqt6dbus6 libqt6widgets6 libqt6svg6 udisks2 gvfs gvfs-
             gvfs-fuse lsof; do
     grep -qE "(^|, )$need( |,|$)" <<<"$depends" || fail "Depends lacks $need: $depends"
 done
+# What it works without, but better with: a Wayland session falls back to XWayland without the
+# Qt Wayland plugin, so the plugin must be recommended and never required.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for want in xdg-utils adwaita-icon-theme qt6-wayland; do
+    grep -qE "(^|, )$want( |,|$)" <<<"$recommends" || fail "Recommends lacks $want: $recommends"
+done
+grep -qE "(^|, )qt6-wayland( |,|$)" <<<"$depends" && fail "qt6-wayland must not be required: $depends"
+grep -qE "(^|, )qt6-qpa-plugins( |,|$)" <<<"$depends" ||
+    fail "Depends lacks qt6-qpa-plugins, the xcb plugin Qt falls back to: $depends"
 dpkg-deb -I "$deb" postinst | grep -q update-desktop-database || fail "postinst refreshes nothing"
 
 mkdir "$scratch/root"

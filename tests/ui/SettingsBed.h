@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ActionsBed.h"
+#include "hotkeys/HotKeyBackend.h"
+#include "hotkeys/HotKeyManager.h"
 #include "ui/settings/SettingsWindowController.h"
 
 #include <QFile>
@@ -15,8 +17,23 @@ inline SettingsWindow::Sources settingsSources(ActionsBed& bed)
             bed.network,      bed.engine.commands, bed.actions};
 }
 
+// A display server where other programs hold the key codes in `held`.
+struct HeldKeysBackend final : HotKeyBackend {
+    bool registerKey(quint32 id, const HotKeyCombo& combo) override
+    {
+        if (!held.contains(combo.keyCode))
+            return true;
+        Q_EMIT taken(id);
+        return false;
+    }
+    void unregisterAll() override {}
+
+    QList<quint32> held;
+};
+
 // The settings window over the engine with scripted services: what the global shortcuts were
-// told, what the file manager was asked to show, and a login item that can be made to fail.
+// told, what the file manager was asked to show, a login item that can be made to fail, and
+// global shortcuts over a display server that holds some keys for other programs.
 struct SettingsBed {
     SettingsBed()
         : controller(
@@ -41,7 +58,7 @@ struct SettingsBed {
                                            [this] { return loginEnabled; },
                                            QStringLiteral("/home/editor/.config/autostart")};
         return {login, [this](const QString& path) { shown.append(path); },
-                [this](QWidget* window) { setUpOn.append(window); }};
+                [this](QWidget* window) { setUpOn.append(window); }, &hotKeys};
     }
 
     // The configuration file as written.
@@ -60,5 +77,7 @@ struct SettingsBed {
     int created = 0;
     bool loginEnabled = false;
     bool loginFails = false;
+    HeldKeysBackend hotKeyBackend;
+    HotKeyManager hotKeys{&hotKeyBackend, bed.scheduler};
     SettingsWindowController controller;
 };

@@ -62,7 +62,8 @@ private Q_SLOTS:
                                            [](QString*) { return true; }, [] { return false; },
                                            QString()},
                                           [](const QString&) {},
-                                          [](QWidget*) {}};
+                                          [](QWidget*) {},
+                                          &manager};
         SettingsWindowController controller(settingsSources(bed), services, [&](bool suspended) {
             manager.setPaused(suspended);
             manager.apply();

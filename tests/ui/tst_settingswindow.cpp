@@ -1,4 +1,5 @@
 #include "SettingsBed.h"
+#include "hotkeys/HotKeyRegistration.h"
 #include "ui/settings/HotKeyRecorder.h"
 #include "ui/settings/HotKeysTab.h"
 #include "ui/settings/ProjectsTab.h"
@@ -235,6 +236,17 @@ private Q_SLOTS:
         window->tabs()->setCurrentIndex(4);
         window->findChild<HotKeysTab*>()->recorder("Unmount All")->start();
         take("hotkeys");
+        window->findChild<HotKeysTab*>()->recorder("Unmount All")->stop();
+        // Another program holds ⇧⌘M.
+        s.hotKeyBackend.held = {46};
+        s.hotKeys.set(HotKeyRegistration::bindings(
+            HotKeyRegistration::fromConfig(s.bed.store.config()), [](const DriveCommand&) {}));
+        take("hotkeys-taken");
+        s.hotKeyBackend.held.clear();
+        s.hotKeys.apply();
+        s.hotKeys.setUnavailable(
+            QStringLiteral("the desktop portal offers no GlobalShortcuts interface"));
+        take("hotkeys-unavailable");
     }
 };
 

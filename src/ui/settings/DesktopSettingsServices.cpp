@@ -36,7 +36,8 @@ void showInFileManager(const QString& path, const QDBusConnection& bus,
                      });
 }
 
-SettingsWindow::Services make(std::function<void(QWidget* window)> setUpNewDrive)
+SettingsWindow::Services make(std::function<void(QWidget* window)> setUpNewDrive,
+                              const HotKeyManager* hotKeys)
 {
     GeneralOptions::LoginService login{
         [](QString* error) {
@@ -49,7 +50,7 @@ SettingsWindow::Services make(std::function<void(QWidget* window)> setUpNewDrive
                 showInFileManager(path, QDBusConnection::sessionBus(),
                                   [](const QUrl& folder) { QDesktopServices::openUrl(folder); });
             },
-            std::move(setUpNewDrive)};
+            std::move(setUpNewDrive), hotKeys};
 }
 
 } // namespace DesktopSettingsServices

@@ -39,7 +39,7 @@ SettingsWindow::SettingsWindow(const Sources& sources, ShortcutRecording& record
                    icon(QStringLiteral("preferences-system"), QStyle::SP_ComputerIcon),
                    QStringLiteral("General"));
     m_tabs->addTab(
-        new HotKeysTab(sources.store, recording, m_tabs),
+        new HotKeysTab(sources.store, recording, services.hotKeys, m_tabs),
         icon(QStringLiteral("preferences-desktop-keyboard"), QStyle::SP_FileDialogDetailedView),
         QStringLiteral("Hotkeys"));
 

@@ -9,6 +9,7 @@ class CommandDispatcher;
 class ConfigStore;
 class DiskManager;
 class DriveActions;
+class HotKeyManager;
 class MediaSettings;
 class QTabWidget;
 class ShareManager;
@@ -33,11 +34,14 @@ public:
     };
 
     // What the tabs need of the desktop: its login items, a way to show the
-    // settings file in the file manager, and the drive setup sheet (opened on the window given).
+    // settings file in the file manager, the drive setup sheet (opened on the window given), and
+    // what became of the global shortcuts (whether the desktop offers them, which combinations
+    // other programs hold; none: nothing to tell).
     struct Services {
         GeneralOptions::LoginService login;
         std::function<void(const QString& path)> showFile;
         std::function<void(QWidget* window)> setUpNewDrive;
+        const HotKeyManager* hotKeys = nullptr;
     };
 
     SettingsWindow(const Sources& sources, ShortcutRecording& recording, Services services,
