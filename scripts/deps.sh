@@ -11,7 +11,8 @@ testing=(udev dbus polkitd exfatprogs exfat-fuse e2fsprogs gdisk util-linux fdis
          libblockdev-mdraid2 python3-dbusmock samba smbclient gvfs-fuse hyperfine
          libclang-rt-14-dev clang clang-format nfs-ganesha nfs-ganesha-vfs rpcbind xvfb xdotool
          librsvg2-bin libglib2.0-bin trayer imagemagick appstream man-db libxcb-xtest0-dev
-         python3-pyatspi xdg-utils sway waybar grim xfce4-panel xfwm4 qt6-wayland)
+         python3-pyatspi xdg-utils sway waybar grim xfce4-panel xfwm4 qt6-wayland
+         x11-utils)
 
 want=("${build[@]}" "${runtime[@]}")
 [ "${1:-run}" = test ] && want+=("${testing[@]}")

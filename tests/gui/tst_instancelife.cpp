@@ -195,7 +195,7 @@ private Q_SLOTS:
         QFETCH(QStringList, arguments);
         QFETCH(bool, window);
         QTemporaryDir trayless(QDir::tempPath() + "/berthline-notray-XXXXXX");
-        PrivateDesktop bare(trayless.path(), false);
+        PrivateDesktop bare(trayless.path(), PrivateDesktop::Panel::none);
         QVERIFY2(bare.start(), qPrintable(bare.error()));
         GroupProcess started;
         const QString log = trayless.filePath("app.log");

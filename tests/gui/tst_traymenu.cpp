@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTest>
 #include <memory>
 
@@ -76,6 +77,23 @@ class TestTrayMenu : public DesktopFixture
         if (printed && output)
             *output = printed->toUtf8();
         return printed.has_value();
+    }
+
+    // Where a window is on the screen, as xdotool reports it ("Position: 1040,27 (screen: 0)",
+    // "Geometry: 24x24").
+    QRect frameOf(xcb_window_t window)
+    {
+        QByteArray printed;
+        if (!run("xdotool", {"getwindowgeometry", QString::number(window)}, &printed))
+            return {};
+        const QRegularExpressionMatch found =
+            QRegularExpression(QStringLiteral("Position: (\\d+),(\\d+).*Geometry: (\\d+)x(\\d+)"),
+                               QRegularExpression::DotMatchesEverythingOption)
+                .match(QString::fromUtf8(printed));
+        if (!found.hasMatch())
+            return {};
+        return QRect(found.captured(1).toInt(), found.captured(2).toInt(),
+                     found.captured(3).toInt(), found.captured(4).toInt());
     }
 
     xcb_window_t trayIcon()
@@ -197,6 +215,15 @@ private Q_SLOTS:
         QTest::qWait(300); // drawn
         const QImage closed = shot(menu, "menu-unmounted.png");
         QVERIFY(!closed.isNull());
+        // It hangs below the icon, not over the tray it was opened from.
+        const QRect iconFrame = frameOf(icon);
+        const QRect menuFrame = frameOf(menu);
+        QVERIFY(iconFrame.isValid() && menuFrame.isValid());
+        QVERIFY2(menuFrame.top() > iconFrame.bottom(),
+                 qPrintable(QStringLiteral("menu at y %1, icon from %2 to %3")
+                                .arg(menuFrame.top())
+                                .arg(iconFrame.top())
+                                .arg(iconFrame.bottom())));
 
         // The project row is the first with a band 17 high drawn near the right edge: its
         // "Unmount" pill. The drive's row is the next row down.

@@ -7,7 +7,10 @@
 #include <QFileInfo>
 #include <QTest>
 
-DesktopFixture::DesktopFixture(const QString& name, Needs needs) : m_name(name), m_needs(needs) {}
+DesktopFixture::DesktopFixture(const QString& name, Needs needs, PrivateDesktop::Panel panel)
+    : m_name(name), m_needs(needs), m_panel(panel)
+{
+}
 
 void DesktopFixture::initTestCase()
 {
@@ -32,7 +35,7 @@ void DesktopFixture::start()
         bed = std::make_unique<TestBed>();
         QVERIFY(bed->up());
     }
-    desktop = std::make_unique<PrivateDesktop>(work->path());
+    desktop = std::make_unique<PrivateDesktop>(work->path(), m_panel);
     QVERIFY2(desktop->start(), qPrintable(desktop->error()));
     setUp();
 }

@@ -30,8 +30,10 @@ public:
     Q_DECLARE_FLAGS(Needs, Need)
 
 protected:
-    // The work folder is berthline-NAME-XXXXXX in the temporary folder.
-    DesktopFixture(const QString& name, Needs needs);
+    // The work folder is berthline-NAME-XXXXXX in the temporary folder; `panel` says which
+    // desktop the program runs on.
+    DesktopFixture(const QString& name, Needs needs,
+                   PrivateDesktop::Panel panel = PrivateDesktop::Panel::trayer);
 
     // The test's own set-up, once the desktop (and the bed) run: a QVERIFY or QSKIP in it ends
     // the set-up.
@@ -68,6 +70,7 @@ private:
 
     QString m_name;
     Needs m_needs;
+    PrivateDesktop::Panel m_panel;
     int m_appStarts = 0;
     bool m_anyFailed = false;
 };

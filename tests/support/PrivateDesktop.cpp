@@ -6,7 +6,9 @@
 #include "app/AppId.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDBusReply>
+#include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -31,18 +33,17 @@ QByteArray firstLine(QProcess& process, int timeoutMs)
 
 } // namespace
 
-PrivateDesktop::PrivateDesktop(const QString& work, bool withTray)
-    : m_work(work), m_withTray(withTray)
-{
-}
+PrivateDesktop::PrivateDesktop(const QString& work, Panel panel) : m_work(work), m_panel(panel) {}
 
 PrivateDesktop::~PrivateDesktop()
 {
-    // The programs of the session first, the X server last.
+    // The programs of the session first, the display server last.
     m_trayer.stop();
+    m_windowManager.stop();
     m_notifications.stop();
     m_bus.stop();
     m_x.stop();
+    m_sway.reset();
 }
 
 bool PrivateDesktop::fail(const QString& error)
@@ -53,8 +54,25 @@ bool PrivateDesktop::fail(const QString& error)
 
 bool PrivateDesktop::start()
 {
-    for (const char* tool : {"Xvfb", "dbus-daemon", "trayer", "xdotool", "import"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+    QStringList tools{QStringLiteral("dbus-daemon")};
+    switch (m_panel) {
+    case Panel::trayer:
+        tools << QStringLiteral("trayer");
+        [[fallthrough]];
+    case Panel::none:
+        tools << QStringLiteral("Xvfb") << QStringLiteral("xdotool") << QStringLiteral("import");
+        break;
+    case Panel::xfce:
+        tools << QStringLiteral("Xvfb") << QStringLiteral("xdotool") << QStringLiteral("import")
+              << QStringLiteral("xfwm4") << QStringLiteral("xfce4-panel");
+        break;
+    case Panel::waybar:
+        tools << QStringLiteral("sway") << QStringLiteral("swaymsg") << QStringLiteral("waybar")
+              << QStringLiteral("grim") << QStringLiteral("runuser");
+        break;
+    }
+    for (const QString& tool : tools)
+        if (QStandardPaths::findExecutable(tool).isEmpty())
             return fail(QStringLiteral("%1 is not installed (scripts/deps.sh test)").arg(tool));
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -79,7 +97,17 @@ bool PrivateDesktop::start()
         environment.remove(QString::fromLatin1(name));
     m_environment = environment;
 
-    return startX() && startBus() && startNotifications() && (!m_withTray || startTray());
+    switch (m_panel) {
+    case Panel::trayer:
+        return startX() && startBus() && startNotifications() && startTray();
+    case Panel::none:
+        return startX() && startBus() && startNotifications();
+    case Panel::xfce:
+        return startX() && startBus() && startNotifications() && startXfce();
+    case Panel::waybar:
+        return startBus() && startNotifications() && startWaybar();
+    }
+    return false;
 }
 
 bool PrivateDesktop::startX()
@@ -198,6 +226,71 @@ bool PrivateDesktop::startTray()
         QThread::msleep(50);
     }
     return true;
+}
+
+bool PrivateDesktop::startXfce()
+{
+    // The window manager keeps the panel's strip out of the work area, as on an editor's desktop.
+    m_windowManager.process().setStandardOutputFile(QProcess::nullDevice());
+    m_windowManager.process().setStandardErrorFile(m_work + QStringLiteral("/xfwm4.log"));
+    if (!m_windowManager.start(QStringLiteral("xfwm4"), {}, m_environment))
+        return fail(QStringLiteral("xfwm4 did not start"));
+    return waitForStatusNotifierHost(m_trayer, QStringLiteral("xfce4-panel"));
+}
+
+bool PrivateDesktop::startWaybar()
+{
+    m_sway = std::make_unique<SwaySession>(m_work);
+    if (!m_sway->start(m_environment))
+        return fail(m_sway->error());
+    m_environment.insert(QStringLiteral("WAYLAND_DISPLAY"), m_sway->waylandSocket());
+    m_environment.insert(QStringLiteral("SWAYSOCK"), m_sway->ipcSocket());
+    m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    m_environment.remove(QStringLiteral("DISPLAY"));
+    QFile config(m_work + QStringLiteral("/waybar.json"));
+    if (!config.open(QIODevice::WriteOnly) ||
+        config.write(R"({"layer": "top", "position": "top", "height": 28,)"
+                     R"( "modules-right": ["tray", "clock"], "tray": {"spacing": 4}})") < 0)
+        return fail(QStringLiteral("could not write waybar's configuration"));
+    config.close();
+    return waitForStatusNotifierHost(m_trayer, QStringLiteral("waybar"));
+}
+
+bool PrivateDesktop::waitForStatusNotifierHost(GroupProcess& host, const QString& name)
+{
+    host.process().setStandardOutputFile(QProcess::nullDevice());
+    host.process().setStandardErrorFile(m_work + u'/' + name + QStringLiteral(".log"));
+    QStringList arguments;
+    if (name == QLatin1String("waybar"))
+        arguments = {QStringLiteral("-c"), m_work + QStringLiteral("/waybar.json")};
+    if (!host.start(name, arguments, m_environment))
+        return fail(name + QStringLiteral(" did not start"));
+    // The tray is there once its watcher has a host registered: items can show from then on.
+    const QDBusConnection session = bus();
+    QDeadlineTimer deadline(20000);
+    for (;;) {
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            QStringLiteral("org.kde.StatusNotifierWatcher"),
+            QStringLiteral("/StatusNotifierWatcher"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get << QStringLiteral("org.kde.StatusNotifierWatcher")
+            << QStringLiteral("IsStatusNotifierHostRegistered");
+        const QDBusReply<QDBusVariant> registered = session.call(get, QDBus::Block, 1000);
+        if (registered.isValid() && registered.value().variant().toBool())
+            return true;
+        if (deadline.hasExpired() || !host.isRunning())
+            return fail(name + QStringLiteral(" registered no tray within 20 s (see ") + name +
+                        QStringLiteral(".log)"));
+        QThread::msleep(100);
+    }
+}
+
+bool PrivateDesktop::screenshot(const QString& path) const
+{
+    if (m_panel == Panel::waybar)
+        return run(QStringLiteral("grim"), {path}).has_value();
+    return run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path})
+        .has_value();
 }
 
 QStringList PrivateDesktop::notificationTitles() const

@@ -2,22 +2,31 @@
 
 #include "GroupProcess.h"
 #include "PrivateBus.h"
+#include "SwaySession.h"
 
 #include <QDBusConnection>
 #include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QVariantList>
+#include <memory>
 #include <optional>
 
-// A desktop session of the test's own: an X server (Xvfb), a session bus, dbusmock's
-// notification server on that bus, and trayer as the tray host. Home and XDG folders live in
-// `work`, so nothing reaches the machine's own session or the user's files.
+// A desktop session of the test's own: a display server, a session bus, dbusmock's notification
+// server on that bus, and a panel with the tray. Home and XDG folders live in `work`, so nothing
+// reaches the machine's own session or the user's files.
 class PrivateDesktop
 {
 public:
-    // Without `withTray`, no tray host runs: a desktop whose panel shows no tray.
-    explicit PrivateDesktop(const QString& work, bool withTray = true);
+    // The desktops editors have, as far as this machine can run them.
+    enum class Panel {
+        trayer, // X11 (Xvfb) with trayer, an XEmbed tray
+        none,   // X11 whose panel shows no tray
+        xfce,   // X11 with Xfce's window manager and panel, whose tray is a StatusNotifier host
+        waybar, // Wayland (sway, headless) with waybar, a StatusNotifier host over D-Bus
+    };
+
+    explicit PrivateDesktop(const QString& work, Panel panel = Panel::trayer);
     ~PrivateDesktop();
 
     // Starts everything; on failure error() says what is missing.
@@ -27,6 +36,7 @@ public:
     // The environment of a program run in this session.
     QProcessEnvironment environment() const { return m_environment; }
     QByteArray display() const { return m_display; }
+    Panel panel() const { return m_panel; }
     QDBusConnection bus() const { return m_bus.connection(); }
     qint64 trayHost() { return m_trayer.pid(); }
 
@@ -51,6 +61,9 @@ public:
     // Ends the session bus, as a session that is torn down ends it.
     void stopBus() { m_bus.stop(); }
 
+    // A picture of the whole screen, as the user sees it.
+    bool screenshot(const QString& path) const;
+
     // The summaries (titles) of the notifications the server has received, in order.
     QStringList notificationTitles() const;
 
@@ -60,9 +73,12 @@ private:
     bool startBus();
     bool startNotifications();
     bool startTray();
+    bool startXfce();
+    bool startWaybar();
+    bool waitForStatusNotifierHost(GroupProcess& host, const QString& name);
 
     QString m_work;
-    bool m_withTray = true;
+    Panel m_panel = Panel::trayer;
     QString m_error;
     QProcessEnvironment m_environment;
     QByteArray m_display;
@@ -70,4 +86,6 @@ private:
     PrivateBus m_bus;
     GroupProcess m_notifications;
     GroupProcess m_trayer;
+    GroupProcess m_windowManager;
+    std::unique_ptr<SwaySession> m_sway;
 };

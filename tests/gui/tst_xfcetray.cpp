@@ -1,0 +1,101 @@
+#include "DesktopFixture.h"
+#include "TrayItem.h"
+#include "XWindowTree.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+// The tray on Xfce's panel (X11), whose tray is a StatusNotifier host: a click reaches the
+// program as the host's Activate, and the program pops up its own rich menu beside the panel,
+// never over it.
+class TestXfceTray : public DesktopFixture
+{
+    Q_OBJECT
+
+    std::unique_ptr<TrayItem> item;
+
+    void setUp() override
+    {
+        QVERIFY(!bed->addDisk({QStringLiteral("ext4:Rushes:16")}).isEmpty());
+        startApp();
+        if (QTest::currentTestFailed())
+            return;
+        item = std::make_unique<TrayItem>(*desktop);
+        QTRY_VERIFY_WITH_TIMEOUT(item->find(), 15000);
+    }
+
+    // The program's popup on screen: a viewable top-level window taller than a tray icon.
+    xcb_window_t openMenu() const
+    {
+        XWindowTree x(desktop->display());
+        for (const xcb_window_t window : x.windowsOfProcess(app->pid()))
+            if (x.topLevelOf(window) == window && x.isViewable(window) &&
+                x.sizeOf(window).height() > 60)
+                return window;
+        return XCB_NONE;
+    }
+
+    // Four numbers of a tool's output, as in "Position: 1040,27" or "0, 27, 1280, 773".
+    static QList<int> numbers(const QString& text)
+    {
+        QList<int> found;
+        QRegularExpressionMatchIterator it =
+            QRegularExpression(QStringLiteral("\\d+")).globalMatch(text);
+        while (it.hasNext())
+            found.append(it.next().captured().toInt());
+        return found;
+    }
+
+public:
+    TestXfceTray() : DesktopFixture(QStringLiteral("xfcetray"), Drives, PrivateDesktop::Panel::xfce)
+    {
+    }
+
+private Q_SLOTS:
+    // The panel is the strip at the top that the window manager keeps out of the work area. A
+    // click in it, on the tray, opens the menu right under the panel, wholly on the screen.
+    void menuOpensBesideThePanel()
+    {
+        const QList<int> area =
+            numbers(desktop
+                        ->run(QStringLiteral("xprop"),
+                              {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")})
+                        .value_or(QString()));
+        QVERIFY(area.size() >= 4);
+        const int panelBottom = area[1];
+        QVERIFY2(panelBottom > 0, "the panel reserves no strip");
+
+        // Where the host's icon is, the pointer is when the click comes; the host then calls
+        // Activate, as Xfce's tray does.
+        QVERIFY(desktop->run(QStringLiteral("xdotool"),
+                             {QStringLiteral("mousemove"), QStringLiteral("1150"),
+                              QString::number(panelBottom / 2)}));
+        QVERIFY(item->activate());
+        QTRY_VERIFY_WITH_TIMEOUT(openMenu() != XCB_NONE, 10000);
+        const xcb_window_t menu = openMenu();
+        QTest::qWait(300); // drawn
+        QVERIFY(desktop->screenshot(work->filePath(QStringLiteral("xfce-menu.png"))));
+
+        const QList<int> geometry =
+            numbers(desktop
+                        ->run(QStringLiteral("xdotool"),
+                              {QStringLiteral("getwindowgeometry"), QString::number(menu)})
+                        .value_or(QString()));
+        // Window <id>, Position: x,y (screen: 0), Geometry: w x h
+        QVERIFY(geometry.size() >= 6);
+        const int x = geometry[1];
+        const int y = geometry[2];
+        const int width = geometry[4];
+        const int height = geometry[5];
+        QVERIFY2(
+            y >= panelBottom,
+            qPrintable(QStringLiteral("menu top %1 over the panel (%2)").arg(y).arg(panelBottom)));
+        QVERIFY(x >= 0 && x + width <= 1280 && y + height <= 800);
+        QVERIFY(desktop->run(QStringLiteral("xdotool"),
+                             {QStringLiteral("key"), QStringLiteral("Escape")}));
+        QTRY_VERIFY_WITH_TIMEOUT(openMenu() == XCB_NONE, 10000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestXfceTray)
+#include "tst_xfcetray.moc"
