@@ -158,4 +158,59 @@ QList<quint16> lockVariants()
     return {0, lockMask, numLockMask, quint16(lockMask | numLockMask)};
 }
 
+std::optional<QKeyCombination> keyCombination(const HotKeyCombo& combo)
+{
+    const std::optional<quint32> sym = keysym(combo.keyCode);
+    if (!sym)
+        return std::nullopt;
+    Qt::KeyboardModifiers modifiers;
+    if (combo.modifiers & 0x100)
+        modifiers |= Qt::MetaModifier;
+    if (combo.modifiers & 0x200)
+        modifiers |= Qt::ShiftModifier;
+    if (combo.modifiers & 0x800)
+        modifiers |= Qt::AltModifier;
+    if (combo.modifiers & 0x1000)
+        modifiers |= Qt::ControlModifier;
+    // Printable keys: Qt's key codes are their upper-case Latin-1 codes.
+    if (*sym >= XK_space && *sym <= XK_asciitilde)
+        return QKeyCombination(modifiers, Qt::Key(QChar(char16_t(*sym)).toUpper().unicode()));
+    if (*sym >= XK_F1 && *sym <= XK_F20)
+        return QKeyCombination(modifiers, Qt::Key(Qt::Key_F1 + int(*sym - XK_F1)));
+    if (*sym >= XK_KP_0 && *sym <= XK_KP_9)
+        return QKeyCombination(modifiers | Qt::KeypadModifier,
+                               Qt::Key(Qt::Key_0 + int(*sym - XK_KP_0)));
+    static constexpr std::array<std::pair<quint32, Qt::Key>, 22> named{{
+        {XK_Return, Qt::Key_Return},
+        {XK_Tab, Qt::Key_Tab},
+        {XK_BackSpace, Qt::Key_Backspace},
+        {XK_Escape, Qt::Key_Escape},
+        {XK_Delete, Qt::Key_Delete},
+        {XK_Insert, Qt::Key_Insert},
+        {XK_Home, Qt::Key_Home},
+        {XK_End, Qt::Key_End},
+        {XK_Page_Up, Qt::Key_PageUp},
+        {XK_Page_Down, Qt::Key_PageDown},
+        {XK_Left, Qt::Key_Left},
+        {XK_Right, Qt::Key_Right},
+        {XK_Up, Qt::Key_Up},
+        {XK_Down, Qt::Key_Down},
+        {XK_Clear, Qt::Key_Clear},
+        {XK_KP_Enter, Qt::Key_Enter},
+        {XK_KP_Add, Qt::Key_Plus},
+        {XK_KP_Subtract, Qt::Key_Minus},
+        {XK_KP_Multiply, Qt::Key_Asterisk},
+        {XK_KP_Divide, Qt::Key_Slash},
+        {XK_KP_Decimal, Qt::Key_Period},
+        {XK_KP_Equal, Qt::Key_Equal},
+    }};
+    for (const auto& [key, qtKey] : named) {
+        if (key == *sym) {
+            const bool keypad = key >= XK_KP_Space && key <= XK_KP_Equal;
+            return QKeyCombination(keypad ? modifiers | Qt::KeypadModifier : modifiers, qtKey);
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace KeyTranslation

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "config/HotKeyCombo.h"
+
+#include <QKeyCombination>
 #include <QList>
 #include <QtGlobal>
 #include <optional>
@@ -32,5 +35,9 @@ quint16 modifierMask(quint32 carbonModifiers);
 // The lock states in which a shortcut must still work: X matches grabs on the exact modifier
 // state, so each shortcut is grabbed once per combination of Caps Lock and Num Lock.
 QList<quint16> lockVariants();
+
+// The shortcut as Qt names keys (command = Meta, option = Alt), for a menu that shows it; none
+// for a key Qt's menus cannot name (media keys).
+std::optional<QKeyCombination> keyCombination(const HotKeyCombo& combo);
 
 } // namespace KeyTranslation

@@ -128,12 +128,13 @@ QList<ExportedEntry> of(const QList<MenuItem>& items)
             break;
         case Kind::command: {
             submenu = -1;
-            // A global hot key is named in the label, as the rich menu shows it; the keys of
-            // the program's own windows (Settings, Quit) are the entry's shortcut.
+            // A global hot key is named in the label, as the rich menu shows it, and is the
+            // entry's shortcut, as are the keys of the program's own windows (Settings, Quit).
             ExportedEntry command = entry(EKind::command, key, labelOf(item.title, item.detail));
             command.enabled = item.enabled;
             command.command = item.command();
             command.shortcut = item.keys;
+            command.hotKey = item.hotKey;
             entries.append(command);
             break;
         }

@@ -22,8 +22,9 @@ struct ExportedEntry {
     bool enabled = true;
     Toggle toggle = Toggle::none;
     DriveCommand command;
-    QString shortcut;              // a key sequence text, or empty
-    QList<ExportedEntry> children; // of a submenu
+    QString shortcut;                  // a key sequence text, or empty
+    std::optional<HotKeyCombo> hotKey; // a global shortcut, shown as the entry's shortcut
+    QList<ExportedEntry> children;     // of a submenu
 
     friend bool operator==(const ExportedEntry&, const ExportedEntry&) = default;
 };

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "commands/DriveCommand.h"
+#include "config/HotKeyCombo.h"
 
 #include <QList>
 #include <QString>
+#include <optional>
 
 // One entry of the status menu as plain data. The widgets draw it; the click handler resolves
 // `id` again when the entry is chosen, so an entry never holds on to a project or a drive.
@@ -41,7 +43,8 @@ struct MenuItem {
     int indent = 0; // rows: pixels the mark and title move right (0 or 18)
     QList<Pill> pills;
     Modifier modifier = Modifier::none;
-    QString keys; // application shortcut of a command, as a key sequence text
+    QString keys;                      // application shortcut of a command, as a key sequence text
+    std::optional<HotKeyCombo> hotKey; // a command's global shortcut (its `detail` shows it)
 
     DriveCommand command() const { return {action, id}; }
 

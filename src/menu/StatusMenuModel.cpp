@@ -137,6 +137,7 @@ MenuItem command(const QString& title, Action action, bool enabled,
     item.enabled = enabled;
     if (hotKey)
         item.detail = hotKey->display;
+    item.hotKey = hotKey;
     item.keys = keys;
     return item;
 }

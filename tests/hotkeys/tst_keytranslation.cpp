@@ -132,6 +132,38 @@ private Q_SLOTS:
         QCOMPARE(int(KeyTranslation::modifierMask(carbon)), mask);
     }
 
+    // The shortcut as a menu names it: Qt's key for the key, command as Meta.
+    void keyCombination_data()
+    {
+        QTest::addColumn<quint32>("keyCode");
+        QTest::addColumn<quint32>("modifiers");
+        QTest::addColumn<int>("combined"); // 0: none
+        const auto keys = [](Qt::KeyboardModifiers modifiers, Qt::Key key) {
+            return QKeyCombination(modifiers, key).toCombined();
+        };
+        QTest::newRow("shift command M")
+            << 0x2Eu << 0x300u << keys(Qt::ShiftModifier | Qt::MetaModifier, Qt::Key_M);
+        QTest::newRow("control option 5")
+            << 0x17u << 0x1800u << keys(Qt::ControlModifier | Qt::AltModifier, Qt::Key_5);
+        QTest::newRow("comma") << 0x2Bu << 0x1000u << keys(Qt::ControlModifier, Qt::Key_Comma);
+        QTest::newRow("F13") << 0x69u << 0x100u << keys(Qt::MetaModifier, Qt::Key_F13);
+        QTest::newRow("page down") << 0x79u << 0x200u << keys(Qt::ShiftModifier, Qt::Key_PageDown);
+        QTest::newRow("keypad 7") << 0x59u << 0x1000u
+                                  << keys(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_7);
+        QTest::newRow("keypad enter")
+            << 0x4Cu << 0x100u << keys(Qt::MetaModifier | Qt::KeypadModifier, Qt::Key_Enter);
+        QTest::newRow("volume up: no menu name") << 0x48u << 0x100u << 0;
+        QTest::newRow("no such key") << 0xFFu << 0x100u << 0;
+    }
+    void keyCombination()
+    {
+        QFETCH(quint32, keyCode);
+        QFETCH(quint32, modifiers);
+        const std::optional<QKeyCombination> key =
+            KeyTranslation::keyCombination({keyCode, modifiers, {}});
+        QTEST(key ? key->toCombined() : 0, "combined");
+    }
+
     void lockVariantsCoverCapsAndNumLock()
     {
         const QList<quint16> variants = KeyTranslation::lockVariants();

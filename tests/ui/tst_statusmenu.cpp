@@ -267,7 +267,10 @@ private Q_SLOTS:
         MenuBed bed;
         const Drive a = bed.local("A", "sda1", false);
         const Project project = MenuBed::project("Feature", {a.id});
-        bed.configure([&](AppConfig& c) { c.projects = {project}; });
+        bed.configure([&](AppConfig& c) {
+            c.projects = {project};
+            c.unmountAllHotKey = HotKeyCombo{0x20, 0x300, QStringLiteral("\u21e7\u2318U")};
+        });
         StatusMenu menu(bed.engine.state, bed.engine.commands);
         const auto texts = [&menu] {
             QStringList found;
@@ -283,13 +286,21 @@ private Q_SLOTS:
             }
             return found;
         };
-        QCOMPARE(texts(),
-                 (QStringList{"Projects", "[ ] Feature    1 drive",
-                              "Feature \u2026 [Mount] [Unmount off]", "Drives",
-                              "[ ] A    not mounted \u00b7 1.0 GB", "A \u2026 [Eject A]",
-                              "Mount All", "Unmount All", "Eject All (safe to unplug)",
-                              "Open Berthline Window", "Settings\u2026", "Quit Berthline"}));
+        QCOMPARE(texts(), (QStringList{"Projects", "[ ] Feature    1 drive",
+                                       "Feature \u2026 [Mount] [Unmount off]", "Drives",
+                                       "[ ] A    not mounted \u00b7 1.0 GB", "A \u2026 [Eject A]",
+                                       "Mount All", "Unmount All    \u21e7\u2318U",
+                                       "Eject All (safe to unplug)", "Open Berthline Window",
+                                       "Settings\u2026", "Quit Berthline"}));
         QCOMPARE(menu.plainMenu().actions().last()->shortcut(), QKeySequence("Ctrl+Q"));
+        const auto command = [&menu](const QString& text) {
+            for (QAction* action : menu.plainMenu().actions())
+                if (action->text() == text)
+                    return action->shortcut();
+            return QKeySequence();
+        };
+        QCOMPARE(command("Unmount All    \u21e7\u2318U"), QKeySequence("Shift+Meta+U"));
+        QCOMPARE(command("Mount All"), QKeySequence());
 
         // A click on the drive's row mounts it; the answer ticks the same entries.
         const auto entry = [&menu](const QString& start) -> QAction* {

@@ -1,5 +1,7 @@
 #include "ui/tray/PlainMenu.h"
 
+#include "hotkeys/KeyTranslation.h"
+
 #include <QKeySequence>
 
 PlainMenu::PlainMenu(Run run, QObject* parent) : QObject(parent), m_run(std::move(run))
@@ -68,7 +70,12 @@ void PlainMenu::apply(QAction* action, const ExportedEntry& entry)
     // A partly mounted project shows unticked; its label says how much of it is mounted.
     action->setCheckable(entry.toggle != ExportedEntry::Toggle::none);
     action->setChecked(entry.toggle == ExportedEntry::Toggle::on);
-    action->setShortcut(QKeySequence(entry.shortcut));
+    QKeySequence keys(entry.shortcut);
+    if (entry.hotKey)
+        if (const std::optional<QKeyCombination> key =
+                KeyTranslation::keyCombination(*entry.hotKey))
+            keys = QKeySequence(*key);
+    action->setShortcut(keys);
     if (entry.kind == ExportedEntry::Kind::command || entry.kind == ExportedEntry::Kind::text)
         m_commands.insert(action, entry.command);
 }
