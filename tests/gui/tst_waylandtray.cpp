@@ -1,7 +1,12 @@
 #include "DesktopFixture.h"
 #include "TrayItem.h"
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
+#include <QUuid>
 
 // The tray on a Wayland desktop (sway with waybar): the program cannot pop up its own menu there,
 // so the host draws the exported one and a left click shows the control window. Driven over D-Bus
@@ -31,6 +36,13 @@ class TestWaylandTray : public DesktopFixture
     {
         if (item)
             qInfo().noquote() << "The exported menu:" << item->layout();
+    }
+
+    QJsonObject readConfig() const
+    {
+        QFile file(desktop->configFile());
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object()
+                                              : QJsonObject();
     }
 
     // Whether sway shows a window of the program.
@@ -92,6 +104,35 @@ private Q_SLOTS:
         QVERIFY(desktop->screenshot(work->filePath(QStringLiteral("sway-control-window.png"))));
         QVERIFY(item->activate());
         QTRY_VERIFY_WITH_TIMEOUT(!windowShown(), 15000);
+    }
+
+    // A project of the mounted drive and a second one, plugged in and left unmounted: partly
+    // on, so its entry is in the indeterminate state.
+    void partlyMountedProjectIsIndeterminate()
+    {
+        stopApp();
+        QJsonObject config = readConfig();
+        config.insert("defaultPolicy", "dontAutoMount");
+        QVERIFY(desktop->writeConfig(config));
+        startApp();
+        QVERIFY(!bed->addDisk({QStringLiteral("ext4:Cards:16")}).isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(readConfig().value("knownDrives").toArray().size(), 2, 15000);
+        stopApp();
+        config = readConfig();
+        QJsonArray ids;
+        for (const QJsonValue drive : config.value("knownDrives").toArray())
+            ids.append(drive["id"]);
+        config.insert("projects", QJsonArray{QJsonObject{
+                                      {"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                                      {"name", "Grade"},
+                                      {"driveIDs", ids}}});
+        QVERIFY(desktop->writeConfig(config));
+        startApp();
+        QTRY_VERIFY_WITH_TIMEOUT(item->find(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(item->entry(QStringLiteral("Grade    ")).has_value(), 15000);
+        QVERIFY2(item->entry(QStringLiteral("Grade    "))
+                     ->properties.contains(QLatin1String("'toggle-state': <-1>")),
+                 qPrintable(item->entry(QStringLiteral("Grade    "))->properties));
     }
 };
 

@@ -4,7 +4,6 @@
 #include "ui/tray/StatusMenu.h"
 
 #include <QDir>
-#include <QKeySequence>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidgetAction>
@@ -257,76 +256,6 @@ private Q_SLOTS:
         QCOMPARE(bed.alerts.shown.size(), 1);
         QVERIFY(!openWhileAsked);
         QVERIFY(bed.service.pending.isEmpty()); // answered "Cancel"
-    }
-
-    // Where no popup can be placed, the plain menu offers the same commands: filled before any
-    // host asks, ticked as the rich rows are, a click on a row doing what the row does, and kept
-    // up to date in place (the same entries, so a host's ids stay) or rebuilt when drives come.
-    void plainMenu()
-    {
-        MenuBed bed;
-        const Drive a = bed.local("A", "sda1", false);
-        const Project project = MenuBed::project("Feature", {a.id});
-        bed.configure([&](AppConfig& c) {
-            c.projects = {project};
-            c.unmountAllHotKey = HotKeyCombo{0x20, 0x300, QStringLiteral("\u21e7\u2318U")};
-        });
-        StatusMenu menu(bed.engine.state, bed.engine.commands);
-        const auto texts = [&menu] {
-            QStringList found;
-            for (QAction* action : menu.plainMenu().actions()) {
-                QString text = action->text();
-                if (action->isCheckable())
-                    text.prepend(action->isChecked() ? "[x] " : "[ ] ");
-                if (action->menu())
-                    for (QAction* sub : action->menu()->actions())
-                        text += " [" + sub->text() + (sub->isEnabled() ? "]" : " off]");
-                if (!action->isSeparator())
-                    found.append(text);
-            }
-            return found;
-        };
-        QCOMPARE(texts(), (QStringList{"Projects", "[ ] Feature    1 drive",
-                                       "Feature \u2026 [Mount] [Unmount off]", "Drives",
-                                       "[ ] A    not mounted \u00b7 1.0 GB", "A \u2026 [Eject A]",
-                                       "Mount All", "Unmount All    \u21e7\u2318U",
-                                       "Eject All (safe to unplug)", "Open Berthline Window",
-                                       "Settings\u2026", "Quit Berthline"}));
-        QCOMPARE(menu.plainMenu().actions().last()->shortcut(), QKeySequence("Ctrl+Q"));
-        const auto command = [&menu](const QString& text) {
-            for (QAction* action : menu.plainMenu().actions())
-                if (action->text() == text)
-                    return action->shortcut();
-            return QKeySequence();
-        };
-        QCOMPARE(command("Unmount All    \u21e7\u2318U"), QKeySequence("Shift+Meta+U"));
-        QCOMPARE(command("Mount All"), QKeySequence());
-
-        // A click on the drive's row mounts it; the answer ticks the same entries.
-        const auto entry = [&menu](const QString& start) -> QAction* {
-            for (QAction* action : menu.plainMenu().actions())
-                if (action->isCheckable() && action->text().startsWith(start))
-                    return action;
-            return nullptr;
-        };
-        QAction* row = entry("A    ");
-        QAction* projectRow = entry("Feature    ");
-        QVERIFY(row && projectRow);
-        row->trigger();
-        settle(bed);
-        QVERIFY(bed.request("sda1"));
-        bed.answer("sda1");
-        settle(bed);
-        QCOMPARE(entry("A    "), row);
-        QVERIFY(row->isChecked());
-        QVERIFY(projectRow->isChecked());
-        QVERIFY2(row->text().startsWith("A    ") && !row->text().contains("not mounted"),
-                 qPrintable(row->text()));
-
-        // A drive plugged in: a new menu with its row.
-        bed.local("B", "sdb1", false);
-        settle(bed);
-        QVERIFY(texts().contains("[ ] B    not mounted \u00b7 1.0 GB"));
     }
 };
 

@@ -32,8 +32,7 @@ QString twoPart(const MenuItem& item)
 } // namespace
 
 StatusMenu::StatusMenu(const StateFeed& state, const CommandDispatcher& commands, QObject* parent)
-    : QObject(parent), m_state(state), m_commands(commands),
-      m_plain([this](const DriveCommand& command) { run(command.verb, command.target); })
+    : QObject(parent), m_state(state), m_commands(commands)
 {
     m_menu.setObjectName(QStringLiteral("berthlineStatusMenu"));
     // Fifty drives and twenty projects make a menu taller than a laptop's screen: it scrolls.
@@ -65,8 +64,8 @@ StatusMenu::StatusMenu(const StateFeed& state, const CommandDispatcher& commands
     // The exported menu is live all the time once used: a host may show it at any moment
     // without asking first.
     const auto sync = [this] {
-        if (m_plainLive)
-            syncPlain();
+        if (m_export)
+            syncExport();
     };
     for (const auto change :
          {&StateFeed::configChanged, &StateFeed::drivesChanged, &StateFeed::inFlightChanged,
@@ -106,13 +105,10 @@ void StatusMenu::popup(const QRect& icon, QPoint at)
                : at);
 }
 
-QMenu& StatusMenu::plainMenu()
+void StatusMenu::exportTo(Export sink)
 {
-    if (!m_plainLive) {
-        m_plainLive = true;
-        syncPlain();
-    }
-    return m_plain.menu();
+    m_export = std::move(sink);
+    syncExport();
 }
 
 void StatusMenu::close()
@@ -307,9 +303,9 @@ bool StatusMenu::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-void StatusMenu::syncPlain()
+void StatusMenu::syncExport()
 {
-    m_plain.show(ExportedMenu::of(build().items));
+    m_export(ExportedMenu::of(build().items));
 }
 
 #include "moc_StatusMenu.cpp"

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "menu/ExportedMenu.h"
 #include "menu/MenuItem.h"
 #include "menu/RowWidth.h"
 #include "menu/StatusMenuModel.h"
-#include "ui/tray/PlainMenu.h"
 #include "ui/tray/ScrollingMenuStyle.h"
 
 #include <QMenu>
@@ -39,11 +39,14 @@ public:
     // first.
     void warmUp();
 
-    // Where a popup cannot be placed (no global pointer position on Wayland), the tray icon's
-    // own context menu is used: the same entries as plain items, the pills and modifier
-    // commands as sub-items. Once asked for, it is kept filled and follows the engine.
+    // Where a popup cannot be placed (no global pointer position on Wayland), the tray host
+    // draws the same entries as plain items, the pills and modifier commands as sub-items:
+    // `sink` gets them now and after every change.
     static bool canPopUp();
-    QMenu& plainMenu();
+    using Export = std::function<void(const QList<ExportedEntry>& entries)>;
+    void exportTo(Export sink);
+    // Runs a command chosen from the menu, after the event that chose it is done.
+    void choose(const DriveCommand& command) { run(command.verb, command.target); }
 
     // Shows the entries for the held modifiers (also read from the keyboard when the menu opens).
     void showAlternates(MenuItem::Modifier held);
@@ -71,14 +74,13 @@ private:
     // Runs the command after the event that asked for it is done: it may rebuild the menu, and
     // with it the row whose click is being handled.
     void run(MenuItem::Action action, const QString& id);
-    void syncPlain();
+    void syncExport();
 
     const StateFeed& m_state;
     const CommandDispatcher& m_commands;
     ScrollingMenuStyle m_style; // outlives the menu that uses it
     QMenu m_menu;
-    PlainMenu m_plain;
-    bool m_plainLive = false;
+    Export m_export;
     QList<Entry> m_entries;
     MenuItem::Modifier m_held = MenuItem::Modifier::none;
     bool m_open = false;

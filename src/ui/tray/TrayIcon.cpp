@@ -1,30 +1,37 @@
 #include "ui/tray/TrayIcon.h"
 
+#include "ui/tray/DBusMenuExporter.h"
 #include "ui/tray/StatusMenu.h"
+#include "ui/tray/StatusNotifierItem.h"
 
 #include <QCursor>
+#include <QDBusConnection>
 
 TrayIcon::TrayIcon(StatusMenu& menu, DriveCommand::Send commands, QObject* parent) : QObject(parent)
 {
     // The status menu's rows are widgets of our own, which only a menu we pop up ourselves can
     // show; where no popup can be placed, the tray host shows the plain form of the same menu.
     if (!StatusMenu::canPopUp()) {
-        m_icon.setContextMenu(&menu.plainMenu());
-        connect(&m_icon, &QSystemTrayIcon::activated, this,
-                [commands = std::move(commands)](QSystemTrayIcon::ActivationReason reason) {
-                    if (reason == QSystemTrayIcon::Trigger)
-                        commands(DriveCommand::of(DriveCommand::Verb::toggleWindow));
-                });
+        m_exported = std::make_unique<DBusMenuExporter>(
+            [&menu](const DriveCommand& command) { menu.choose(command); });
+        m_item = std::make_unique<StatusNotifierItem>(
+            QDBusConnection::sessionBus(), m_exported.get(), [commands = std::move(commands)] {
+                commands(DriveCommand::of(DriveCommand::Verb::toggleWindow));
+            });
+        menu.exportTo([this](const QList<ExportedEntry>& entries) { m_exported->show(entries); });
         return;
     }
+    m_icon = std::make_unique<QSystemTrayIcon>();
     // Either button opens the menu: tray hosts differ in which one they report. It opens beside
     // the icon where the host tells where the icon is (XEmbed trays), else at the pointer.
-    connect(&m_icon, &QSystemTrayIcon::activated, this,
+    connect(m_icon.get(), &QSystemTrayIcon::activated, this,
             [this, &menu](QSystemTrayIcon::ActivationReason reason) {
                 if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context)
-                    menu.popup(m_icon.geometry(), QCursor::pos());
+                    menu.popup(m_icon->geometry(), QCursor::pos());
             });
 }
+
+TrayIcon::~TrayIcon() = default;
 
 bool TrayIcon::hostAvailable()
 {
@@ -48,11 +55,19 @@ void TrayIcon::show(const StatusIcon::Look& look)
 {
     if (m_look && m_look->picture == look.picture && m_look->toolTip == look.toolTip)
         return;
-    if (!m_look || m_look->picture != look.picture)
-        m_icon.setIcon(picture(look.picture));
-    m_icon.setToolTip(look.toolTip);
+    const bool newPicture = !m_look || m_look->picture != look.picture;
     m_look = look;
-    m_icon.show();
+    if (m_item) {
+        if (newPicture)
+            m_item->setIcon(picture(look.picture));
+        m_item->setToolTip(look.toolTip);
+        m_item->show();
+        return;
+    }
+    if (newPicture)
+        m_icon->setIcon(picture(look.picture));
+    m_icon->setToolTip(look.toolTip);
+    m_icon->show();
 }
 
 #include "moc_TrayIcon.cpp"

@@ -6,19 +6,23 @@
 #include <QIcon>
 #include <QObject>
 #include <QSystemTrayIcon>
+#include <memory>
 
+class DBusMenuExporter;
 class StatusMenu;
+class StatusNotifierItem;
 
 // The program's place in the desktop's tray: the icon says whether a drive is mounted and whether
 // an operation is running, the tool tip says how many drives are mounted or what is being done,
 // and a click opens the status menu. Where the program cannot pop up its own menu (Wayland), the
-// host draws the exported one on a right click, and a left click shows the control window (or
-// hides it when it is the active window).
+// icon is a StatusNotifierItem of our own: the host draws the exported menu on a right click,
+// and a left click shows the control window (or hides it when it is the active window).
 class TrayIcon final : public QObject
 {
     Q_OBJECT
 public:
     TrayIcon(StatusMenu& menu, DriveCommand::Send commands, QObject* parent = nullptr);
+    ~TrayIcon() override;
 
     // Shows the icon (once a tray host is there) in the given look.
     void show(const StatusIcon::Look& look);
@@ -33,6 +37,10 @@ private:
     const QIcon m_busy{QStringLiteral(":/icons/io.github.berthline.Berthline-busy.svg")};
     const QIcon m_mounted{QStringLiteral(":/icons/io.github.berthline.Berthline-mounted.svg")};
     const QIcon m_none{QStringLiteral(":/icons/io.github.berthline.Berthline-none.svg")};
-    QSystemTrayIcon m_icon;
+    // One of the two: Qt's icon where the program pops up its own menu, ours where the host
+    // draws the menu.
+    std::unique_ptr<QSystemTrayIcon> m_icon;
+    std::unique_ptr<DBusMenuExporter> m_exported;
+    std::unique_ptr<StatusNotifierItem> m_item;
     std::optional<StatusIcon::Look> m_look;
 };

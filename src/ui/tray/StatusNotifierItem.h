@@ -1,0 +1,90 @@
+#pragma once
+
+#include "ui/tray/DBusMenuTypes.h"
+
+#include <QDBusConnection>
+#include <QDBusObjectPath>
+#include <QIcon>
+#include <QObject>
+#include <functional>
+
+class QDBusServiceWatcher;
+
+// The program's icon in a tray host that reaches items over D-Bus (org.kde.StatusNotifierItem),
+// where Berthline cannot pop up its own menu (Wayland): the host draws the icon, the tool tip and
+// the menu exported beside it, and reports a left click as Activate. It registers with the
+// desktop's watcher, and again whenever a watcher (a panel) starts anew.
+class StatusNotifierItem final : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierItem")
+    Q_PROPERTY(QString Category READ category CONSTANT)
+    Q_PROPERTY(QString Id READ id CONSTANT)
+    Q_PROPERTY(QString Title READ title CONSTANT)
+    Q_PROPERTY(QString Status READ status CONSTANT)
+    Q_PROPERTY(int WindowId READ windowId CONSTANT)
+    Q_PROPERTY(QString IconName READ iconName CONSTANT)
+    Q_PROPERTY(StatusNotifierPixmapList IconPixmap READ iconPixmap)
+    Q_PROPERTY(QString OverlayIconName READ iconName CONSTANT)
+    Q_PROPERTY(StatusNotifierPixmapList OverlayIconPixmap READ noPixmap CONSTANT)
+    Q_PROPERTY(QString AttentionIconName READ iconName CONSTANT)
+    Q_PROPERTY(StatusNotifierPixmapList AttentionIconPixmap READ noPixmap CONSTANT)
+    Q_PROPERTY(QString AttentionMovieName READ iconName CONSTANT)
+    Q_PROPERTY(StatusNotifierToolTip ToolTip READ toolTip)
+    Q_PROPERTY(bool ItemIsMenu READ itemIsMenu CONSTANT)
+    Q_PROPERTY(QDBusObjectPath Menu READ menu CONSTANT)
+
+public:
+    using OnActivate = std::function<void()>;
+
+    // `menu` is the object of the exported menu, registered at its path by this item.
+    StatusNotifierItem(QDBusConnection bus, QObject* menu, OnActivate activate,
+                       QObject* parent = nullptr);
+    ~StatusNotifierItem() override;
+
+    // Shows the icon: registered once a watcher is there.
+    void show();
+    void setIcon(const QIcon& icon);
+    void setToolTip(const QString& text);
+
+    QString category() const { return QStringLiteral("Hardware"); }
+    QString id() const { return QStringLiteral("berthline"); }
+    QString title() const { return QStringLiteral("Berthline"); }
+    QString status() const { return QStringLiteral("Active"); }
+    int windowId() const { return 0; }
+    QString iconName() const { return {}; }
+    StatusNotifierPixmapList iconPixmap() const { return m_pixmaps; }
+    StatusNotifierPixmapList noPixmap() const { return {}; }
+    StatusNotifierToolTip toolTip() const;
+    bool itemIsMenu() const { return false; }
+    QDBusObjectPath menu() const;
+
+    // The pictures of `icon` in the sizes hosts draw, as the protocol sends them.
+    static StatusNotifierPixmapList pixmapsOf(const QIcon& icon);
+
+public Q_SLOTS:
+    void Activate(int x, int y);
+    void SecondaryActivate(int x, int y);
+    void ContextMenu(int x, int y);
+    void Scroll(int delta, const QString& orientation);
+
+Q_SIGNALS:
+    void NewIcon();
+    void NewToolTip();
+    void NewStatus(const QString& status);
+    void NewTitle();
+
+private:
+    void registerWithWatcher();
+
+    QDBusConnection m_bus;
+    OnActivate m_activate;
+    QString m_service;
+    QDBusServiceWatcher* m_watcher;
+    StatusNotifierPixmapList m_pixmaps;
+    QString m_toolTip;
+    QString m_registeredWith; // the unique name of the watcher that took the item
+    QString m_ownerSince;     // a watcher that appeared while a registration was under way
+    bool m_registering = false;
+    bool m_shown = false;
+};

@@ -1,0 +1,160 @@
+#include "MenuBed.h"
+#include "ui/tray/DBusMenuExporter.h"
+#include "ui/tray/StatusMenu.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace
+{
+void settle(MenuBed& bed)
+{
+    for (int i = 0; i < 3; ++i) {
+        bed.settle();
+        QCoreApplication::processEvents();
+    }
+}
+
+// The status menu exported as the tray icon exports it where the host draws the menu.
+struct Exported {
+    MenuBed& bed;
+    StatusMenu menu{bed.engine.state, bed.engine.commands};
+    DBusMenuExporter exporter{[this](const DriveCommand& command) { menu.choose(command); }};
+
+    explicit Exported(MenuBed& bed) : bed(bed)
+    {
+        menu.exportTo([this](const QList<ExportedEntry>& entries) { exporter.show(entries); });
+    }
+
+    DBusMenuLayoutItem layout(int depth = -1, const QStringList& names = {}) const
+    {
+        DBusMenuLayoutItem root;
+        exporter.GetLayout(0, depth, names, root);
+        return root;
+    }
+
+    // The first top-level entry whose label starts with `label`.
+    DBusMenuLayoutItem entry(const QString& label) const
+    {
+        for (const DBusMenuLayoutItem& item : layout().children)
+            if (item.properties.value("label").toString().startsWith(label))
+                return item;
+        return {-1, {}, {}};
+    }
+};
+
+int toggle(const DBusMenuLayoutItem& item)
+{
+    return item.properties.value("toggle-state", 99).toInt();
+}
+} // namespace
+
+// What a tray host that draws the menu itself gets: every entry from the start, projects and
+// drives as checkmark entries (a partly mounted project indeterminate), their pills and
+// alternates in a submenu, the foot's shortcuts; clicks that do what the rich rows do; changes of
+// state sent as changed properties of the same entries, other changes as a new layout.
+class TestDBusMenuExporter : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void menuFromTheStart()
+    {
+        MenuBed bed;
+        const Drive a = bed.local("A", "sda1", false);
+        const Drive b = bed.local("Day_1", "sdb1", true);
+        const Project project = MenuBed::project("Feature", {a.id, b.id});
+        bed.configure([&](AppConfig& c) {
+            c.projects = {project};
+            c.unmountAllHotKey = HotKeyCombo{0x20, 0x300, QStringLiteral("\u21e7\u2318U")};
+        });
+        Exported e(bed);
+
+        QStringList shown;
+        for (const DBusMenuLayoutItem& item : e.layout().children) {
+            QString text = item.properties.value("type").toString() == "separator"
+                               ? QStringLiteral("---")
+                               : item.properties.value("label").toString();
+            if (item.properties.contains("toggle-state"))
+                text.prepend(QStringLiteral("[%1] ").arg(toggle(item)));
+            for (const DBusMenuLayoutItem& child : item.children)
+                text += " [" + child.properties.value("label").toString() + "]";
+            shown.append(text);
+        }
+        QCOMPARE(shown, (QStringList{"Projects", "[-1] Feature    1 of 2 mounted",
+                                     "Feature \u2026 [Mount] [Unmount]", "---", "Drives",
+                                     "[0] A    not mounted \u00b7 1.0 GB", "A \u2026 [Eject A]",
+                                     "[1] Day__1    mounted", "Day__1 \u2026 [Eject Day__1]", "---",
+                                     "Mount All", "Unmount All    \u21e7\u2318U",
+                                     "Eject All (safe to unplug)", "---", "Open Berthline Window",
+                                     "Settings\u2026", "Quit Berthline"}));
+    }
+
+    void shortcutsAndDepth()
+    {
+        MenuBed bed;
+        bed.configure([&](AppConfig& c) {
+            c.unmountAllHotKey = HotKeyCombo{0x20, 0x300, QStringLiteral("\u21e7\u2318U")};
+        });
+        Exported e(bed);
+        QCOMPARE(e.entry("Unmount All").properties.value("shortcut").value<QList<QStringList>>(),
+                 (QList<QStringList>{{"Shift", "Super", "U"}}));
+        QCOMPARE(e.entry("Quit").properties.value("shortcut").value<QList<QStringList>>(),
+                 (QList<QStringList>{{"Control", "Q"}}));
+        QVERIFY(!e.entry("Mount All").properties.contains("shortcut"));
+        // A host may ask for the top level alone, and for some properties only.
+        const DBusMenuLayoutItem top = e.layout(0, {"label"});
+        QVERIFY(top.children.isEmpty());
+        const DBusMenuLayoutItem labels = e.layout(1, {"label"});
+        QVERIFY(!labels.children.isEmpty());
+        QCOMPARE(labels.children.first().properties.keys(), QStringList{"label"});
+    }
+
+    void clicksAndUpdates()
+    {
+        MenuBed bed;
+        const Drive a = bed.local("A", "sda1", false);
+        bed.configure([&](AppConfig& c) { c.projects = {MenuBed::project("Feature", {a.id})}; });
+        Exported e(bed);
+        QSignalSpy layouts(&e.exporter, &DBusMenuExporter::LayoutUpdated);
+        QSignalSpy properties(&e.exporter, &DBusMenuExporter::ItemsPropertiesUpdated);
+        const DBusMenuLayoutItem row = e.entry("A    ");
+        const int projectRow = e.entry("Feature    ").id;
+        QCOMPARE(toggle(row), 0);
+
+        // A click on the drive's entry mounts it; the answer ticks the same entries.
+        e.exporter.Event(row.id, "clicked", QDBusVariant(0), 0);
+        settle(bed);
+        QVERIFY(bed.request("sda1"));
+        bed.answer("sda1");
+        settle(bed);
+        QCOMPARE(e.entry("A    ").id, row.id);
+        QCOMPARE(toggle(e.entry("A    ")), 1);
+        QCOMPARE(toggle(e.entry("Feature    ")), 1);
+        QCOMPARE(e.entry("Feature    ").id, projectRow);
+        QVERIFY(!properties.isEmpty());
+        QCOMPARE(layouts.size(), 0);
+
+        // A click on the project's entry turns it off.
+        e.exporter.Event(projectRow, "clicked", QDBusVariant(0), 0);
+        settle(bed);
+        QVERIFY(bed.request("sda1"));
+
+        // A drive plugged in: a new layout, the entries that stay keep their ids.
+        bed.local("B", "sdb1", false);
+        settle(bed);
+        QVERIFY(!layouts.isEmpty());
+        QCOMPARE(e.entry("A    ").id, row.id);
+        QVERIFY(e.entry("B    ").id > 0);
+
+        // Unknown ids do nothing.
+        const int before = int(bed.service.pending.size());
+        e.exporter.Event(99999, "clicked", QDBusVariant(0), 0);
+        QCOMPARE(e.exporter.EventGroup({{99999, "clicked", QDBusVariant(0), 0}}),
+                 QList<int>{99999});
+        settle(bed);
+        QCOMPARE(int(bed.service.pending.size()), before);
+    }
+};
+
+QTEST_MAIN(TestDBusMenuExporter)
+#include "tst_dbusmenuexporter.moc"
