@@ -6,7 +6,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QTest>
 #include <memory>
 
@@ -79,23 +78,6 @@ class TestTrayMenu : public DesktopFixture
         return printed.has_value();
     }
 
-    // Where a window is on the screen, as xdotool reports it ("Position: 1040,27 (screen: 0)",
-    // "Geometry: 24x24").
-    QRect frameOf(xcb_window_t window)
-    {
-        QByteArray printed;
-        if (!run("xdotool", {"getwindowgeometry", QString::number(window)}, &printed))
-            return {};
-        const QRegularExpressionMatch found =
-            QRegularExpression(QStringLiteral("Position: (\\d+),(\\d+).*Geometry: (\\d+)x(\\d+)"),
-                               QRegularExpression::DotMatchesEverythingOption)
-                .match(QString::fromUtf8(printed));
-        if (!found.hasMatch())
-            return {};
-        return QRect(found.captured(1).toInt(), found.captured(2).toInt(),
-                     found.captured(3).toInt(), found.captured(4).toInt());
-    }
-
     xcb_window_t trayIcon()
     {
         XWindowTree x(desktop->display());
@@ -106,16 +88,7 @@ class TestTrayMenu : public DesktopFixture
         return XCB_NONE;
     }
 
-    // The program's popup on screen: a viewable top-level window taller than a tray icon.
-    xcb_window_t openMenu()
-    {
-        XWindowTree x(desktop->display());
-        for (const xcb_window_t window : x.windowsOfProcess(app->pid()))
-            if (x.topLevelOf(window) == window && x.isViewable(window) &&
-                x.sizeOf(window).height() > 60)
-                return window;
-        return XCB_NONE;
-    }
+    xcb_window_t openMenu() { return XWindowTree(desktop->display()).popupOf(app->pid()); }
 
     // The program's control window, when it is on screen.
     xcb_window_t controlWindow()
@@ -216,8 +189,8 @@ private Q_SLOTS:
         const QImage closed = shot(menu, "menu-unmounted.png");
         QVERIFY(!closed.isNull());
         // It hangs below the icon, not over the tray it was opened from.
-        const QRect iconFrame = frameOf(icon);
-        const QRect menuFrame = frameOf(menu);
+        const QRect iconFrame = XWindowTree(desktop->display()).frameOf(icon);
+        const QRect menuFrame = XWindowTree(desktop->display()).frameOf(menu);
         QVERIFY(iconFrame.isValid() && menuFrame.isValid());
         QVERIFY2(menuFrame.top() > iconFrame.bottom(),
                  qPrintable(QStringLiteral("menu at y %1, icon from %2 to %3")

@@ -24,18 +24,9 @@ class TestXfceTray : public DesktopFixture
         QTRY_VERIFY_WITH_TIMEOUT(item->find(), 15000);
     }
 
-    // The program's popup on screen: a viewable top-level window taller than a tray icon.
-    xcb_window_t openMenu() const
-    {
-        XWindowTree x(desktop->display());
-        for (const xcb_window_t window : x.windowsOfProcess(app->pid()))
-            if (x.topLevelOf(window) == window && x.isViewable(window) &&
-                x.sizeOf(window).height() > 60)
-                return window;
-        return XCB_NONE;
-    }
+    xcb_window_t openMenu() const { return XWindowTree(desktop->display()).popupOf(app->pid()); }
 
-    // Four numbers of a tool's output, as in "Position: 1040,27" or "0, 27, 1280, 773".
+    // The numbers of a tool's output, as in "_NET_WORKAREA(CARDINAL) = 0, 27, 1280, 773".
     static QList<int> numbers(const QString& text)
     {
         QList<int> found;
@@ -76,17 +67,12 @@ private Q_SLOTS:
         QTest::qWait(300); // drawn
         QVERIFY(desktop->screenshot(work->filePath(QStringLiteral("xfce-menu.png"))));
 
-        const QList<int> geometry =
-            numbers(desktop
-                        ->run(QStringLiteral("xdotool"),
-                              {QStringLiteral("getwindowgeometry"), QString::number(menu)})
-                        .value_or(QString()));
-        // Window <id>, Position: x,y (screen: 0), Geometry: w x h
-        QVERIFY(geometry.size() >= 6);
-        const int x = geometry[1];
-        const int y = geometry[2];
-        const int width = geometry[4];
-        const int height = geometry[5];
+        const QRect frame = XWindowTree(desktop->display()).frameOf(menu);
+        QVERIFY(frame.isValid());
+        const int x = frame.x();
+        const int y = frame.y();
+        const int width = frame.width();
+        const int height = frame.height();
         QVERIFY2(
             y >= panelBottom,
             qPrintable(QStringLiteral("menu top %1 over the panel (%2)").arg(y).arg(panelBottom)));

@@ -151,6 +151,25 @@ QSize XWindowTree::sizeOf(xcb_window_t window)
     return reply ? QSize(reply->width, reply->height) : QSize();
 }
 
+QRect XWindowTree::frameOf(xcb_window_t window)
+{
+    const auto geometry = owned(
+        xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr));
+    const auto onRoot = owned(xcb_translate_coordinates_reply(
+        m_connection, xcb_translate_coordinates(m_connection, window, m_root, 0, 0), nullptr));
+    if (!geometry || !onRoot)
+        return {};
+    return QRect(onRoot->dst_x, onRoot->dst_y, geometry->width, geometry->height);
+}
+
+xcb_window_t XWindowTree::popupOf(qint64 pid)
+{
+    for (const xcb_window_t window : windowsOfProcess(pid))
+        if (topLevelOf(window) == window && isViewable(window) && sizeOf(window).height() > 60)
+            return window;
+    return XCB_NONE;
+}
+
 xcb_window_t XWindowTree::selectionOwner(const char* selection)
 {
     const xcb_atom_t name = atom(selection);

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <xcb/xcb.h>
@@ -31,6 +32,10 @@ public:
     bool hasProperty(xcb_window_t window, const char* name);
     bool isViewable(xcb_window_t window);
     QSize sizeOf(xcb_window_t window);
+    // Where the window is on the screen.
+    QRect frameOf(xcb_window_t window);
+    // The process's popup menu on screen: a viewable top-level window taller than a tray icon.
+    xcb_window_t popupOf(qint64 pid);
     xcb_window_t selectionOwner(const char* selection);
 
 private:
