@@ -39,8 +39,11 @@ StatusMenu::StatusMenu(const StateFeed& state, const CommandDispatcher& commands
     m_menu.setStyle(&m_style);
     m_menu.installEventFilter(this);
     connect(&m_menu, &QMenu::aboutToShow, this, [this] {
-        m_held = heldNow();
-        rebuild();
+        // popup() has just built it, to know where it fits.
+        if (!std::exchange(m_builtForPopup, false)) {
+            m_held = heldNow();
+            rebuild();
+        }
         m_open = true;
     });
     connect(&m_menu, &QMenu::aboutToHide, this, [this] { m_open = false; });
@@ -95,7 +98,9 @@ bool StatusMenu::canPopUp()
 
 void StatusMenu::popup(const QRect& icon, QPoint at)
 {
+    m_held = heldNow();
     rebuild();
+    m_builtForPopup = true;
     const QScreen* screen = QGuiApplication::screenAt(at);
     if (!screen)
         screen = QGuiApplication::primaryScreen();

@@ -85,4 +85,5 @@ private:
     MenuItem::Modifier m_held = MenuItem::Modifier::none;
     bool m_open = false;
     bool m_warm = false;
+    bool m_builtForPopup = false;
 };
