@@ -49,7 +49,7 @@ Application::Application(const StartMode& mode, QObject* parent)
                                                                   [this] { showControlWindow(); },
                                                                   [] { QApplication::quit(); }},
       m_statusMenu(m_engine.state, m_engine.commands),
-      m_tray(m_statusMenu, m_engine.commands.sender(CommandOrigin::trayMenu)),
+      m_tray(m_statusMenu, [this](const QString& token) { trayActivated(token); }),
       m_control(m_engine.state, m_scheduler, m_engine.commands, m_windowCommands)
 {
     // Every alert of the drive actions first closes the open menu, which would sit above it.
@@ -181,6 +181,16 @@ void Application::showControlWindow()
 void Application::toggleControlWindow()
 {
     m_control.toggle();
+}
+
+// A left click on the icon where the tray host draws the menu: the window, brought forward under
+// the desktop's focus rules with the host's token.
+void Application::trayActivated(const QString& activationToken)
+{
+    m_engine.commands.run(DriveCommand::of(DriveCommand::Verb::toggleWindow),
+                          CommandOrigin::trayMenu);
+    if (ControlPanel* window = m_control.window(); window && window->isVisible())
+        WindowActivation::activate(window, LaunchActivation{activationToken, {}});
 }
 
 void Application::showSettings()

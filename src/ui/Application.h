@@ -42,6 +42,7 @@ public:
 private:
     void showControlWindow();
     void toggleControlWindow();
+    void trayActivated(const QString& activationToken);
     void showSettings();
     void refreshLook();
     void registerHotKeys();

@@ -45,9 +45,10 @@ private Q_SLOTS:
         PrivateBus bus;
         QVERIFY(bus.start());
         QDBusConnection program = bus.connect(QStringLiteral("program"));
-        int activated = 0;
+        QStringList activated; // the tokens each left click came with
         QObject menu;
-        StatusNotifierItem item(program, &menu, [&activated] { ++activated; });
+        StatusNotifierItem item(program, &menu,
+                                [&activated](const QString& token) { activated.append(token); });
 
         // A panel that is there before the icon shows.
         QDBusConnection panel = bus.connect(QStringLiteral("panel"));
@@ -77,11 +78,21 @@ private Q_SLOTS:
         QDBusMessage activate = QDBusMessage::createMethodCall(
             service, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate");
         activate << 10 << 10;
-        // Asynchronous: the item answers on this thread's event loop.
-        const QDBusPendingCall activation = panel.asyncCall(activate);
-        QTRY_VERIFY(activation.isFinished());
-        QVERIFY(!activation.isError());
-        QCOMPARE(activated, 1);
+        // Asynchronous: the item answers on this thread's event loop. A host's activation token
+        // goes with the next click only.
+        const auto call = [&panel](const QDBusMessage& message) {
+            const QDBusPendingCall pending = panel.asyncCall(message);
+            QTRY_VERIFY(pending.isFinished());
+            QVERIFY(!pending.isError());
+        };
+        QDBusMessage token = QDBusMessage::createMethodCall(service, "/StatusNotifierItem",
+                                                            "org.kde.StatusNotifierItem",
+                                                            "ProvideXdgActivationToken");
+        token << QStringLiteral("kwin-42");
+        call(token);
+        call(activate);
+        call(activate);
+        QCOMPARE(activated, (QStringList{"kwin-42", ""}));
         QDBusMessage get = QDBusMessage::createMethodCall(service, "/StatusNotifierItem",
                                                           "org.freedesktop.DBus.Properties", "Get");
         get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("Menu");

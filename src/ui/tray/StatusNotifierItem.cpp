@@ -125,8 +125,14 @@ QDBusObjectPath StatusNotifierItem::menu() const
 
 void StatusNotifierItem::Activate(int, int)
 {
+    const QString token = std::exchange(m_activationToken, {});
     if (m_activate)
-        m_activate();
+        m_activate(token);
+}
+
+void StatusNotifierItem::ProvideXdgActivationToken(const QString& token)
+{
+    m_activationToken = token;
 }
 
 void StatusNotifierItem::SecondaryActivate(int, int) {}

@@ -35,7 +35,9 @@ class StatusNotifierItem final : public QObject
     Q_PROPERTY(QDBusObjectPath Menu READ menu CONSTANT)
 
 public:
-    using OnActivate = std::function<void()>;
+    // A left click, with the activation token the host gave for it (Wayland's focus rules let
+    // a window take the focus with one), or none.
+    using OnActivate = std::function<void(const QString& activationToken)>;
 
     // `menu` is the object of the exported menu, registered at its path by this item.
     StatusNotifierItem(QDBusConnection bus, QObject* menu, OnActivate activate,
@@ -67,6 +69,8 @@ public Q_SLOTS:
     void SecondaryActivate(int x, int y);
     void ContextMenu(int x, int y);
     void Scroll(int delta, const QString& orientation);
+    // Sent by hosts (KDE's) just before Activate.
+    void ProvideXdgActivationToken(const QString& token);
 
 Q_SIGNALS:
     void NewIcon();
@@ -83,8 +87,9 @@ private:
     QDBusServiceWatcher* m_watcher;
     StatusNotifierPixmapList m_pixmaps;
     QString m_toolTip;
-    QString m_registeredWith; // the unique name of the watcher that took the item
-    QString m_ownerSince;     // a watcher that appeared while a registration was under way
+    QString m_activationToken; // for the next Activate only
+    QString m_registeredWith;  // the unique name of the watcher that took the item
+    QString m_ownerSince;      // a watcher that appeared while a registration was under way
     bool m_registering = false;
     bool m_shown = false;
 };

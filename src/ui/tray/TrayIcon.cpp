@@ -7,17 +7,15 @@
 #include <QCursor>
 #include <QDBusConnection>
 
-TrayIcon::TrayIcon(StatusMenu& menu, DriveCommand::Send commands, QObject* parent) : QObject(parent)
+TrayIcon::TrayIcon(StatusMenu& menu, Activate activate, QObject* parent) : QObject(parent)
 {
     // The status menu's rows are widgets of our own, which only a menu we pop up ourselves can
     // show; where no popup can be placed, the tray host shows the plain form of the same menu.
     if (!StatusMenu::canPopUp()) {
         m_exported = std::make_unique<DBusMenuExporter>(
             [&menu](const DriveCommand& command) { menu.choose(command); });
-        m_item = std::make_unique<StatusNotifierItem>(
-            QDBusConnection::sessionBus(), m_exported.get(), [commands = std::move(commands)] {
-                commands(DriveCommand::of(DriveCommand::Verb::toggleWindow));
-            });
+        m_item = std::make_unique<StatusNotifierItem>(QDBusConnection::sessionBus(),
+                                                      m_exported.get(), std::move(activate));
         menu.exportTo([this](const QList<ExportedEntry>& entries) { m_exported->show(entries); });
         return;
     }

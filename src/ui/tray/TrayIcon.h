@@ -1,11 +1,11 @@
 #pragma once
 
-#include "commands/DriveCommand.h"
 #include "menu/StatusIcon.h"
 
 #include <QIcon>
 #include <QObject>
 #include <QSystemTrayIcon>
+#include <functional>
 #include <memory>
 
 class DBusMenuExporter;
@@ -21,7 +21,10 @@ class TrayIcon final : public QObject
 {
     Q_OBJECT
 public:
-    TrayIcon(StatusMenu& menu, DriveCommand::Send commands, QObject* parent = nullptr);
+    // `activate` answers a left click where the host draws the menu, with the host's activation
+    // token for the window it brings up (empty when the host gave none).
+    using Activate = std::function<void(const QString& activationToken)>;
+    TrayIcon(StatusMenu& menu, Activate activate, QObject* parent = nullptr);
     ~TrayIcon() override;
 
     // Shows the icon (once a tray host is there) in the given look.
