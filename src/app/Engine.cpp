@@ -17,6 +17,9 @@ Engine::Engine(Adaptors adaptors)
 {
     if (adaptors.setupDisks)
         setup = std::make_unique<DiskSetup>(*adaptors.setupDisks, disks, store, media, scheduler);
+    if (adaptors.sleep)
+        sleepGuard = std::make_unique<SleepGuard>(*adaptors.sleep, disks, store, scheduler,
+                                                  adaptors.notifier);
 
     QObject::connect(&disks, &DiskManager::driveMounted, &media, &MediaSettings::applyOnMount);
     QObject::connect(&disks, &DiskManager::driveUnmounted, &media, &MediaSettings::forget);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "actions/DriveActions.h"
+#include "actions/SleepGuard.h"
 #include "commands/CommandDispatcher.h"
 #include "config/ConfigStore.h"
 #include "disks/DiskManager.h"
@@ -18,6 +19,7 @@ class DiskService;
 class Notifier;
 class SetupDisks;
 class ShareService;
+class SleepService;
 class Workspace;
 
 // The composition root: builds every long-lived object of the program once, each with its
@@ -41,6 +43,7 @@ public:
         SetupDisks* setupDisks = nullptr; // drive setup is offered only with one
         VolumeSpace::Reader spaceReader = &VolumeSpace::read;
         CommandDispatcher::Windows windows = {}; // the desktop application's windows, if any
+        SleepService* sleep = nullptr;           // drives are put away before sleep only with one
     };
 
     explicit Engine(Adaptors adaptors);
@@ -62,6 +65,7 @@ public:
     MediaSettings media;
     DriveActions actions;
     std::unique_ptr<DiskSetup> setup;
+    std::unique_ptr<SleepGuard> sleepGuard;
     // What the views read, and the one way their commands (and URLs' and shortcuts') come in.
     StateFeed state;
     CommandDispatcher commands;

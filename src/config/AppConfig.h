@@ -15,6 +15,7 @@ struct AppConfig {
     MountPolicy defaultPolicy = MountPolicy::mountNormally;
     bool showFreeSpace = true;
     MenuLayout menuLayout = MenuLayout::flat;
+    SleepPolicy beforeSleep = SleepPolicy::drivesAndShares;
     QList<Project> projects;
     QList<KnownDrive> knownDrives;
     QList<NetworkShare> shares;

@@ -212,6 +212,7 @@ AppConfig readConfig(const QJsonValue& value)
     fields.read("defaultPolicy", config.defaultPolicy, readEnum<MountPolicy>);
     fields.read("showFreeSpace", config.showFreeSpace, readBool);
     fields.read("menuLayout", config.menuLayout, readEnum<MenuLayout>);
+    fields.read("beforeSleep", config.beforeSleep, readEnum<SleepPolicy>);
     fields.read("projects", config.projects, listOf(readProject));
     fields.read("knownDrives", config.knownDrives, listOf(readKnownDrive));
     fields.read("shares", config.shares, listOf(readShare));
@@ -327,6 +328,9 @@ QByteArray encode(const AppConfig& config)
     writeOptional(object, "unmountAllHotKey", config.unmountAllHotKey, writeHotKey);
     writeOptional(object, "ejectAllHotKey", config.ejectAllHotKey, writeHotKey);
     writeOptional(object, "showWindowHotKey", config.showWindowHotKey, writeHotKey);
+    // Written only when changed: files of earlier versions stay as they were.
+    if (config.beforeSleep != SleepPolicy::drivesAndShares)
+        object.insert("beforeSleep", rawValue(config.beforeSleep));
     return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
 

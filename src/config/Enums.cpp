@@ -26,6 +26,11 @@ constexpr std::array<std::pair<SpotlightPolicy, const char*>, 3> spotlightPolici
     {SpotlightPolicy::off, "off"},
     {SpotlightPolicy::on, "on"},
 }};
+constexpr std::array<std::pair<SleepPolicy, const char*>, 3> sleepPolicies{{
+    {SleepPolicy::drivesAndShares, "drivesAndShares"},
+    {SleepPolicy::sharesOnly, "sharesOnly"},
+    {SleepPolicy::nothing, "nothing"},
+}};
 
 template <typename E, std::size_t N>
 QString rawOf(const std::array<std::pair<E, const char*>, N>& table, E value)
@@ -66,6 +71,10 @@ QString rawValue(SpotlightPolicy value)
 {
     return rawOf(spotlightPolicies, value);
 }
+QString rawValue(SleepPolicy value)
+{
+    return rawOf(sleepPolicies, value);
+}
 
 template <> std::optional<MountPolicy> fromRawValue<MountPolicy>(const QString& raw)
 {
@@ -85,4 +94,9 @@ template <> std::optional<AvidPolicy> fromRawValue<AvidPolicy>(const QString& ra
 template <> std::optional<SpotlightPolicy> fromRawValue<SpotlightPolicy>(const QString& raw)
 {
     return valueOf(spotlightPolicies, raw);
+}
+
+template <> std::optional<SleepPolicy> fromRawValue<SleepPolicy>(const QString& raw)
+{
+    return valueOf(sleepPolicies, raw);
 }

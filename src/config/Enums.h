@@ -12,15 +12,19 @@ enum class MenuLayout { flat, grouped };
 enum class AvidPolicy { leave, active, inactive };
 // Indexing policy applied when a drive mounts.
 enum class SpotlightPolicy { leave, off, on };
+// What is put away before the machine sleeps (and brought back after).
+enum class SleepPolicy { drivesAndShares, sharesOnly, nothing };
 
 // Raw values as stored in the configuration file; the case lists keep the pickers' order.
 QString rawValue(MountPolicy value);
 QString rawValue(MenuLayout value);
 QString rawValue(AvidPolicy value);
 QString rawValue(SpotlightPolicy value);
+QString rawValue(SleepPolicy value);
 
 template <typename E> std::optional<E> fromRawValue(const QString& raw);
 template <> std::optional<MountPolicy> fromRawValue<MountPolicy>(const QString& raw);
 template <> std::optional<MenuLayout> fromRawValue<MenuLayout>(const QString& raw);
 template <> std::optional<AvidPolicy> fromRawValue<AvidPolicy>(const QString& raw);
 template <> std::optional<SpotlightPolicy> fromRawValue<SpotlightPolicy>(const QString& raw);
+template <> std::optional<SleepPolicy> fromRawValue<SleepPolicy>(const QString& raw);

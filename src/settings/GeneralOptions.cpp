@@ -22,6 +22,19 @@ QString title(MenuLayout layout)
     return {};
 }
 
+QString title(SleepPolicy policy)
+{
+    switch (policy) {
+    case SleepPolicy::drivesAndShares:
+        return QStringLiteral("Unmount drives and shares");
+    case SleepPolicy::sharesOnly:
+        return QStringLiteral("Shares only");
+    case SleepPolicy::nothing:
+        return QStringLiteral("Nothing");
+    }
+    return {};
+}
+
 QString loginErrorText(const QString& reason, const QString& entryFolder)
 {
     return QStringLiteral("Couldn't change login item: %1. Check that %2 can be written.")

@@ -14,6 +14,8 @@ namespace GeneralOptions
 QString title(MountPolicy policy);
 // "Projects, then all drives", "Grouped by project".
 QString title(MenuLayout layout);
+// "Unmount drives and shares", "Shares only", "Nothing".
+QString title(SleepPolicy policy);
 
 // The line under the login toggle when the autostart entry could not be changed: the reason,
 // and where the entry lives, which is what the user can check.

@@ -43,7 +43,8 @@ Application::Application(const StartMode& mode, QObject* parent)
                 &m_setupDisks,
                 &VolumeSpace::read,
                 {[this] { showControlWindow(); }, [this] { toggleControlWindow(); },
-                 [this] { showSettings(); }, [] { QApplication::quit(); }}}),
+                 [this] { showSettings(); }, [] { QApplication::quit(); }},
+                &m_sleep}),
       m_urls(m_engine.actions, m_engine.state, m_engine.commands, m_scheduler, m_alerts),
       m_instance(QDBusConnection::sessionBus()), m_windowCommands{[this] { showSettings(); },
                                                                   [this] { showControlWindow(); },
@@ -87,6 +88,8 @@ std::optional<int> Application::start()
         qCWarning(lcUi) << "UDisks2 cannot be reached: the system bus is not there.";
         ready();
     }
+    // Drives and shares are put away before the machine sleeps.
+    m_sleep.start();
     // Without its session bus no later start, launcher or script can reach this instance: it
     // ends with one line rather than run on unreachable.
     // GIO's shared connection to the same bus (GVfs works through it) would end the program

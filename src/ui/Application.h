@@ -10,6 +10,7 @@
 #include "hotkeys/HotKeyManager.h"
 #include "hotkeys/HotKeyReregistration.h"
 #include "platform/DesktopNotifier.h"
+#include "platform/LogindSleep.h"
 #include "platform/MessageBoxAlerts.h"
 #include "platform/SystemScheduler.h"
 #include "platform/SystemWorkspace.h"
@@ -58,6 +59,7 @@ private:
     SystemWorkspace m_workspace{m_background};
     UDisks2SetupDisks m_setupDisks{m_disks};
     PasswordDialog m_passwords;
+    LogindSleep m_sleep{QDBusConnection::systemBus()};
     Engine m_engine;
     UrlCommands m_urls;
     SingleInstance m_instance;

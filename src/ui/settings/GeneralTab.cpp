@@ -27,8 +27,9 @@ QButtonGroup* radios(QGroupBox* box, const QString& label, const QList<E>& cases
     }
     auto* form = new QFormLayout;
     auto* name = new QLabel(label, box);
-    // Wide enough for either picker's label, so that the two groups of buttons line up.
-    name->setMinimumWidth(name->fontMetrics().horizontalAdvance(QStringLiteral("Default")) + 12);
+    // Wide enough for every picker's label, so that the groups of buttons line up.
+    name->setMinimumWidth(name->fontMetrics().horizontalAdvance(QStringLiteral("Before sleep")) +
+                          12);
     form->addRow(name, column);
     static_cast<QVBoxLayout*>(box->layout())->addLayout(form);
     return group;
@@ -44,6 +45,8 @@ QGroupBox* section(const QString& title, QWidget* parent)
 const QList<MenuLayout> layouts{MenuLayout::flat, MenuLayout::grouped};
 const QList<MountPolicy> policies{MountPolicy::mountNormally, MountPolicy::dontAutoMount,
                                   MountPolicy::ask};
+const QList<SleepPolicy> sleepPolicies{SleepPolicy::drivesAndShares, SleepPolicy::sharesOnly,
+                                       SleepPolicy::nothing};
 } // namespace
 
 GeneralTab::GeneralTab(ConfigStore& store, GeneralOptions::LoginService login,
@@ -78,6 +81,14 @@ GeneralTab::GeneralTab(ConfigStore& store, GeneralOptions::LoginService login,
         plugIn));
     layout->addWidget(plugIn);
 
+    QGroupBox* sleep = section(QStringLiteral("Before the computer sleeps"), this);
+    m_sleep = radios(sleep, QStringLiteral("Before sleep"), sleepPolicies);
+    sleep->layout()->addWidget(SettingsStyle::caption(
+        QStringLiteral("What is unmounted is mounted again after wake. A volume in use stays "
+                       "mounted and is named in a notification."),
+        sleep));
+    layout->addWidget(sleep);
+
     QGroupBox* menu = section(QStringLiteral("Menu"), this);
     m_freeSpace->setParent(menu);
     menu->layout()->addWidget(m_freeSpace);
@@ -101,6 +112,11 @@ GeneralTab::GeneralTab(ConfigStore& store, GeneralOptions::LoginService login,
     connect(m_policy, &QButtonGroup::idClicked, this, [this](int id) {
         AppConfig config = m_store.config();
         config.defaultPolicy = policies.at(id);
+        m_store.setConfig(config);
+    });
+    connect(m_sleep, &QButtonGroup::idClicked, this, [this](int id) {
+        AppConfig config = m_store.config();
+        config.beforeSleep = sleepPolicies.at(id);
         m_store.setConfig(config);
     });
     connect(m_freeSpace, &QCheckBox::toggled, this, [this](bool on) {
@@ -140,6 +156,7 @@ void GeneralTab::refresh()
     const AppConfig& config = m_store.config();
     m_layout->button(int(layouts.indexOf(config.menuLayout)))->setChecked(true);
     m_policy->button(int(policies.indexOf(config.defaultPolicy)))->setChecked(true);
+    m_sleep->button(int(sleepPolicies.indexOf(config.beforeSleep)))->setChecked(true);
     const QSignalBlocker blocker(m_freeSpace);
     m_freeSpace->setChecked(config.showFreeSpace);
 }

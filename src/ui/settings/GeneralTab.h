@@ -31,5 +31,6 @@ private:
     QLabel* m_loginError;
     QButtonGroup* m_layout;
     QButtonGroup* m_policy;
+    QButtonGroup* m_sleep;
     QCheckBox* m_freeSpace;
 };

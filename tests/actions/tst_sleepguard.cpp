@@ -1,0 +1,233 @@
+#include "ActionsBed.h"
+#include "actions/SleepGuard.h"
+#include "platform/SleepService.h"
+
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace
+{
+// The machine's sleep as a test plays it: what the guard held and let go of.
+class FakeSleep final : public SleepService
+{
+public:
+    int holds = 0;
+    int releases = 0;
+    std::chrono::milliseconds given{5000};
+
+    void start() override { hold(); }
+    void hold() override { ++holds; }
+    void release() override { ++releases; }
+    std::chrono::milliseconds budget() const override { return given; }
+
+    void sleep() { Q_EMIT sleeping(); }
+    void wake() { Q_EMIT woke(); }
+};
+
+const QString uuidA = QStringLiteral("AAAAAAAA-0000-0000-0000-000000000001");
+const QString uuidB = QStringLiteral("BBBBBBBB-0000-0000-0000-000000000002");
+const QString uuidC = QStringLiteral("CCCCCCCC-0000-0000-0000-000000000003");
+
+QStringList kinds(const ActionsBed& bed, FakeDiskService::Request::Kind kind)
+{
+    QStringList disks;
+    for (const FakeDiskService::Request& request : bed.service.pending)
+        if (request.kind == kind)
+            disks.append(request.disk);
+    return disks;
+}
+QStringList unmounts(const ActionsBed& bed)
+{
+    return kinds(bed, FakeDiskService::Request::Kind::unmount);
+}
+QStringList mounts(const ActionsBed& bed)
+{
+    return kinds(bed, FakeDiskService::Request::Kind::mount);
+}
+
+// Two mounted drives (A, B), one that is not (C), and a mounted share.
+struct Fixture {
+    ActionsBed bed;
+    FakeSleep sleep;
+    SleepGuard guard{sleep, bed.disks, bed.store, bed.scheduler, bed.notifier};
+    Drive share;
+
+    Fixture()
+    {
+        bed.add("sdb1", "Alpha", uuidA, "sdb", true);
+        bed.add("sdc1", "Bravo", uuidB, "sdc", true);
+        bed.add("sdd1", "Charlie", uuidC, "sdd", false);
+        share = bed.addShare("Media", true);
+        sleep.start();
+    }
+
+    // The share's mount after wake: its server answers the probe, then the mount succeeds.
+    bool shareComesBack()
+    {
+        if (bed.probes.size() != 1)
+            return false;
+        bed.probes.takeFirst().done(true);
+        bed.settle();
+        if (bed.shareService->pendingMounts.size() != 1)
+            return false;
+        bed.shareService->pendingMounts.takeFirst()(std::nullopt);
+        bed.settle();
+        return true;
+    }
+
+    void policy(SleepPolicy policy)
+    {
+        AppConfig config = bed.store.config();
+        config.beforeSleep = policy;
+        bed.store.setConfig(config);
+    }
+};
+} // namespace
+
+Q_DECLARE_METATYPE(SleepPolicy)
+
+// Before the machine sleeps the volumes are put away, never by force and never past the
+// system's budget; after it wakes exactly what was put away and is still there comes back.
+class TestSleepGuard : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void toPutAway_data()
+    {
+        QTest::addColumn<SleepPolicy>("policy");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("drives and shares")
+            << SleepPolicy::drivesAndShares << QStringList{"Alpha", "Bravo", "Media"};
+        QTest::newRow("shares only") << SleepPolicy::sharesOnly << QStringList{"Media"};
+        QTest::newRow("nothing") << SleepPolicy::nothing << QStringList{};
+    }
+    void toPutAway()
+    {
+        QFETCH(SleepPolicy, policy);
+        Fixture f;
+        QStringList names;
+        for (const Drive& drive : SleepGuard::toPutAway(f.bed.disks.drives(), policy))
+            names.append(drive.name);
+        QTEST(names, "names");
+    }
+
+    void deadline_data()
+    {
+        QTest::addColumn<int>("budget");
+        QTest::addColumn<int>("deadline");
+        QTest::newRow("logind's default") << 5000 << 4500;
+        QTest::newRow("a short budget") << 300 << 0;
+    }
+    void deadline()
+    {
+        QFETCH(int, budget);
+        QTEST(int(SleepGuard::deadline(std::chrono::milliseconds(budget)).count()), "deadline");
+    }
+
+    // Sleep goes on once every unmount has answered, not before; after wake the same volumes
+    // mount again and the hold is taken anew; nothing to report.
+    void putAwayAndBroughtBack()
+    {
+        Fixture f;
+        f.sleep.sleep();
+        f.bed.settle();
+        QCOMPARE(unmounts(f.bed), (QStringList{"sdb1", "sdc1"}));
+        QCOMPARE(f.bed.shareService->unmounts.size(), 1);
+        f.bed.answer("sdb1");
+        f.bed.answer("sdc1");
+        QCOMPARE(f.sleep.releases, 0); // the share has not answered
+        f.bed.answerShare();
+        QCOMPARE(f.sleep.releases, 1);
+
+        f.sleep.wake();
+        f.bed.settle();
+        QCOMPARE(f.sleep.holds, 2);
+        QCOMPARE(mounts(f.bed).size(), 2);
+        QVERIFY(mounts(f.bed).contains("sdb1") && mounts(f.bed).contains("sdc1"));
+        f.bed.answer("sdb1");
+        f.bed.answer("sdc1");
+        QVERIFY(f.shareComesBack());
+        QVERIFY(f.bed.notifier.posted.isEmpty());
+    }
+
+    // A volume in use stays mounted (no force), is not mounted "again", and is named after wake.
+    void busyVolumeStaysAndIsNamed()
+    {
+        Fixture f;
+        f.policy(SleepPolicy::drivesAndShares);
+        f.sleep.sleep();
+        f.bed.settle();
+        f.bed.answer("sdb1", ActionsBed::busy());
+        f.bed.answer("sdc1");
+        f.bed.answerShare();
+        QCOMPARE(f.sleep.releases, 1);
+        QVERIFY(f.bed.service.pending.isEmpty()); // no forced retry
+        QVERIFY(f.bed.alerts.shown.isEmpty());    // and no question: the machine is going to sleep
+
+        f.sleep.wake();
+        f.bed.settle();
+        QCOMPARE(mounts(f.bed), QStringList{"sdc1"});
+        f.bed.answer("sdc1");
+        QVERIFY(f.shareComesBack());
+        QCOMPARE(f.bed.notifier.posted.size(), 1);
+        QVERIFY2(f.bed.notifier.posted[0].second.contains("Alpha"),
+                 qPrintable(f.bed.notifier.posted[0].second));
+    }
+
+    // A volume that never answers does not hold the machine awake: sleep is let go half a second
+    // before the budget runs out, and not earlier.
+    void deadlineLetsSleepGo()
+    {
+        Fixture f;
+        f.policy(SleepPolicy::sharesOnly);
+        f.sleep.given = 2000ms;
+        f.sleep.sleep();
+        f.bed.settle();
+        f.bed.scheduler.advance(1499ms);
+        QCOMPARE(f.sleep.releases, 0);
+        f.bed.scheduler.advance(1ms);
+        QCOMPARE(f.sleep.releases, 1);
+        // The late answer changes nothing any more.
+        f.bed.answerShare();
+        QCOMPARE(f.sleep.releases, 1);
+    }
+
+    // Nothing to put away: sleep goes on at once.
+    void nothingToDo()
+    {
+        Fixture f;
+        f.policy(SleepPolicy::nothing);
+        f.sleep.sleep();
+        f.bed.settle();
+        QCOMPARE(f.sleep.releases, 1);
+        QVERIFY(f.bed.service.pending.isEmpty());
+    }
+
+    // A drive unplugged during sleep is not looked for; one the user unmounted before sleep
+    // (Charlie) stays unmounted; a failed mount after wake is named.
+    void unpluggedAndFailed()
+    {
+        Fixture f;
+        f.policy(SleepPolicy::drivesAndShares);
+        f.sleep.sleep();
+        f.bed.settle();
+        f.bed.answer("sdb1");
+        f.bed.answer("sdc1");
+        f.bed.answerShare();
+        f.bed.unplug("sdc");
+
+        f.sleep.wake();
+        f.bed.settle();
+        QCOMPARE(mounts(f.bed), QStringList{"sdb1"});
+        f.bed.answer("sdb1", DiskError{DiskError::Kind::other,
+                                       QStringLiteral("org.freedesktop.UDisks2.Error.Failed"),
+                                       QStringLiteral("I/O error")});
+        QVERIFY(f.shareComesBack());
+        QCOMPARE(f.bed.notifier.posted.size(), 1);
+        QCOMPARE(f.bed.notifier.posted[0].second, QStringLiteral("Not mounted again: Alpha"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSleepGuard)
+#include "tst_sleepguard.moc"
