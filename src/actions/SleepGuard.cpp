@@ -103,10 +103,17 @@ void SleepGuard::woke()
     // Still unanswered unmounts of the sleep that ended: those volumes are taken as not put away.
     m_pending = 0;
     m_sleep.hold();
+    // Shares come back when their server answers: the network may not be up yet at wake.
     QList<Drive> back;
-    for (const QString& id : std::as_const(m_putAway))
-        if (const std::optional<Drive> drive = m_disks.drive(id); drive && !drive->isMounted())
+    for (const QString& id : std::as_const(m_putAway)) {
+        const std::optional<Drive> drive = m_disks.drive(id);
+        if (!drive || drive->isMounted())
+            continue;
+        if (drive->kind == Drive::Kind::network)
+            m_disks.mountWhenReachable(*drive);
+        else
             back.append(*drive);
+    }
     m_putAway.clear();
     const QStringList notPutAway = std::exchange(m_notPutAway, {});
     auto notBack = std::make_shared<QStringList>();

@@ -304,6 +304,12 @@ std::function<void(Args...)> DiskManager::afterReturn(std::function<void(Args...
     };
 }
 
+void DiskManager::mountWhenReachable(const Drive& share)
+{
+    if (share.kind == Drive::Kind::network && m_shares && m_shares->hasShare(share.id))
+        m_shares->mountWhenReachable(share.id);
+}
+
 void DiskManager::mount(const Drive& drive, MountCompletion completion)
 {
     if (drive.kind == Drive::Kind::network) {

@@ -57,6 +57,8 @@ public:
     // call has returned.
     void mount(const Drive& drive, MountCompletion completion);
     void unmount(const Drive& drive, bool force, UnmountCompletion completion);
+    // A share mounted again as soon as its server answers (see ShareDrives).
+    void mountWhenReachable(const Drive& share);
     // Makes whole disks (by device name) safe to unplug; completes with one line per failure.
     void eject(const QStringList& physicalDisks, EjectCompletion completion);
     // Mounts the program itself asked for: let through whatever the plug-in policy says.

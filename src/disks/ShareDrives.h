@@ -30,6 +30,9 @@ public:
     // Completions run exactly once, on the main thread; possibly inside the call.
     virtual void mount(const QString& driveID, MountCompletion completion) = 0;
     virtual void unmount(const QString& driveID, UnmountCompletion completion) = 0;
+    // Mounts the share as soon as its server answers, the way a share that went away by itself
+    // is looked for (at every rescan at first, then once a minute), and says so when it is back.
+    virtual void mountWhenReachable(const QString& driveID) = 0;
 
 Q_SIGNALS:
     // Which shares are mounted, or where, has changed.

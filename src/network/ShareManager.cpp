@@ -402,4 +402,13 @@ void ShareManager::unmount(const QString& driveID, UnmountCompletion completion)
         completion(std::nullopt);
 }
 
+void ShareManager::mountWhenReachable(const QString& driveID)
+{
+    if (!share(driveID) || m_mounted.contains(driveID) || m_lost.contains(driveID))
+        return;
+    const QDateTime now = m_scheduler.now();
+    m_lost.insert(driveID, {now, now, 0, false});
+    checkLost();
+}
+
 #include "moc_ShareManager.cpp"

@@ -67,6 +67,7 @@ public:
     // The same for the share whose drive id is `driveID`; an unknown one is an error.
     void mount(const QString& driveID, MountCompletion completion) override;
     void unmount(const QString& driveID, UnmountCompletion completion) override;
+    void mountWhenReachable(const QString& driveID) override;
 
     // Whether the server at `host` accepts connections on `port`, asked the way a mount asks it
     // (Test Connection in the settings). `completion` runs once, on the main thread.

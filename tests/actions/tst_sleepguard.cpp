@@ -62,18 +62,29 @@ struct Fixture {
         sleep.start();
     }
 
-    // The share's mount after wake: its server answers the probe, then the mount succeeds.
+    // The share after wake: looked for like a share that went away, mounted quietly once its
+    // server answers.
     bool shareComesBack()
     {
         if (bed.probes.size() != 1)
             return false;
         bed.probes.takeFirst().done(true);
         bed.settle();
-        if (bed.shareService->pendingMounts.size() != 1)
+        if (bed.shareService->quietMounts.size() != 1)
             return false;
-        bed.shareService->pendingMounts.takeFirst()(std::nullopt);
+        bed.shareService->quietMounts.takeFirst()(ShareService::QuietOutcome::mounted);
         bed.settle();
         return true;
+    }
+
+    // The bodies of the guard's notifications after wake (the share says it is back on its own).
+    QStringList reports() const
+    {
+        QStringList bodies;
+        for (const auto& [title, body] : bed.notifier.posted)
+            if (title == QLatin1String("Some volumes need a look after sleep"))
+                bodies.append(body);
+        return bodies;
     }
 
     void policy(SleepPolicy policy)
@@ -148,7 +159,30 @@ private Q_SLOTS:
         f.bed.answer("sdb1");
         f.bed.answer("sdc1");
         QVERIFY(f.shareComesBack());
-        QVERIFY(f.bed.notifier.posted.isEmpty());
+        // The share says it is back, as any share that returns does; nothing else to report.
+        QVERIFY(f.reports().isEmpty());
+        QCOMPARE(f.bed.notifier.posted.size(), 1);
+        QVERIFY2(f.bed.notifier.posted[0].first.contains("Media"),
+                 qPrintable(f.bed.notifier.posted[0].first));
+    }
+
+    // A share whose server does not answer yet at wake is looked for again at the next
+    // rescan, and mounted when it answers.
+    void shareWaitsForItsServer()
+    {
+        Fixture f;
+        f.policy(SleepPolicy::sharesOnly);
+        f.sleep.sleep();
+        f.bed.settle();
+        f.bed.answerShare();
+        f.sleep.wake();
+        f.bed.settle();
+        QCOMPARE(f.bed.probes.size(), 1);
+        f.bed.probes.takeFirst().done(false);
+        f.bed.settle();
+        QVERIFY(f.bed.shareService->quietMounts.isEmpty());
+        f.bed.scheduler.advance(std::chrono::seconds(15));
+        QVERIFY(f.shareComesBack());
     }
 
     // A volume in use stays mounted (no force), is not mounted "again", and is named after wake.
@@ -170,9 +204,8 @@ private Q_SLOTS:
         QCOMPARE(mounts(f.bed), QStringList{"sdc1"});
         f.bed.answer("sdc1");
         QVERIFY(f.shareComesBack());
-        QCOMPARE(f.bed.notifier.posted.size(), 1);
-        QVERIFY2(f.bed.notifier.posted[0].second.contains("Alpha"),
-                 qPrintable(f.bed.notifier.posted[0].second));
+        QCOMPARE(f.reports().size(), 1);
+        QVERIFY2(f.reports()[0].contains("Alpha"), qPrintable(f.reports()[0]));
     }
 
     // A volume that never answers does not hold the machine awake: sleep is let go half a second
@@ -224,8 +257,7 @@ private Q_SLOTS:
                                        QStringLiteral("org.freedesktop.UDisks2.Error.Failed"),
                                        QStringLiteral("I/O error")});
         QVERIFY(f.shareComesBack());
-        QCOMPARE(f.bed.notifier.posted.size(), 1);
-        QCOMPARE(f.bed.notifier.posted[0].second, QStringLiteral("Not mounted again: Alpha"));
+        QCOMPARE(f.reports(), QStringList{"Not mounted again: Alpha"});
     }
 };
 

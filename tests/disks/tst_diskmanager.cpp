@@ -33,6 +33,7 @@ public:
     bool hasShare(const QString&) const override { return false; }
     void mount(const QString&, MountCompletion completion) override { completion(false, {}); }
     void unmount(const QString&, UnmountCompletion completion) override { completion({}); }
+    void mountWhenReachable(const QString&) override {}
     int starts = 0;
 };
 
