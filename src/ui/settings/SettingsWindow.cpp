@@ -9,6 +9,7 @@
 
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 SettingsWindow::SettingsWindow(const Sources& sources, ShortcutRecording& recording,
                                Services services, QWidget* parent)
@@ -43,8 +44,9 @@ SettingsWindow::SettingsWindow(const Sources& sources, ShortcutRecording& record
         icon(QStringLiteral("preferences-desktop-keyboard"), QStyle::SP_FileDialogDetailedView),
         QStringLiteral("Hotkeys"));
 
-    setMinimumSize(680, 440);
-    resize(720, 480);
+    // As tall as the tallest tab needs at the least (the General tab's pickers), never less.
+    setMinimumWidth(680);
+    resize(720, std::max(480, sizeHint().height()));
 }
 
 #include "moc_SettingsWindow.cpp"
