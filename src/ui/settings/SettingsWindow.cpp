@@ -7,6 +7,7 @@
 #include "ui/settings/ProjectsTab.h"
 #include "ui/settings/SettingsStyle.h"
 
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -35,8 +36,14 @@ SettingsWindow::SettingsWindow(const Sources& sources, ShortcutRecording& record
         new NetworkTab(sources.state, sources.store, sources.shares, sources.commands, m_tabs),
         icon(QStringLiteral("network-workgroup"), QStyle::SP_DriveNetIcon),
         QStringLiteral("Network"));
-    m_tabs->addTab(new GeneralTab(sources.store, std::move(services.login),
-                                  std::move(services.showFile), m_tabs),
+    // The General tab's pickers scroll in a window made small rather than squash.
+    auto* general =
+        new GeneralTab(sources.store, std::move(services.login), std::move(services.showFile));
+    auto* generalScroll = new QScrollArea(m_tabs);
+    generalScroll->setWidget(general);
+    generalScroll->setWidgetResizable(true);
+    generalScroll->setFrameShape(QFrame::NoFrame);
+    m_tabs->addTab(generalScroll,
                    icon(QStringLiteral("preferences-system"), QStyle::SP_ComputerIcon),
                    QStringLiteral("General"));
     m_tabs->addTab(
@@ -44,9 +51,11 @@ SettingsWindow::SettingsWindow(const Sources& sources, ShortcutRecording& record
         icon(QStringLiteral("preferences-desktop-keyboard"), QStyle::SP_FileDialogDetailedView),
         QStringLiteral("Hotkeys"));
 
-    // As tall as the tallest tab needs at the least (the General tab's pickers), never less.
-    setMinimumWidth(680);
-    resize(720, std::max(480, sizeHint().height()));
+    setMinimumSize(680, 440);
+    // It opens tall enough to show the General tab whole.
+    const int generalHeight =
+        sizeHint().height() - generalScroll->sizeHint().height() + general->sizeHint().height();
+    resize(720, std::max(480, generalHeight));
 }
 
 #include "moc_SettingsWindow.cpp"
