@@ -4,11 +4,13 @@
 #include "FakeWorkspace.h"
 #include "ShareBed.h"
 #include "VirtualScheduler.h"
+#include "actions/SleepGuard.h"
 #include "app/Engine.h"
 #include "menu/StatusMenuModel.h"
 #include "network/GioShareService.h"
 #include "network/PasswordPrompt.h"
 #include "network/TcpProbe.h"
+#include "platform/SleepService.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -42,6 +44,19 @@ NetworkShare makeShare(const QString& name, const QString& url,
     share.user = std::move(user);
     return share;
 }
+
+// The machine's sleep as the test plays it.
+class FakeSleep final : public SleepService
+{
+public:
+    int releases = 0;
+    void start() override {}
+    void hold() override {}
+    void release() override { ++releases; }
+    std::chrono::milliseconds budget() const override { return 5s; }
+    void sleep() { Q_EMIT sleeping(); }
+    void wake() { Q_EMIT woke(); }
+};
 
 // Records every password question; answers with the password after running `beforeAnswer`.
 class RecordingPrompt final : public PasswordPrompt
@@ -106,6 +121,7 @@ private Q_SLOTS:
     void serverKilledWhileMounting();
     void gvfsKilledWhileMounted_data();
     void gvfsKilledWhileMounted();
+    void sleepWithTheServerDownAtWake();
 
 private:
     // Lets the daemons and the engine's posted work run until `done`, for a bounded real time.
@@ -456,6 +472,37 @@ void TestShareFaults::gvfsKilledWhileMounted()
     QVERIFY(mountFromMenu(id));
     QVERIFY(m_alerts.shown.isEmpty());
     QVERIFY(m_engine->network.mounted().value(id).isLocalFile());
+}
+
+// A mounted share is unmounted through GVfs before sleep and sleep is let go; the machine wakes
+// before the network (the server does not answer yet): the share is looked for as a share that
+// went away, and mounted again once its server answers.
+void TestShareFaults::sleepWithTheServerDownAtWake()
+{
+    configure({makeShare("Public", bed.address("public"))});
+    const QString id = m_engine->store.config().shares[0].driveID();
+    QVERIFY(mountFromMenu(id));
+    FakeSleep sleep;
+    SleepGuard guard(sleep, m_engine->disks, m_engine->store, m_scheduler, m_notifier);
+
+    sleep.sleep();
+    QVERIFY(waitFor([&] { return sleep.releases == 1; }));
+    QVERIFY(!m_engine->network.mounted().contains(id));
+
+    serverControl(QStringLiteral("stop-server"));
+    sleep.wake();
+    // The first probe finds nothing.
+    QTest::qWait(1500);
+    m_scheduler.runPending();
+    QVERIFY(!m_engine->network.mounted().contains(id));
+
+    serverControl(QStringLiteral("start-server"));
+    QVERIFY(waitFor([&] {
+        m_scheduler.advance(10s);
+        return m_engine->network.mounted().contains(id);
+    }));
+    QVERIFY2(!m_notifier.posted.isEmpty() && m_notifier.posted.last().first.contains("Public"),
+             qPrintable(m_notifier.posted.isEmpty() ? QString() : m_notifier.posted.last().first));
 }
 
 QTEST_GUILESS_MAIN(TestShareFaults)
