@@ -79,9 +79,11 @@ void SleepGuard::sleeping()
         m_disks.unmount(drive, false, [this, round, drive](std::optional<UnmountFailure> failure) {
             if (round != m_round)
                 return;
-            if (failure)
+            if (failure) {
+                qCInfo(lcActions).noquote()
+                    << "Stays mounted during sleep:" << drive.name << "-" << failure->message;
                 m_notPutAway.append(drive.name);
-            else
+            } else
                 m_putAway.insert(drive.id);
             if (--m_pending == 0 && m_holding)
                 letGo();
