@@ -1,7 +1,8 @@
 // Times how long the machine's sleep is held back to put the volumes away: from logind's
 // PrepareForSleep(true) (sent here through dbusmock's logind on the test bed's system bus) to the
 // moment Berthline lets go of its delay inhibitor, with every mounted volume named PREFIX*
-// unmounted by then. Prints the milliseconds on stdout.
+// unmounted by then. Run inside the share bed (SHAREBED_* set), its guest share is mounted first
+// and put away too. Prints the milliseconds on stdout.
 //   sleep_release PREFIX COUNT
 #include "app/Engine.h"
 #include "disks/UDisks2Service.h"
@@ -31,6 +32,21 @@ public:
         return int(buttons.size()) - 1;
     }
 };
+
+// The share bed's guest share, when this runs inside it.
+QList<NetworkShare> bedShares()
+{
+    const QString host = qEnvironmentVariable("SHAREBED_HOST");
+    if (host.isEmpty())
+        return {};
+    const QString port = qEnvironmentVariable("SHAREBED_PORT");
+    const QString server = port == QLatin1String("445") ? host : host + u':' + port;
+    NetworkShare guest;
+    guest.name = QStringLiteral("Public");
+    guest.url =
+        QStringLiteral("smb://%1/%2").arg(server, qEnvironmentVariable("SHAREBED_GUEST_SHARE"));
+    return {guest};
+}
 
 class SilentNotifier final : public Notifier
 {
@@ -81,12 +97,24 @@ int main(int argc, char** argv)
                    {},
                    &sleep});
     DiskManager& disks = engine.disks;
+    const QList<NetworkShare> configured = bedShares();
+    if (!configured.isEmpty()) {
+        AppConfig config = engine.store.config();
+        config.shares = configured;
+        engine.store.setConfig(config);
+    }
+    const auto counted = [&](const Drive& drive) {
+        return drive.kind == Drive::Kind::network || drive.name.startsWith(prefix);
+    };
     const auto mounted = [&] {
         int n = 0;
         for (const Drive& drive : disks.drives())
-            n += drive.name.startsWith(prefix) && drive.isMounted();
+            n += counted(drive) && drive.isMounted();
         return n;
     };
+    const int expected = count + int(configured.size());
+    bool sharesAsked = false;
+    qint64 released = -1; // ms from the announcement to the inhibitor let go
 
     QElapsedTimer timer;
     QTimer poll;
@@ -94,7 +122,24 @@ int main(int argc, char** argv)
     // Ready once the volumes are known mounted and the inhibitor is held.
     QObject::connect(&poll, &QTimer::timeout, &app, [&] {
         if (!timer.isValid()) {
-            if (mounted() == count && sleep.holding()) {
+            // The shares are mounted once they are listed, as a user would have them.
+            QList<Drive> listed;
+            for (const Drive& drive : disks.drives())
+                if (drive.kind == Drive::Kind::network)
+                    listed.append(drive);
+            if (!sharesAsked && !configured.isEmpty() && listed.size() == configured.size()) {
+                sharesAsked = true;
+                for (const Drive& drive : std::as_const(listed))
+                    disks.mount(drive, [name = drive.name](bool success,
+                                                           std::optional<QString> message) {
+                        if (!success) {
+                            std::fprintf(stderr, "sleep_release: share %s: %s\n", qPrintable(name),
+                                         qPrintable(message.value_or(QString())));
+                            QCoreApplication::exit(1);
+                        }
+                    });
+            }
+            if (mounted() == expected && sleep.holding()) {
                 if (!announceSleep()) {
                     std::fprintf(stderr, "sleep_release: no logind mock on the system bus\n");
                     QCoreApplication::exit(1);
@@ -105,13 +150,20 @@ int main(int argc, char** argv)
         }
         if (sleep.holding())
             return;
-        const qint64 ms = timer.elapsed();
+        if (released < 0)
+            released = timer.elapsed();
+        // Every unmount has answered; a share leaves the list at the share tracker's next look.
         if (mounted() != 0) {
-            std::fprintf(stderr, "sleep_release: %d volumes still mounted\n", mounted());
-            QCoreApplication::exit(1);
+            if (timer.elapsed() - released > 5000) {
+                for (const Drive& drive : disks.drives())
+                    if (counted(drive) && drive.isMounted())
+                        std::fprintf(stderr, "sleep_release: %s still mounted\n",
+                                     qPrintable(drive.name));
+                QCoreApplication::exit(1);
+            }
             return;
         }
-        std::printf("%lld\n", ms);
+        std::printf("%lld\n", released);
         QCoreApplication::exit(0);
     });
     if (!engine.start()) {

@@ -17,17 +17,20 @@ class SleepService;
 
 // Puts drives and shares away before the machine sleeps and brings them back after, so that no
 // volume sleeps mounted (a dirty file system, a share that hangs on wake). Before sleep it
-// unmounts what the "before sleep" option names, all at once and never by force: a busy volume
-// stays mounted. It lets sleep go on as soon as every unmount has answered, and in any case
-// before the system's budget runs out. After wake it mounts again exactly what it put away and
-// is still connected (the media policies apply as on any mount), and tells in one notification
-// what could not be put away or brought back. A volume the user unmounted stays unmounted.
+// unmounts what the "before sleep" option names, all at once and never by force: a volume in use
+// is asked once more after a moment and otherwise stays mounted. It lets sleep go on as soon as
+// every unmount has answered, and in any case before the system's budget runs out. After wake it
+// mounts again exactly what it put away and is still connected (the media policies apply as on any
+// mount), and tells in one notification what could not be put away or brought back. A volume the
+// user unmounted stays unmounted.
 class SleepGuard final : public QObject
 {
     Q_OBJECT
 public:
     // How long before the end of the system's budget sleep is let go at the latest.
     static constexpr std::chrono::milliseconds margin{500};
+    // How long after a volume said it is in use it is asked once more.
+    static constexpr std::chrono::milliseconds retryPause{150};
 
     SleepGuard(SleepService& sleep, DiskManager& disks, ConfigStore& store, Scheduler& scheduler,
                Notifier& notifier, QObject* parent = nullptr);
@@ -46,6 +49,7 @@ public:
 
 private:
     void sleeping();
+    void putAway(const Drive& drive, int round, bool firstTry);
     void woke();
     void letGo();
 

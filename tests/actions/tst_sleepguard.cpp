@@ -185,7 +185,8 @@ private Q_SLOTS:
         QVERIFY(f.shareComesBack());
     }
 
-    // A volume in use stays mounted (no force), is not mounted "again", and is named after wake.
+    // A volume in use is asked once more, never forced; still in use, it stays mounted, is not
+    // mounted "again", and is named after wake.
     void busyVolumeStaysAndIsNamed()
     {
         Fixture f;
@@ -195,9 +196,16 @@ private Q_SLOTS:
         f.bed.answer("sdb1", ActionsBed::busy());
         f.bed.answer("sdc1");
         f.bed.answerShare();
+        QCOMPARE(f.sleep.releases, 0);
+        // Asked once more after a moment, not by force; still in use, it stays.
+        QVERIFY(f.bed.service.pending.isEmpty());
+        f.bed.scheduler.advance(SleepGuard::retryPause);
+        QCOMPARE(unmounts(f.bed), QStringList{"sdb1"});
+        QCOMPARE(f.bed.service.pending.first().mode, DiskService::UnmountMode::normal);
+        f.bed.answer("sdb1", ActionsBed::busy());
         QCOMPARE(f.sleep.releases, 1);
-        QVERIFY(f.bed.service.pending.isEmpty()); // no forced retry
-        QVERIFY(f.bed.alerts.shown.isEmpty());    // and no question: the machine is going to sleep
+        QVERIFY(f.bed.service.pending.isEmpty());
+        QVERIFY(f.bed.alerts.shown.isEmpty()); // and no question: the machine is going to sleep
 
         f.sleep.wake();
         f.bed.settle();
@@ -206,6 +214,24 @@ private Q_SLOTS:
         QVERIFY(f.shareComesBack());
         QCOMPARE(f.reports().size(), 1);
         QVERIFY2(f.reports()[0].contains("Alpha"), qPrintable(f.reports()[0]));
+    }
+
+    // A volume in use for a moment goes on the second asking.
+    void busyForAMoment()
+    {
+        Fixture f;
+        f.policy(SleepPolicy::drivesAndShares);
+        f.sleep.sleep();
+        f.bed.settle();
+        f.bed.answer("sdb1", ActionsBed::busy());
+        f.bed.answer("sdc1");
+        f.bed.answerShare();
+        f.bed.scheduler.advance(SleepGuard::retryPause);
+        f.bed.answer("sdb1");
+        QCOMPARE(f.sleep.releases, 1);
+        f.sleep.wake();
+        f.bed.settle();
+        QVERIFY(mounts(f.bed).contains("sdb1"));
     }
 
     // A volume that never answers does not hold the machine awake: sleep is let go half a second
