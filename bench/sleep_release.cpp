@@ -1,12 +1,14 @@
 // Times how long the machine's sleep is held back to put the volumes away: from logind's
 // PrepareForSleep(true) (sent here through dbusmock's logind on the test bed's system bus) to the
 // moment Berthline lets go of its delay inhibitor, with every mounted volume named PREFIX*
-// unmounted by then. Run inside the share bed (SHAREBED_* set), its guest share is mounted first
-// and put away too. Prints the milliseconds on stdout.
+// unmounted by then. Run inside the share bed (SHAREBED_* set), its two shares (the guest share
+// and the one behind the bed's password) are mounted first and put away too. Prints the
+// milliseconds on stdout.
 //   sleep_release PREFIX COUNT
 #include "app/Engine.h"
 #include "disks/UDisks2Service.h"
 #include "network/GioShareService.h"
+#include "network/PasswordPrompt.h"
 #include "network/TcpProbe.h"
 #include "platform/Alerts.h"
 #include "platform/LogindSleep.h"
@@ -33,7 +35,7 @@ public:
     }
 };
 
-// The share bed's guest share, when this runs inside it.
+// The share bed's two shares, when this runs inside it.
 QList<NetworkShare> bedShares()
 {
     const QString host = qEnvironmentVariable("SHAREBED_HOST");
@@ -45,8 +47,28 @@ QList<NetworkShare> bedShares()
     guest.name = QStringLiteral("Public");
     guest.url =
         QStringLiteral("smb://%1/%2").arg(server, qEnvironmentVariable("SHAREBED_GUEST_SHARE"));
-    return {guest};
+    NetworkShare media;
+    media.name = QStringLiteral("Media");
+    media.url =
+        QStringLiteral("smb://%1/%2").arg(server, qEnvironmentVariable("SHAREBED_USER_SHARE"));
+    media.user = qEnvironmentVariable("SHAREBED_USER");
+    return {guest, media};
 }
+
+// Answers the server's question with the bed's password, as the user would have typed it.
+class BedPassword final : public PasswordPrompt
+{
+public:
+    void askPassword(const NetworkShare&, const QString& user, bool again, Reply reply) override
+    {
+        if (again) {
+            std::fprintf(stderr, "sleep_release: the bed's password was refused\n");
+            reply(std::nullopt);
+            return;
+        }
+        reply(Credentials{user, qEnvironmentVariable("SHAREBED_PASSWORD"), false});
+    }
+};
 
 class SilentNotifier final : public Notifier
 {
@@ -83,10 +105,13 @@ int main(int argc, char** argv)
     SilentNotifier notifier;
     SystemWorkspace workspace(background);
     LogindSleep sleep(QDBusConnection::systemBus());
+    BedPassword password;
+    auto shares = std::make_unique<GioShareService>(background);
+    shares->setPasswordPrompt(&password);
     Engine engine({scheduler,
                    background,
                    service,
-                   std::make_unique<GioShareService>(background),
+                   std::move(shares),
                    TcpProbe::prober(scheduler),
                    alerts,
                    notifier,

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# How long Berthline holds the machine's sleep back to put 16 mounted loop volumes and a mounted
-# Samba share away: from logind's PrepareForSleep(true) to its delay inhibitor let go, on the
-# real UDisks2 test bed with dbusmock's logind on its system bus, each run inside the Samba/GVfs
-# share bed, against logind's default budget of 5 s. Several runs; prints the median and its
+# How long Berthline holds the machine's sleep back to put 16 mounted loop volumes and two mounted
+# Samba shares (one open to guests, one behind a password) away: from logind's
+# PrepareForSleep(true) to its delay inhibitor let go, on the real UDisks2 test bed with dbusmock's
+# logind on its system bus, each run inside the Samba/GVfs share bed, against logind's default budget of 5 s. Several runs; prints the median and its
 # share of the budget. Without the share bed (Samba not installed) the drives alone are timed.
 #
 # Usage: bench/sleep_release.sh [BUILD [RUNS]]   (BUILD default: build; RUNS default: 7)
@@ -44,11 +44,11 @@ done
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 sharebed=$repo/tests/support/sharebed.sh
-shares=1
+shares=2
 times=()
 for _ in $(seq 1 "$runs"); do
     for d in "${devices[@]}"; do "$testbed" mount "$work" "$d" >/dev/null; done
-    if out=$("$sharebed" run "$bench" Sleep "$volumes" 2>"$work/run.log"); then
+    if out=$(BERTHLINE_TESTBED_FORCE=1 "$sharebed" run "$bench" Sleep "$volumes" 2>>"$work/run.log"); then
         times+=("$(printf '%s\n' "$out" | tail -1)")
     elif [ $? -eq 77 ]; then
         shares=0
@@ -60,4 +60,4 @@ for _ in $(seq 1 "$runs"); do
 done
 m=$(printf '%s\n' "${times[@]}" | median)
 echo "runs (ms): ${times[*]}"
-echo "median: ${m} ms to let sleep go with ${volumes} volumes and ${shares} share put away; $(awk -v m="$m" 'BEGIN {printf "%.2f", m / 5000}') of logind's 5 s budget"
+echo "median: ${m} ms to let sleep go with ${volumes} volumes and ${shares} shares put away; $(awk -v m="$m" 'BEGIN {printf "%.2f", m / 5000}') of logind's 5 s budget"
