@@ -223,6 +223,33 @@ AppConfig readConfig(const QJsonValue& value)
     return config;
 }
 
+// The top-level keys a layer may set, as the file names them.
+const QStringList& layerKeys()
+{
+    static const QStringList keys{"defaultPolicy",  "showFreeSpace",   "menuLayout",
+                                  "beforeSleep",    "projects",        "knownDrives",
+                                  "shares",         "mountAllHotKey",  "unmountAllHotKey",
+                                  "ejectAllHotKey", "showWindowHotKey"};
+    return keys;
+}
+
+const QStringList listKeys{"projects", "knownDrives", "shares"};
+
+ConfigLayer readLayer(const QJsonValue& value, bool withLocks)
+{
+    ConfigLayer layer;
+    layer.values = readConfig(value);
+    const QJsonObject object = value.toObject();
+    for (const QString& key : layerKeys()) {
+        const QJsonValue entry = object.value(key);
+        if (!entry.isUndefined() && !entry.isNull())
+            layer.keys.insert(key);
+    }
+    if (withLocks)
+        Fields(value, QString()).read("locked", layer.locked, listOf(readString));
+    return layer;
+}
+
 QJsonObject writeHotKey(const HotKeyCombo& combo)
 {
     return {{"keyCode", qint64(combo.keyCode)},
@@ -292,8 +319,12 @@ template <typename T, typename Write> QJsonArray writeList(const QList<T>& list,
 namespace ConfigCodec
 {
 
-std::optional<AppConfig> decode(const QByteArray& json, QString* error)
+namespace
 {
+
+template <typename Read> auto decodeWith(const QByteArray& json, QString* error, Read read)
+{
+    using Result = std::optional<decltype(read(QJsonValue()))>;
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
@@ -303,24 +334,26 @@ std::optional<AppConfig> decode(const QByteArray& json, QString* error)
                          .arg(parseError.errorString())
                          .arg(line);
         }
-        return std::nullopt;
+        return Result();
     }
     try {
-        return readConfig(document.isObject() ? QJsonValue(document.object())
-                                              : QJsonValue(document.array()));
+        return Result(read(document.isObject() ? QJsonValue(document.object())
+                                               : QJsonValue(document.array())));
     } catch (const Unreadable& fault) {
         if (error)
             *error = fault.where.isEmpty() ? QStringLiteral("the document is %1").arg(fault.what)
                                            : fault.where + QStringLiteral(": ") + fault.what;
-        return std::nullopt;
+        return Result();
     }
 }
 
-QByteArray encode(const AppConfig& config)
+// Every key, the sleep choice included; `encode` leaves that out at its default.
+QJsonObject writeConfig(const AppConfig& config)
 {
     QJsonObject object{{"defaultPolicy", rawValue(config.defaultPolicy)},
                        {"showFreeSpace", config.showFreeSpace},
                        {"menuLayout", rawValue(config.menuLayout)},
+                       {"beforeSleep", rawValue(config.beforeSleep)},
                        {"projects", writeList(config.projects, writeProject)},
                        {"knownDrives", writeList(config.knownDrives, writeKnownDrive)},
                        {"shares", writeList(config.shares, writeShare)}};
@@ -328,9 +361,39 @@ QByteArray encode(const AppConfig& config)
     writeOptional(object, "unmountAllHotKey", config.unmountAllHotKey, writeHotKey);
     writeOptional(object, "ejectAllHotKey", config.ejectAllHotKey, writeHotKey);
     writeOptional(object, "showWindowHotKey", config.showWindowHotKey, writeHotKey);
+    return object;
+}
+
+} // namespace
+
+std::optional<AppConfig> decode(const QByteArray& json, QString* error)
+{
+    return decodeWith(json, error, readConfig);
+}
+
+std::optional<ConfigLayer> decodeLayer(const QByteArray& json, Layer kind, QString* error)
+{
+    const bool withLocks = kind == Layer::studio;
+    return decodeWith(json, error,
+                      [withLocks](const QJsonValue& value) { return readLayer(value, withLocks); });
+}
+
+QByteArray encodeLayer(const ConfigLayer& layer)
+{
+    QJsonObject object = writeConfig(layer.values);
+    for (const QString& key : object.keys()) {
+        if (!layer.keys.contains(key) && !listKeys.contains(key))
+            object.remove(key);
+    }
+    return QJsonDocument(object).toJson(QJsonDocument::Indented);
+}
+
+QByteArray encode(const AppConfig& config)
+{
+    QJsonObject object = writeConfig(config);
     // Written only when changed: files of earlier versions stay as they were.
-    if (config.beforeSleep != SleepPolicy::drivesAndShares)
-        object.insert("beforeSleep", rawValue(config.beforeSleep));
+    if (config.beforeSleep == SleepPolicy::drivesAndShares)
+        object.remove("beforeSleep");
     return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
 

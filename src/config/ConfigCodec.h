@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/AppConfig.h"
+#include "config/ConfigLayer.h"
 
 #include <QByteArray>
 #include <QString>
@@ -19,5 +20,17 @@ std::optional<AppConfig> decode(const QByteArray& json, QString* error = nullptr
 
 // Pretty-printed with keys sorted; optional keys appear only when set.
 QByteArray encode(const AppConfig& config);
+
+// Whose file a layer is: only a studio's file may lock keys, so only there is "locked" read
+// (and a faulty one rejects the document); in the user's file it is an unknown key.
+enum class Layer { user, studio };
+
+// The same reading as `decode`, which also says which top-level keys the document sets.
+std::optional<ConfigLayer> decodeLayer(const QByteArray& json, Layer kind,
+                                       QString* error = nullptr);
+
+// Only the layer's keys (the three lists always), each as `encode` writes it; a shortcut that
+// is not set is left out. The "locked" list is never written.
+QByteArray encodeLayer(const ConfigLayer& layer);
 
 } // namespace ConfigCodec

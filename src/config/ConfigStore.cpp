@@ -27,12 +27,24 @@ QDateTime wholeSeconds(const QDateTime& time)
 } // namespace
 
 ConfigStore::ConfigStore(const QString& folder, Scheduler& scheduler, QObject* parent)
+    : ConfigStore(folder, QStringList(), scheduler, parent)
+{
+}
+
+ConfigStore::ConfigStore(const QString& folder, const QStringList& studioFolders,
+                         Scheduler& scheduler, QObject* parent)
     : QObject(parent), m_scheduler(scheduler),
       m_filePath(QDir(folder).filePath(QStringLiteral("config.json")))
 {
     // A folder that cannot be made shows up as a write failure at the first change.
     QDir().mkpath(folder);
+    loadStudio(studioFolders);
     load();
+    ConfigMerge::Merged merged = ConfigMerge::merge(m_studio, m_user);
+    for (const QString& note : merged.notes)
+        qCWarning(lcConfig).noquote() << note;
+    m_config = std::move(merged.config);
+    m_origin = std::move(merged.origin);
 }
 
 QString ConfigStore::defaultFolder()
@@ -41,6 +53,46 @@ QString ConfigStore::defaultFolder()
     if (base.isEmpty() || QDir::isRelativePath(base))
         base = QDir::homePath() + QStringLiteral("/.config");
     return base + QStringLiteral("/Berthline");
+}
+
+QStringList ConfigStore::studioFolders()
+{
+    QStringList bases = qEnvironmentVariable("XDG_CONFIG_DIRS").split(u':', Qt::SkipEmptyParts);
+    if (bases.isEmpty())
+        bases = {QStringLiteral("/etc/xdg")};
+    QStringList folders;
+    for (const QString& base : bases) {
+        if (!QDir::isRelativePath(base))
+            folders.append(QDir::cleanPath(base) + QStringLiteral("/Berthline"));
+    }
+    folders.removeDuplicates();
+    return folders;
+}
+
+// A studio file is the administrator's, often in /etc: one that cannot be used is left exactly
+// where and as it is, and ignored with one line in the log.
+void ConfigStore::loadStudio(const QStringList& folders)
+{
+    for (const QString& folder : folders) {
+        const QString path = QDir(folder).filePath(QStringLiteral("config.json"));
+        QFile file(path);
+        if (!file.exists())
+            continue;
+        QString error;
+        std::optional<ConfigLayer> layer;
+        if (!file.open(QIODevice::ReadOnly))
+            error = file.errorString();
+        else
+            layer = ConfigCodec::decodeLayer(file.readAll(), ConfigCodec::Layer::studio, &error);
+        if (!layer) {
+            qCWarning(lcConfig).noquote()
+                << QStringLiteral("The studio configuration file %1 is ignored: %2")
+                       .arg(path, error);
+            continue;
+        }
+        qCInfo(lcConfig).noquote() << QStringLiteral("Studio configuration read from %1").arg(path);
+        m_studio.append({path, std::move(*layer)});
+    }
 }
 
 void ConfigStore::load()
@@ -53,8 +105,9 @@ void ConfigStore::load()
         return;
     }
     QString error;
-    if (std::optional<AppConfig> decoded = ConfigCodec::decode(file.readAll(), &error))
-        m_config = std::move(*decoded);
+    if (std::optional<ConfigLayer> decoded =
+            ConfigCodec::decodeLayer(file.readAll(), ConfigCodec::Layer::user, &error))
+        m_user = std::move(*decoded);
     else
         m_unreadableReason = error;
 }
@@ -63,7 +116,12 @@ void ConfigStore::setConfig(const AppConfig& config)
 {
     if (config == m_config)
         return;
-    m_config = config;
+    ConfigLayer user = ConfigMerge::userLayer(m_studio, m_user, config);
+    AppConfig merged = ConfigMerge::merge(m_studio, user).config;
+    if (merged == m_config)
+        return; // only locked settings were touched
+    m_user = std::move(user);
+    m_config = std::move(merged);
     save();
     Q_EMIT configChanged(m_config);
 }
@@ -76,7 +134,7 @@ void ConfigStore::save()
     // and must not take away the running instance's write in progress.
     if (m_writes == 0)
         removeLeftoverTemporaries();
-    const QByteArray bytes = ConfigCodec::encode(m_config);
+    const QByteArray bytes = ConfigCodec::encodeLayer(m_user);
     QSaveFile file(m_filePath);
     const bool saved =
         file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "config/AppConfig.h"
+#include "config/ConfigMerge.h"
+#include "config/ConfigOrigin.h"
 
 #include <QObject>
 #include <QString>
@@ -9,8 +11,9 @@
 
 class Scheduler;
 
-// Owns the one live configuration: loads it once at creation, writes the whole file after every
-// change and tells observers. Main thread only.
+// Owns the one live configuration: loads it once at creation, writes the user's file after every
+// change and tells observers. Main thread only. The live configuration is the user's file over
+// the studio's files in the system configuration folders, which are only ever read.
 class ConfigStore : public QObject
 {
     Q_OBJECT
@@ -19,16 +22,27 @@ public:
     // written until the first change, which first removes what interrupted writes left behind.
     // `scheduler` is the clock of `noteSeen`.
     ConfigStore(const QString& folder, Scheduler& scheduler, QObject* parent = nullptr);
+    // The same over the studio's "config.json" in each of `studioFolders`, most important first.
+    ConfigStore(const QString& folder, const QStringList& studioFolders, Scheduler& scheduler,
+                QObject* parent = nullptr);
 
     // $XDG_CONFIG_HOME/Berthline, or ~/.config/Berthline when that variable is unset, empty or
     // relative.
     static QString defaultFolder();
+    // Berthline in each folder of $XDG_CONFIG_DIRS (absolute ones only), or /etc/xdg/Berthline
+    // when that variable is unset or empty.
+    static QStringList studioFolders();
 
     QString filePath() const { return m_filePath; }
     QUrl fileURL() const { return QUrl::fromLocalFile(m_filePath); }
 
     const AppConfig& config() const { return m_config; }
+    // What the studio locks and supplies in `config()`.
+    const ConfigOrigin& origin() const { return m_origin; }
     // A value equal to the current one changes nothing; any other is written and published.
+    // A locked setting keeps the studio's value whatever `config` holds, and the user's file
+    // receives only the user's own keys; an edit that changes nothing but locked settings is
+    // no change.
     void setConfig(const AppConfig& config);
 
     // The name of a drive that may not be connected: a share's name, else the remembered name.
@@ -56,6 +70,7 @@ Q_SIGNALS:
 
 private:
     void load();
+    void loadStudio(const QStringList& folders);
     void save();
     bool keepUnreadableFile();
     void removeLeftoverTemporaries();
@@ -63,6 +78,9 @@ private:
     Scheduler& m_scheduler;
     QString m_filePath;
     AppConfig m_config;
+    QList<ConfigMerge::StudioLayer> m_studio;
+    ConfigLayer m_user;
+    ConfigOrigin m_origin;
     // Why the file found at start could not be used; empty when it could (or there was none).
     // Such a file is moved aside before the first write so that the user's settings survive.
     QString m_unreadableReason;
