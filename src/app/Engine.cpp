@@ -4,7 +4,7 @@
 
 Engine::Engine(Adaptors adaptors)
     : scheduler(adaptors.scheduler), background(adaptors.background),
-      store(adaptors.configFolder, scheduler),
+      store(adaptors.configFolder, adaptors.studioConfigFolders, scheduler),
       network(
           scheduler, [this] { return store.config().shares; }, std::move(adaptors.shares),
           std::move(adaptors.probe)),

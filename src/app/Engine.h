@@ -44,6 +44,7 @@ public:
         VolumeSpace::Reader spaceReader = &VolumeSpace::read;
         CommandDispatcher::Windows windows = {}; // the desktop application's windows, if any
         SleepService* sleep = nullptr;           // drives are put away before sleep only with one
+        QStringList studioConfigFolders = {};    // the studio's settings, most important first
     };
 
     explicit Engine(Adaptors adaptors);

@@ -187,6 +187,14 @@ QString DriveTemplate::folder()
     return path;
 }
 
+QStringList DriveTemplate::studioFolders()
+{
+    QStringList folders;
+    for (const QString& folder : ConfigStore::studioFolders())
+        folders.append(folder + QStringLiteral("/Templates"));
+    return folders;
+}
+
 const DriveTemplate& DriveTemplate::defaultTemplate()
 {
     static const DriveTemplate value = [] {
@@ -229,7 +237,7 @@ void DriveTemplate::installDefaultIfEmpty(const QString& folder)
         file.commit();
 }
 
-QList<DriveTemplate> DriveTemplate::loadAll(const QString& folder)
+QList<DriveTemplate> DriveTemplate::loadAll(const QString& folder, const QStringList& studioFolders)
 {
     installDefaultIfEmpty(folder);
     QList<DriveTemplate> result;
@@ -239,6 +247,22 @@ QList<DriveTemplate> DriveTemplate::loadAll(const QString& folder)
             continue;
         if (std::optional<DriveTemplate> loaded = readFile(dir.filePath(name)))
             result.append(std::move(*loaded));
+    }
+    for (const QString& studio : studioFolders) {
+        QList<DriveTemplate> more;
+        const QDir studioDir(studio);
+        for (const QString& name : entries(studio)) {
+            if (!isTemplateFile(name))
+                continue;
+            std::optional<DriveTemplate> loaded = readFile(studioDir.filePath(name));
+            const auto taken = [&loaded](const DriveTemplate& known) {
+                return known.name == loaded->name;
+            };
+            if (loaded && std::none_of(result.cbegin(), result.cend(), taken) &&
+                std::none_of(more.cbegin(), more.cend(), taken))
+                more.append(std::move(*loaded));
+        }
+        result.append(more);
     }
     NameOrder::sort(result, &DriveTemplate::name);
     return result;

@@ -42,13 +42,17 @@ struct DriveTemplate {
     // $XDG_CONFIG_HOME/Berthline/Templates, fixed at its first use in the process and created
     // then (a failure shows as an empty listing).
     static QString folder();
+    // Templates in each of the studio's configuration folders, after the user's own.
+    static QStringList studioFolders();
     static const DriveTemplate& defaultTemplate();
     static constexpr const char* defaultFileName = "Avid project SSD.json";
 
-    // The readable templates of `folder`, sorted by name as a file manager sorts, equal names
-    // in file name order. Writes the default template first when the folder holds no ".json"
-    // file at all.
-    static QList<DriveTemplate> loadAll(const QString& folder);
+    // The readable templates of `folder` and of `studioFolders` (only read), sorted by name as
+    // a file manager sorts, equal names in file name order. A studio template whose name an
+    // earlier folder (the user's first) already has is left out. Writes the default template
+    // into `folder` first when it holds no ".json" file at all.
+    static QList<DriveTemplate> loadAll(const QString& folder,
+                                        const QStringList& studioFolders = {});
     static QList<DriveTemplate> loadAll() { return loadAll(DriveTemplate::folder()); }
 
     // A folder entry as a clean path inside the volume ("AE/Renders"), or none when it would

@@ -16,9 +16,10 @@ const QString warningSign = QStringLiteral("\u26A0");
 } // namespace
 
 SetupSheetModel::SetupSheetModel(DiskSetup& setup, DriveActions& actions, QString templateFolder,
-                                 QObject* parent)
+                                 QStringList studioTemplateFolders, QObject* parent)
     : QObject(parent), m_setup(setup), m_actions(actions),
-      m_templateFolder(std::move(templateFolder))
+      m_templateFolder(std::move(templateFolder)),
+      m_studioTemplateFolders(std::move(studioTemplateFolders))
 {
 }
 
@@ -207,7 +208,7 @@ void SetupSheetModel::reload()
 {
     if (!controls().refresh)
         return;
-    m_templates = DriveTemplate::loadAll(m_templateFolder);
+    m_templates = DriveTemplate::loadAll(m_templateFolder, m_studioTemplateFolders);
     if (!m_templateID && !m_templates.isEmpty())
         m_templateID = m_templates.first().name;
     Q_EMIT changed();

@@ -46,7 +46,8 @@ public:
     };
 
     SetupSheetModel(DiskSetup& setup, DriveActions& actions,
-                    QString templateFolder = DriveTemplate::folder(), QObject* parent = nullptr);
+                    QString templateFolder = DriveTemplate::folder(),
+                    QStringList studioTemplateFolders = {}, QObject* parent = nullptr);
 
     // The rules, as plain functions.
     // The project name as the run uses it: spaces and tabs removed at both ends, nothing else.
@@ -122,6 +123,7 @@ private:
     DiskSetup& m_setup;
     DriveActions& m_actions;
     QString m_templateFolder;
+    QStringList m_studioTemplateFolders;
 
     QList<PhysicalDisk> m_disks;
     QList<DriveTemplate> m_templates;

@@ -217,6 +217,54 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo::exists(dir.filePath("Avid project SSD.json")), defaultWritten);
     }
 
+    void studioTemplates_data()
+    {
+        QTest::addColumn<QStringList>("files");  // folder/file=name:scheme, folder user, s1 or s2
+        QTest::addColumn<QStringList>("loaded"); // name:scheme
+        const QString def = DriveTemplate::defaultTemplate().name + QStringLiteral(":APFS");
+        QTest::newRow("the studio's with the user's, by name")
+            << QStringList{"user/z.json=Beta:APFS", "s1/a.json=Alpha:APFS", "s2/b.json=Gamma:APFS"}
+            << QStringList{"Alpha:APFS", "Beta:APFS", "Gamma:APFS"};
+        QTest::newRow("the user's template of a name wins")
+            << QStringList{"user/mine.json=Shared:user", "s1/studio.json=Shared:studio"}
+            << QStringList{"Shared:user"};
+        QTest::newRow("the first studio folder wins")
+            << QStringList{"user/u.json=Mine:APFS", "s1/x.json=Shared:one", "s2/y.json=Shared:two"}
+            << QStringList{"Mine:APFS", "Shared:one"};
+        QTest::newRow("an empty user folder still gets the default")
+            << QStringList{"s1/x.json=Studio SSD:APFS"} << QStringList{def, "Studio SSD:APFS"};
+        QTest::newRow("a broken studio template is skipped")
+            << QStringList{"user/u.json=Mine:APFS", "s1/x.json={"} << QStringList{"Mine:APFS"};
+    }
+
+    void studioTemplates()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, loaded);
+        QTemporaryDir dir;
+        for (const QString folder : {"user", "s1", "s2"})
+            QVERIFY(QDir(dir.path()).mkdir(folder));
+        for (const QString& file : files) {
+            const QString path = dir.filePath(file.section(u'=', 0, 0));
+            const QString content = file.section(u'=', 1);
+            write(path, content.startsWith(u'{')
+                            ? content.toUtf8()
+                            : minimal(content.section(u':', 0, 0), content.section(u':', 1)));
+        }
+        const QStringList studio{dir.filePath("s1"), dir.filePath("s2"), dir.filePath("none")};
+        QStringList got;
+        for (const DriveTemplate& t : DriveTemplate::loadAll(dir.filePath("user"), studio))
+            got << t.name + u':' + t.scheme;
+        QCOMPARE(got, loaded);
+        // The studio's folders are only read.
+        for (const QString folder : {"s1", "s2"}) {
+            int expected = 0;
+            for (const QString& file : files)
+                expected += file.startsWith(folder + u'/') ? 1 : 0;
+            QCOMPARE(QDir(dir.filePath(folder)).entryList(QDir::Files).size(), expected);
+        }
+    }
+
     void equalNamesKeepFileOrder()
     {
         QTemporaryDir dir;

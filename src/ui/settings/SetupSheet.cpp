@@ -344,17 +344,20 @@ SetupSheet* SetupSheet::open(DiskSetup* setup, DriveActions& actions, Workspace&
         qCWarning(lcUi) << "Drive setup is not available: there is no disk service for it.";
         return nullptr;
     }
-    return open(*setup, actions, workspace, parent, DriveTemplate::folder());
+    return open(*setup, actions, workspace, parent, DriveTemplate::folder(),
+                DriveTemplate::studioFolders());
 }
 
 SetupSheet* SetupSheet::open(DiskSetup& setup, DriveActions& actions, Workspace& workspace,
-                             QWidget* parent, const QString& templateFolder)
+                             QWidget* parent, const QString& templateFolder,
+                             const QStringList& studioTemplateFolders)
 {
     SetupSheet* sheet =
         parent ? parent->findChild<SetupSheet*>(sheetName, Qt::FindDirectChildrenOnly) : nullptr;
     if (!sheet)
-        sheet =
-            new SetupSheet(new SetupSheetModel(setup, actions, templateFolder), workspace, parent);
+        sheet = new SetupSheet(
+            new SetupSheetModel(setup, actions, templateFolder, studioTemplateFolders), workspace,
+            parent);
     sheet->show();
     sheet->raise();
     sheet->activateWindow();

@@ -26,13 +26,14 @@ public:
     SetupSheet(SetupSheetModel* model, Workspace& workspace, QWidget* parent);
 
     // Opens the sheet on `parent` (the settings window), window-modal, or brings forward the
-    // one already there, with the templates of the user's folder. None when the program offers
-    // no drive setup (no `setup`).
+    // one already there, with the templates of the user's folder and then the studio's. None when
+    // the program offers no drive setup (no `setup`).
     static SetupSheet* open(DiskSetup* setup, DriveActions& actions, Workspace& workspace,
                             QWidget* parent);
-    // The same with the templates of `templateFolder`.
+    // The same with the templates of `templateFolder` and `studioTemplateFolders`.
     static SetupSheet* open(DiskSetup& setup, DriveActions& actions, Workspace& workspace,
-                            QWidget* parent, const QString& templateFolder);
+                            QWidget* parent, const QString& templateFolder,
+                            const QStringList& studioTemplateFolders = {});
 
     SetupSheetModel& model() const { return *m_model; }
 
