@@ -13,6 +13,23 @@ QList<ShortcutField> ShortcutField::globals()
             ShortcutField(Kind::ejectAll), ShortcutField(Kind::showWindow)};
 }
 
+QString ShortcutField::configKey() const
+{
+    switch (m_kind) {
+    case Kind::mountAll:
+        return QStringLiteral("mountAllHotKey");
+    case Kind::unmountAll:
+        return QStringLiteral("unmountAllHotKey");
+    case Kind::ejectAll:
+        return QStringLiteral("ejectAllHotKey");
+    case Kind::showWindow:
+        return QStringLiteral("showWindowHotKey");
+    case Kind::project:
+        break;
+    }
+    return QStringLiteral("projects");
+}
+
 QString ShortcutField::label(const AppConfig& config) const
 {
     switch (m_kind) {

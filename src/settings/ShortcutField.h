@@ -21,6 +21,9 @@ public:
     QString label(const AppConfig& config) const;
 
     Kind kind() const { return m_kind; }
+    // The configuration file's top-level key that holds the field ("projects" for a project's),
+    // which the studio may lock.
+    QString configKey() const;
     std::optional<HotKeyCombo> get(const AppConfig& config) const;
     // The configuration with this field set; a project that no longer exists is not brought back.
     AppConfig with(AppConfig config, const std::optional<HotKeyCombo>& combo) const;

@@ -1,17 +1,27 @@
 #include "ActionsBed.h"
 
-ActionsBed::ActionsBed(bool realAppsSearch)
-    : engine({scheduler, background, service, makeShareService(),
+ActionsBed::ActionsBed(bool realAppsSearch, const QStringList& studioConfigFolders)
+    : engine({scheduler,
+              background,
+              service,
+              makeShareService(),
               [this](const QString& host, quint16 port, double timeout,
                      ShareManager::ProbeCompletion done) {
                   probes.append({host, port, timeout, std::move(done)});
               },
-              capturing, notifier, workspace, dir.path(), nullptr,
+              capturing,
+              notifier,
+              workspace,
+              dir.path(),
+              nullptr,
               [this](const QUrl& url) -> std::optional<VolumeSpace::Space> {
                   QMutexLocker lock(&spaceLock);
                   const auto found = spaces.constFind(url);
                   return found == spaces.cend() ? std::nullopt : std::optional(*found);
-              }})
+              },
+              {},
+              nullptr,
+              studioConfigFolders})
 {
     engine.start();
     if (realAppsSearch)

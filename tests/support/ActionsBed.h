@@ -17,7 +17,8 @@
 // virtual time and recorded alerts and notifications. The search for blocking applications is
 // scripted too (one main-queue hop, answers from `apps`) unless a test asks for the real one.
 struct ActionsBed {
-    explicit ActionsBed(bool realAppsSearch = false);
+    // `studioConfigFolders`: the studio's settings, as $XDG_CONFIG_DIRS names them.
+    explicit ActionsBed(bool realAppsSearch = false, const QStringList& studioConfigFolders = {});
 
     // A volume on `wholeDisk` (added as a disk of its own when new), published as a drive.
     Drive add(const QString& bsdName, const QString& name, const QString& uuid,

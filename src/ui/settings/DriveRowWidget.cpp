@@ -1,6 +1,7 @@
 #include "ui/settings/DriveRowWidget.h"
 
 #include "settings/DrivePolicyLabels.h"
+#include "settings/StudioRights.h"
 #include "ui/ElidedLabel.h"
 
 #include <QComboBox>
@@ -142,7 +143,8 @@ void DriveRowWidget::setSelected(bool selected)
         setTextColour(label, selected ? QPalette::HighlightedText : QPalette::PlaceholderText);
 }
 
-void DriveRowWidget::show(const DriveRow& row, MountPolicy defaultPolicy)
+void DriveRowWidget::show(const DriveRow& row, MountPolicy defaultPolicy, bool policyLocked,
+                          bool fromStudio)
 {
     m_row = row;
     setObjectName(QStringLiteral("driveRow:") + row.id);
@@ -155,13 +157,15 @@ void DriveRowWidget::show(const DriveRow& row, MountPolicy defaultPolicy)
     m_icon->setPixmap(icon.pixmap(32, 32, row.present ? QIcon::Normal : QIcon::Disabled));
     m_name->setText(row.name);
     m_subtitle->setText(row.subtitle);
-    m_forget->setEnabled(!row.present);
+    m_forget->setEnabled(!row.present && !fromStudio);
 
     const QSignalBlocker policyBlocker(m_policy);
     const QSignalBlocker avidBlocker(m_avid);
     const QSignalBlocker indexingBlocker(m_indexing);
     m_policy->setItemText(0, DrivePolicyLabels::defaultItem(defaultPolicy));
     m_policy->setCurrentIndex(m_policy->findData(row.policy ? int(*row.policy) : defaultItem));
+    m_policy->setEnabled(!policyLocked);
+    m_policy->setToolTip(policyLocked ? StudioRights::lockedToolTip() : QString());
     m_avid->setCurrentIndex(m_avid->findData(int(row.avid)));
     m_indexing->setCurrentIndex(m_indexing->findData(int(row.indexing)));
 }

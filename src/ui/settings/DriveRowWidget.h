@@ -26,7 +26,10 @@ public:
     DriveRowWidget(Choices choices, QWidget* parent = nullptr);
 
     // Shows `row`; `defaultPolicy` names the plug-in picker's default item.
-    void show(const DriveRow& row, MountPolicy defaultPolicy);
+    // `policyLocked`: the studio sets the plug-in policy; `fromStudio`: the studio's files name
+    // the drive, so forgetting it would not last.
+    void show(const DriveRow& row, MountPolicy defaultPolicy, bool policyLocked = false,
+              bool fromStudio = false);
     QString id() const { return m_row.id; }
     // Draws the texts in the colours that read on the list's selection highlight.
     void setSelected(bool selected);

@@ -133,8 +133,11 @@ QSet<QString> DrivesTab::selection() const
 
 QStringList DrivesTab::forgettable() const
 {
-    return DriveSelection::forgettable(m_store.config().knownDrives, selection(),
-                                       [this](const QString& id) { return isPresent(id); });
+    // A drive the studio's files name comes back at once: it is kept like a connected one.
+    return DriveSelection::forgettable(
+        m_store.config().knownDrives, selection(), [this](const QString& id) {
+            return isPresent(id) || m_store.origin().studioDrives.contains(id);
+        });
 }
 
 bool DrivesTab::isPresent(const QString& id) const
@@ -195,7 +198,8 @@ void DrivesTab::refresh()
     }
     for (int i = 0; i < rows.size(); ++i) {
         auto* widget = static_cast<DriveRowWidget*>(m_list->itemWidget(m_list->item(i)));
-        widget->show(rows[i], defaultPolicy);
+        widget->show(rows[i], defaultPolicy, m_store.origin().isDrivePolicyLocked(rows[i].id),
+                     m_store.origin().studioDrives.contains(rows[i].id));
         m_list->item(i)->setSizeHint(widget->sizeHint());
     }
     selectionChanged();

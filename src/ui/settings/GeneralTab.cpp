@@ -1,6 +1,7 @@
 #include "ui/settings/GeneralTab.h"
 
 #include "config/ConfigStore.h"
+#include "settings/StudioRights.h"
 #include "ui/settings/SettingsStyle.h"
 
 #include <QButtonGroup>
@@ -33,6 +34,19 @@ QButtonGroup* radios(QGroupBox* box, const QString& label, const QList<E>& cases
     form->addRow(name, column);
     static_cast<QVBoxLayout*>(box->layout())->addLayout(form);
     return group;
+}
+
+// A setting the studio locks is shown as it is set, and cannot be changed.
+void showLock(QWidget* control, bool locked)
+{
+    control->setEnabled(!locked);
+    control->setToolTip(locked ? StudioRights::lockedToolTip() : QString());
+}
+
+void showLock(QButtonGroup* group, bool locked)
+{
+    for (QAbstractButton* button : group->buttons())
+        showLock(button, locked);
 }
 
 QGroupBox* section(const QString& title, QWidget* parent)
@@ -159,6 +173,11 @@ void GeneralTab::refresh()
     m_sleep->button(int(sleepPolicies.indexOf(config.beforeSleep)))->setChecked(true);
     const QSignalBlocker blocker(m_freeSpace);
     m_freeSpace->setChecked(config.showFreeSpace);
+    const ConfigOrigin& origin = m_store.origin();
+    showLock(m_layout, origin.isLocked(QStringLiteral("menuLayout")));
+    showLock(m_policy, origin.isLocked(QStringLiteral("defaultPolicy")));
+    showLock(m_sleep, origin.isLocked(QStringLiteral("beforeSleep")));
+    showLock(m_freeSpace, origin.isLocked(QStringLiteral("showFreeSpace")));
 }
 
 #include "moc_GeneralTab.cpp"

@@ -2,6 +2,7 @@
 
 #include "config/ConfigStore.h"
 #include "settings/RecorderKey.h"
+#include "settings/StudioRights.h"
 #include "ui/settings/SettingsStyle.h"
 #include "ui/settings/ShortcutRecording.h"
 
@@ -128,7 +129,10 @@ void HotKeyRecorder::refresh()
     else
         m_button->setText(combo ? combo->display : QStringLiteral("Record"));
     m_button->setChecked(m_recording);
-    m_clear->setVisible(combo.has_value() && !m_recording);
+    const bool locked = m_store.origin().isLocked(m_field.configKey());
+    m_button->setEnabled(!locked);
+    m_button->setToolTip(locked ? StudioRights::lockedToolTip() : QString());
+    m_clear->setVisible(combo.has_value() && !m_recording && !locked);
 }
 
 #include "moc_HotKeyRecorder.cpp"

@@ -5,6 +5,7 @@
 #include "settings/ShareConnectionTest.h"
 #include "settings/ShareEdits.h"
 #include "settings/ShareTexts.h"
+#include "settings/StudioRights.h"
 #include "state/StateFeed.h"
 #include "ui/settings/ShareEditorWidget.h"
 
@@ -75,9 +76,9 @@ QWidget* NetworkTab::makeList()
     m_list->setObjectName(QStringLiteral("sharesList"));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setFrameShape(QFrame::NoFrame);
-    auto* add = barButton(QStringLiteral("addShare"), QStringLiteral("list-add"),
-                          QStringLiteral("+"), column);
-    add->setToolTip(QStringLiteral("Add a NAS share"));
+    m_add = barButton(QStringLiteral("addShare"), QStringLiteral("list-add"), QStringLiteral("+"),
+                      column);
+    QToolButton* add = m_add;
     m_remove = barButton(QStringLiteral("removeShare"), QStringLiteral("list-remove"),
                          QStringLiteral("\u2212"), column);
     m_remove->setToolTip(QStringLiteral("Remove the selected share"));
@@ -152,14 +153,21 @@ void NetworkTab::refresh()
         const std::optional<Drive> drive = state.drive(shares[i].driveID());
         const bool mounted = drive && drive->isMounted();
         QListWidgetItem* item = m_list->item(i);
-        item->setText(ShareTexts::rowTitle(shares[i]));
+        item->setText(StudioRights::rowTitle(ShareTexts::rowTitle(shares[i]),
+                                             m_store.origin().isStudioShare(shares[i].id)));
         item->setIcon(QIcon::fromTheme(mounted ? QStringLiteral("folder-remote")
                                                : QStringLiteral("network-server"),
                                        style()->standardIcon(QStyle::SP_DriveNetIcon)));
     }
 
     const std::optional<QUuid> selected = selection();
-    m_remove->setEnabled(selected.has_value());
+    const StudioRights::Entry rights =
+        selected ? StudioRights::share(m_store.origin(), *selected) : StudioRights::Entry();
+    m_remove->setEnabled(selected.has_value() && rights.removable);
+    m_remove->setToolTip(rights.note.value_or(QStringLiteral("Remove the selected share")));
+    const bool canAdd = StudioRights::canAdd(m_store.origin(), QStringLiteral("shares"));
+    m_add->setEnabled(canAdd);
+    m_add->setToolTip(canAdd ? QStringLiteral("Add a NAS share") : StudioRights::lockedToolTip());
     const std::optional<NetworkShare> share =
         selected ? ShareEdits::find(state.config, *selected) : std::nullopt;
     if (share) {

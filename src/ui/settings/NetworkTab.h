@@ -46,6 +46,7 @@ private:
     ConfigStore& m_store;
     ShareConnectionTest* m_test;
     QListWidget* m_list = nullptr;
+    QToolButton* m_add = nullptr;
     QToolButton* m_remove = nullptr;
     QStackedWidget* m_detail = nullptr;
     QLabel* m_placeholder = nullptr;

@@ -2,6 +2,7 @@
 
 #include "config/ConfigStore.h"
 #include "settings/ProjectEdits.h"
+#include "settings/StudioRights.h"
 #include "ui/settings/ProjectEditor.h"
 #include "ui/settings/SettingsStyle.h"
 
@@ -55,9 +56,9 @@ ProjectsTab::ProjectsTab(ConfigStore& store, DiskManager& disks, ShortcutRecordi
     columnLayout->addWidget(m_list);
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(4, 0, 4, 0);
-    QToolButton* add =
+    m_add =
         iconButton(QStringLiteral("add"), QStringLiteral("list-add"), QStringLiteral("+"), column);
-    add->setToolTip(QStringLiteral("Add"));
+    QToolButton* add = m_add;
     m_remove->setParent(column);
     m_remove->setToolTip(QStringLiteral("Remove"));
     buttons->addWidget(add);
@@ -148,7 +149,8 @@ void ProjectsTab::refresh()
         if (i == m_list->count())
             m_list->addItem(new QListWidgetItem);
         QListWidgetItem* item = m_list->item(int(i));
-        item->setText(ProjectEdits::rowTitle(project));
+        item->setText(StudioRights::rowTitle(ProjectEdits::rowTitle(project),
+                                             m_store.origin().isStudioProject(project.id)));
         item->setData(idRole, project.id);
         if (m_selection == project.id)
             m_list->setCurrentItem(item);
@@ -156,7 +158,16 @@ void ProjectsTab::refresh()
     const bool editing = m_selection && ProjectEdits::find(config, *m_selection);
     if (!editing)
         m_list->setCurrentItem(nullptr);
-    m_remove->setEnabled(m_selection.has_value());
+    const StudioRights::Entry rights =
+        m_selection ? StudioRights::project(m_store.origin(), *m_selection) : StudioRights::Entry();
+    m_remove->setEnabled(m_selection.has_value() && rights.removable);
+    m_remove->setToolTip(rights.note.value_or(QStringLiteral("Remove")));
+    const bool canAdd = StudioRights::canAdd(m_store.origin(), QStringLiteral("projects"));
+    m_add->setEnabled(canAdd);
+    m_add->setToolTip(canAdd ? QStringLiteral("Add") : StudioRights::lockedToolTip());
+    // A locked project is shown as it is set; every control of it stays still.
+    m_editor->setEnabled(rights.editable);
+    m_editor->setToolTip(rights.editable ? QString() : StudioRights::lockedToolTip());
     m_placeholder->setText(ProjectEdits::placeholder(config));
     m_pages->setCurrentIndex(editing ? 1 : 0);
 }

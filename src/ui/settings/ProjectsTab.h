@@ -38,6 +38,7 @@ private:
     ConfigStore& m_store;
     std::optional<QUuid> m_selection;
     QListWidget* m_list;
+    QToolButton* m_add = nullptr;
     QToolButton* m_remove;
     QStackedWidget* m_pages;
     QLabel* m_placeholder;

@@ -4,6 +4,7 @@
 #include "settings/ShareConnectionTest.h"
 #include "settings/ShareEdits.h"
 #include "settings/ShareTexts.h"
+#include "settings/StudioRights.h"
 #include "state/StateFeed.h"
 
 #include <QFormLayout>
@@ -66,7 +67,8 @@ ShareEditorWidget::ShareEditorWidget(const StateFeed& state, ConfigStore& store,
       m_testButton(new QPushButton(QStringLiteral("Test Connection"), this)),
       m_spinner(new QProgressBar(this)),
       m_result(caption(QStringLiteral("testResult"), false, this)),
-      m_mountedAt(caption(QStringLiteral("mountedAt"), true, this))
+      m_mountedAt(caption(QStringLiteral("mountedAt"), true, this)),
+      m_studioNote(caption(QStringLiteral("studioNote"), true, this))
 {
     m_mount->setObjectName(QStringLiteral("mount"));
     m_testButton->setObjectName(QStringLiteral("testConnection"));
@@ -98,6 +100,7 @@ ShareEditorWidget::ShareEditorWidget(const StateFeed& state, ConfigStore& store,
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
+    layout->addWidget(m_studioNote);
     layout->addLayout(form);
     layout->addWidget(help);
     layout->addWidget(connection);
@@ -130,6 +133,13 @@ void ShareEditorWidget::show(const NetworkShare& share)
     const std::optional<QString> problem = ShareTexts::addressProblem(share.url);
     m_addressProblem->setText(problem.value_or(QString()));
     m_addressProblem->setVisible(problem.has_value());
+    const StudioRights::Entry rights = StudioRights::share(m_store.origin(), share.id);
+    for (QLineEdit* field : {m_name, m_address, m_user}) {
+        field->setReadOnly(!rights.editable);
+        field->setToolTip(rights.editable ? QString() : StudioRights::lockedToolTip());
+    }
+    m_studioNote->setText(rights.note.value_or(QString()));
+    m_studioNote->setVisible(rights.note.has_value());
     refreshButtons();
 }
 

@@ -47,4 +47,5 @@ private:
     QProgressBar* m_spinner;
     QLabel* m_result;
     QLabel* m_mountedAt;
+    QLabel* m_studioNote;
 };
