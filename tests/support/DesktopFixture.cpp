@@ -67,7 +67,7 @@ void DesktopFixture::startApp(const QStringList& arguments)
 {
     app = std::make_unique<GroupProcess>();
     appLog = work->filePath(QStringLiteral("app-%1.log").arg(++m_appStarts));
-    QProcessEnvironment extra;
+    QProcessEnvironment extra = appEnvironment;
     if (m_needs & Accessibility)
         extra.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     QVERIFY(desktop->startApp(*app, appLog, arguments, extra));
@@ -81,6 +81,32 @@ void DesktopFixture::stopApp()
     app->stop();
     app.reset();
     QTRY_COMPARE_WITH_TIMEOUT(desktop->appOwner(), 0, 5000);
+}
+
+std::optional<DesktopFixture::AccessibleState>
+DesktopFixture::accessibleState(const QString& name, const QString& role, int timeoutMs) const
+{
+    const QStringList arguments{QStringLiteral(ACCESSIBLE_BUTTON_SCRIPT),
+                                QString::number(app->pid()), name, role, QStringLiteral("state")};
+    const QDeadlineTimer deadline(timeoutMs);
+    do {
+        GroupProcess lookup;
+        if (!lookup.start(QStringLiteral("/usr/bin/python3"), arguments, desktop->environment()))
+            return std::nullopt;
+        if (lookup.finish(int(std::max<qint64>(1000, deadline.remainingTime()))) &&
+            lookup.process().exitCode() == 0) {
+            const QStringList lines =
+                QString::fromUtf8(lookup.process().readAllStandardOutput()).split(u'\n');
+            const QStringList parts = lines.value(0).split(u' ');
+            if (parts.size() == 4 && lines.size() >= 3)
+                return AccessibleState{
+                    {parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt()},
+                    lines.at(1) == u"enabled",
+                    lines.at(2)};
+        }
+        QTest::qWait(200);
+    } while (!deadline.hasExpired());
+    return std::nullopt;
 }
 
 QRect DesktopFixture::accessible(const QString& name, const QString& role, int timeoutMs) const

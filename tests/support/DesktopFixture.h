@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
+#include <optional>
 
 // What every test of the real program on a private desktop starts from: a work folder for the
 // session's home and the logs, the desktop, the UDisks2 test bed when the test needs drives, and
@@ -53,6 +54,17 @@ protected:
     // (roles joined by "|"; a push button when none), once it is there, at most `timeoutMs`;
     // empty when it never is.
     QRect accessible(const QString& name, const QString& role = {}, int timeoutMs = 15000) const;
+    // The same control's state as a screen reader reads it; none when it never shows.
+    struct AccessibleState {
+        QRect rect;
+        bool enabled = false;
+        QString description; // the tool tip
+    };
+    std::optional<AccessibleState> accessibleState(const QString& name, const QString& role,
+                                                   int timeoutMs = 15000) const;
+
+    // Added to the program's environment at each start.
+    QProcessEnvironment appEnvironment;
 
     std::unique_ptr<QTemporaryDir> work;
     std::unique_ptr<TestBed> bed;

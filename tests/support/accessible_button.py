@@ -5,7 +5,10 @@ process id and the button's accessible name. Exits 1 when no such button is show
 for other kinds of control by their AT-SPI role names instead, e.g. "page tab", or
 "check box|toggle button" for either (a button that stays down is one of these).
 
-Usage: accessible_button.py PID NAME [ROLE]
+With a fourth argument "state", two more lines follow the rectangle: "enabled" or "disabled",
+and the control's description (what Qt gives as its tool tip).
+
+Usage: accessible_button.py PID NAME [ROLE [state]]
 """
 import sys
 
@@ -46,6 +49,10 @@ def main():
         if button is not None:
             extents = button.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
             print(extents.x, extents.y, extents.width, extents.height)
+            if len(sys.argv) > 4 and sys.argv[4] == "state":
+                enabled = button.getState().contains(pyatspi.STATE_ENABLED)
+                print("enabled" if enabled else "disabled")
+                print(button.description or "")
             return 0
     return 1
 
