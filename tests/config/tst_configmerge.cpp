@@ -1,6 +1,7 @@
 #include "config/ConfigCodec.h"
 #include "config/ConfigMerge.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -225,6 +226,30 @@ private Q_SLOTS:
         QVERIFY(merged.notes.at(0).contains(u"\"knownDrives\""));
         QVERIFY(merged.notes.at(1).contains(u"\"colour\""));
         QVERIFY(merged.notes.at(1).contains(studio.at(0).path));
+    }
+
+    // The example the package installs for administrators is a studio file that reads as the
+    // documentation says.
+    void shippedExample()
+    {
+        QFile file(QStringLiteral(STUDIO_EXAMPLE));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QString error;
+        const std::optional<ConfigLayer> studio =
+            ConfigCodec::decodeLayer(file.readAll(), ConfigCodec::Layer::studio, &error);
+        QVERIFY2(studio, qPrintable(error));
+        const ConfigMerge::Merged merged =
+            ConfigMerge::merge({{file.fileName(), *studio}}, ConfigLayer());
+        QCOMPARE(merged.notes, QStringList());
+        QCOMPARE(merged.origin.lockedKeys, (QSet<QString>{"defaultPolicy", "shares"}));
+        QCOMPARE(merged.origin.lockedDrivePolicies,
+                 QSet<QString>{"3F2504E0-4F89-41D3-9A0C-0305E82C3301"});
+        QCOMPARE(merged.config.defaultPolicy, MountPolicy::dontAutoMount);
+        QCOMPARE(merged.config.shares.size(), 1);
+        QCOMPARE(merged.config.projects.value(0).driveIDs,
+                 QStringList{merged.config.shares.value(0).driveID()});
+        QCOMPARE(merged.config.policy("3F2504E0-4F89-41D3-9A0C-0305E82C3301"),
+                 MountPolicy::dontAutoMount);
     }
 
     void faultyLockListRejectsOnlyAStudioFile()

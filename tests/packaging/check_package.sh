@@ -27,6 +27,7 @@ expected=(
     /usr/share/applications/io.github.berthline.Berthline.desktop
     /usr/share/metainfo/io.github.berthline.Berthline.metainfo.xml
     /usr/share/man/man1/berthline.1.gz
+    /usr/share/doc/berthline/studio-config.example.json
     /usr/share/icons/hicolor/scalable/apps/io.github.berthline.Berthline.svg
     /usr/share/icons/hicolor/scalable/apps/io.github.berthline.Berthline-none.svg
     /usr/share/icons/hicolor/scalable/apps/io.github.berthline.Berthline-mounted.svg
@@ -65,11 +66,17 @@ grep -q "<release version=\"$version\"" \
     "$scratch/root/usr/share/metainfo/io.github.berthline.Berthline.metainfo.xml" ||
     fail "the metadata's release is not $version"
 
+# The administrators' example is a studio file the program reads: valid JSON with locks.
+python3 -c 'import json, sys; d = json.load(open(sys.argv[1])); assert d["locked"]' \
+    "$scratch/root/usr/share/doc/berthline/studio-config.example.json" ||
+    fail "the studio example is not a valid studio file"
+
 # groff reports its warnings on standard error; a clean page prints none.
 warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l \
     "$scratch/root/usr/share/man/man1/berthline.1.gz" 2>&1 >"$scratch/page.txt")
 [ -z "$warnings" ] || fail "man -l warns: $warnings"
-for section in SYNOPSIS OPTIONS "LIST OUTPUT" "URL COMMANDS" "EXIT STATUS" FILES ENVIRONMENT; do
+for section in SYNOPSIS OPTIONS "LIST OUTPUT" "URL COMMANDS" "EXIT STATUS" FILES "STUDIO SETTINGS" \
+               ENVIRONMENT; do
     grep -q "^$section" "$scratch/page.txt" || fail "the manual page has no $section section"
 done
 grep -q "Berthline $version" "$scratch/page.txt" || fail "the manual page is not for $version"
