@@ -1,6 +1,9 @@
 #include "ActionsBed.h"
 #include "app/UrlCommands.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace
@@ -41,6 +44,37 @@ class TestUrlCommands : public QObject
     };
 
 private Q_SLOTS:
+    // A project the studio's file supplies is found by its name like the user's own.
+    void studioProjectByName()
+    {
+        QTemporaryDir etc;
+        const QString folder = etc.filePath("Berthline");
+        QVERIFY(QDir().mkpath(folder));
+        QFile file(folder + "/config.json");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral(R"({"locked": ["projects"], "projects": [{"name": "Dailies",
+            "id": "9A000000-0000-4000-8000-000000000001", "driveIDs": ["%1"]}]})")
+                       .arg(uuidA.toUpper())
+                       .toUtf8());
+        file.close();
+        ActionsBed bed(false, {folder});
+        UrlCommands commands{bed.actions, bed.engine.state, bed.engine.commands, bed.scheduler,
+                             bed.capturing};
+        bed.add("sdb1", "Alpha", uuidA, "sdb", false);
+        commands.setReady();
+        Answer answer;
+        commands.run({"berthline://mount/Dailies"}, [&answer](int status, const QStringList&) {
+            answer.status = status;
+            ++answer.calls;
+        });
+        bed.settle();
+        QVERIFY(bed.request("sdb1"));
+        bed.answer("sdb1");
+        bed.settle();
+        QCOMPARE(answer.calls, 1);
+        QCOMPARE(answer.status, 0);
+    }
+
     void waitedCommandsAnswerWhenTheWorkIsOver_data()
     {
         QTest::addColumn<QString>("url");
