@@ -80,7 +80,10 @@ void ConfigStore::loadStudio(const QStringList& folders)
             continue;
         QString error;
         std::optional<ConfigLayer> layer;
-        if (!file.open(QIODevice::ReadOnly))
+        // Only a regular file: opening a FIFO would wait for a writer, at start, forever.
+        if (!QFileInfo(path).isFile())
+            error = QStringLiteral("not a regular file");
+        else if (!file.open(QIODevice::ReadOnly))
             error = file.errorString();
         else
             layer = ConfigCodec::decodeLayer(file.readAll(), ConfigCodec::Layer::studio, &error);

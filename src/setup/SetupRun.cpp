@@ -241,19 +241,28 @@ void SetupRun::setUpVolumes()
         setUp(created.partition, *drive);
     }
     if (m_template.createProject && !m_setUpIDs.isEmpty()) {
-        AppConfig config = m_services.store.config();
-        Project project;
-        project.name = m_project;
-        project.driveIDs = m_setUpIDs;
-        config.projects.append(project);
-        m_services.store.setConfig(config);
-        const qsizetype count = m_setUpIDs.size();
-        // One multi-argument arg(): a project named "%2" must not be filled in again.
-        log(QStringLiteral("Created project \"%1\" with %2 volume%3.")
-                .arg(m_project, QString::number(count),
-                     count == 1 ? QString() : QStringLiteral("s")));
+        if (m_services.store.origin().isLocked(QStringLiteral("projects")))
+            log(warning + QStringLiteral("Project \"%1\" not created: projects are set by your "
+                                         "administrator.")
+                              .arg(m_project));
+        else
+            createProject();
     }
     finish(std::nullopt);
+}
+
+void SetupRun::createProject()
+{
+    AppConfig config = m_services.store.config();
+    Project project;
+    project.name = m_project;
+    project.driveIDs = m_setUpIDs;
+    config.projects.append(project);
+    m_services.store.setConfig(config);
+    const qsizetype count = m_setUpIDs.size();
+    // One multi-argument arg(): a project named "%2" must not be filled in again.
+    log(QStringLiteral("Created project \"%1\" with %2 volume%3.")
+            .arg(m_project, QString::number(count), count == 1 ? QString() : QStringLiteral("s")));
 }
 
 void SetupRun::setUp(const VolumeLayout::Partition& partition, const Drive& drive)

@@ -46,6 +46,7 @@ private:
     void addVolume(qsizetype index);
     void waitForMounts(int attempt);
     void setUpVolumes();
+    void createProject();
     void setUp(const VolumeLayout::Partition& partition, const Drive& drive);
     void finish(const std::optional<QString>& message);
     void log(const QString& line);

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
 
 using Edit = std::function<void(AppConfig&)>;
 Q_DECLARE_METATYPE(Edit)
@@ -127,14 +128,16 @@ private Q_SLOTS:
     // file stays exactly as it was, with one line in the log.
     void unusableStudioFileIsIgnored_data()
     {
-        QTest::addColumn<QByteArray>("contents"); // "<none>": no file, "<folder>": a folder
+        QTest::addColumn<QByteArray>("contents"); // "<none>": no file; "<folder>", "<fifo>"
         QTest::addColumn<QString>("logged");      // empty: nothing
         QTest::newRow("missing") << QByteArray("<none>") << QString();
         QTest::newRow("corrupt JSON")
             << QByteArray(R"({"defaultPolicy": "ask",)") << "is ignored: not valid JSON";
         QTest::newRow("unknown policy") << QByteArray(R"({"defaultPolicy": "sometimes"})")
                                         << "is ignored: defaultPolicy: unknown value";
-        QTest::newRow("unreadable (a folder)") << QByteArray("<folder>") << "is ignored";
+        QTest::newRow("a folder") << QByteArray("<folder>") << "is ignored: not a regular file";
+        QTest::newRow("a FIFO, never waited for")
+            << QByteArray("<fifo>") << "is ignored: not a regular file";
     }
 
     void unusableStudioFileIsIgnored()
@@ -145,6 +148,8 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(studioFolder(1)));
         if (contents == "<folder>")
             QVERIFY(QDir().mkpath(faulty));
+        else if (contents == "<fifo>")
+            QCOMPARE(mkfifo(QFile::encodeName(faulty).constData(), 0600), 0);
         else if (contents != "<none>")
             writeAll(faulty, contents);
         writeAll(studioFolder(2) + QStringLiteral("/config.json"),
@@ -164,10 +169,11 @@ private Q_SLOTS:
         edited.showFreeSpace = false;
         store->setConfig(edited);
         QCOMPARE(QFileInfo(faulty).lastModified(), modified);
-        if (contents != "<folder>" && contents != "<none>")
+        if (!contents.startsWith('<'))
             QCOMPARE(readAll(faulty), contents);
-        QCOMPARE(QDir(studioFolder(1)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-                 contents == "<none>" ? QStringList() : QStringList{"config.json"});
+        QCOMPARE(
+            QDir(studioFolder(1)).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+            contents == "<none>" ? QStringList() : QStringList{"config.json"});
     }
 
     void writes_data()

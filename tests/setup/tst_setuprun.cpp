@@ -7,7 +7,9 @@
 #include "platform/Background.h"
 #include "setup/DiskSetup.h"
 
+#include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -29,9 +31,10 @@ class TestSetupRun : public QObject
 
     struct Fixture {
         QTemporaryDir dir;
+        QStringList studioFolders; // the studio's settings, read when the store is made
         VirtualScheduler scheduler;
         FakeDiskService service;
-        ConfigStore store{dir.filePath("config"), scheduler};
+        ConfigStore store{dir.filePath("config"), studioFolders, scheduler};
         DiskManager manager{service, scheduler, {&store}};
         Background background{scheduler};
         MediaSettings media{store, background};
@@ -47,7 +50,7 @@ class TestSetupRun : public QObject
         // Devices whose mount requests fail, as a volume that never comes up.
         QSet<QString> refuseMounts;
 
-        Fixture()
+        explicit Fixture(QStringList studio = {}) : studioFolders(std::move(studio))
         {
             QObject::connect(&manager, &DiskManager::driveMounted, &media,
                              &MediaSettings::applyOnMount);
@@ -157,6 +160,27 @@ class TestSetupRun : public QObject
     }
 
 private Q_SLOTS:
+    // Where the studio locks the projects, the run sets up the volumes and says that the
+    // template's project was not made, rather than make one that would not last.
+    void lockedProjectsAreNotCreated()
+    {
+        QTemporaryDir etc;
+        QVERIFY(QDir().mkpath(etc.filePath("Berthline")));
+        QFile studio(etc.filePath("Berthline/config.json"));
+        QVERIFY(studio.open(QIODevice::WriteOnly));
+        studio.write(R"({"locked": ["projects"]})");
+        studio.close();
+        Fixture f({etc.filePath("Berthline")});
+        f.run(threeVolumes());
+        f.settle();
+        QCOMPARE(f.completions, 1);
+        QCOMPARE(f.message, std::nullopt);
+        QCOMPARE(f.log.last(),
+                 warn + "Project \"P\" not created: projects are set by your administrator.");
+        QVERIFY(f.log.contains("✓ P_ARCHIVAL"));
+        QVERIFY(f.store.config().projects.isEmpty());
+    }
+
     void multiVolumeRun()
     {
         Fixture f;
