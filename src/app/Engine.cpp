@@ -20,6 +20,8 @@ Engine::Engine(Adaptors adaptors)
     if (adaptors.sleep)
         sleepGuard = std::make_unique<SleepGuard>(*adaptors.sleep, disks, store, scheduler,
                                                   adaptors.notifier);
+    if (!adaptors.stateFolder.isEmpty())
+        startVolumesFolder(adaptors.notifier, adaptors.stateFolder);
 
     QObject::connect(&disks, &DiskManager::driveMounted, &media, &MediaSettings::applyOnMount);
     QObject::connect(&disks, &DiskManager::driveUnmounted, &media, &MediaSettings::forget);
@@ -36,6 +38,24 @@ Engine::Engine(Adaptors adaptors)
                      &StateFeed::avidStatesChanged);
 }
 
+void Engine::startVolumesFolder(Notifier& notifier, const QString& stateFolder)
+{
+    volumes = std::make_unique<VolumesFolder>(background, notifier, stateFolder);
+    VolumesFolder* const folder = volumes.get();
+    // Only once the first enumeration is in: links left by an earlier run for drives not yet
+    // reported would be removed and made again a moment later. The bound covers a machine
+    // whose list never changes after the scan.
+    const auto feed = [this, folder] {
+        if (disks.initialScanDone())
+            folder->update(store.config(), disks.drives());
+    };
+    QObject::connect(&disks, &DiskManager::drivesChanged, folder, feed);
+    QObject::connect(&store, &ConfigStore::configChanged, folder, feed);
+    scheduler.scheduleFor(folder, DiskManager::initialScanWindow + std::chrono::milliseconds(500),
+                          feed);
+    QObject::connect(folder, &VolumesFolder::changed, &state, &StateFeed::drivesChanged);
+}
+
 EngineSnapshot Engine::snapshot() const
 {
     const DiskManager* const drives = &disks;
@@ -47,7 +67,10 @@ EngineSnapshot Engine::snapshot() const
             [drives](const QUrl& url) { return drives->space(url); },
             [avid](const Drive& drive) { return avid->avidState(drive); },
             [names](const QString& id) { return names->knownName(id); },
-            [drives](const QUrl& url) { return drives->responding(url); }};
+            [drives](const QUrl& url) { return drives->responding(url); },
+            [folder = volumes.get()](const QString& id) {
+                return folder ? folder->stablePath(id) : std::nullopt;
+            }};
 }
 
 Engine::~Engine()

@@ -11,6 +11,7 @@
 #include "platform/Background.h"
 #include "setup/DiskSetup.h"
 #include "state/StateFeed.h"
+#include "volumes/VolumesFolder.h"
 
 #include <memory>
 
@@ -45,6 +46,9 @@ public:
         CommandDispatcher::Windows windows = {}; // the desktop application's windows, if any
         SleepService* sleep = nullptr;           // drives are put away before sleep only with one
         QStringList studioConfigFolders = {};    // the studio's settings, most important first
+        // Where the program keeps its state between runs; the Volumes folder is kept only with
+        // one (the test beds that leave it empty never touch a home folder).
+        QString stateFolder = {};
     };
 
     explicit Engine(Adaptors adaptors);
@@ -67,10 +71,14 @@ public:
     DriveActions actions;
     std::unique_ptr<DiskSetup> setup;
     std::unique_ptr<SleepGuard> sleepGuard;
+    std::unique_ptr<VolumesFolder> volumes;
     // What the views read, and the one way their commands (and URLs' and shortcuts') come in.
     StateFeed state;
     CommandDispatcher commands;
 
     // The state every view is drawn from, now.
     EngineSnapshot snapshot() const;
+
+private:
+    void startVolumesFolder(Notifier& notifier, const QString& stateFolder);
 };

@@ -23,6 +23,9 @@ struct AppConfig {
     std::optional<HotKeyCombo> unmountAllHotKey;
     std::optional<HotKeyCombo> ejectAllHotKey;
     std::optional<HotKeyCombo> showWindowHotKey;
+    // The folder of stable links to mounted drives and shares; empty: ~/Volumes.
+    bool volumesFolderOn = true;
+    QString volumesFolder;
 
     // The drive's own plug-in policy when it has one, else the default policy.
     MountPolicy policy(const QString& driveID) const;

@@ -220,6 +220,8 @@ AppConfig readConfig(const QJsonValue& value)
     fields.read("unmountAllHotKey", config.unmountAllHotKey, readHotKey);
     fields.read("ejectAllHotKey", config.ejectAllHotKey, readHotKey);
     fields.read("showWindowHotKey", config.showWindowHotKey, readHotKey);
+    fields.read("volumesFolderOn", config.volumesFolderOn, readBool);
+    fields.read("volumesFolder", config.volumesFolder, readString);
     return config;
 }
 
@@ -229,7 +231,8 @@ const QStringList& layerKeys()
     static const QStringList keys{"defaultPolicy",  "showFreeSpace",   "menuLayout",
                                   "beforeSleep",    "projects",        "knownDrives",
                                   "shares",         "mountAllHotKey",  "unmountAllHotKey",
-                                  "ejectAllHotKey", "showWindowHotKey"};
+                                  "ejectAllHotKey", "showWindowHotKey", "volumesFolderOn",
+                                  "volumesFolder"};
     return keys;
 }
 
@@ -347,7 +350,8 @@ template <typename Read> auto decodeWith(const QByteArray& json, QString* error,
     }
 }
 
-// Every key, the sleep choice included; `encode` leaves that out at its default.
+// Every key, the sleep choice and the Volumes folder included; `encode` leaves those out at
+// their defaults.
 QJsonObject writeConfig(const AppConfig& config)
 {
     QJsonObject object{{"defaultPolicy", rawValue(config.defaultPolicy)},
@@ -361,6 +365,8 @@ QJsonObject writeConfig(const AppConfig& config)
     writeOptional(object, "unmountAllHotKey", config.unmountAllHotKey, writeHotKey);
     writeOptional(object, "ejectAllHotKey", config.ejectAllHotKey, writeHotKey);
     writeOptional(object, "showWindowHotKey", config.showWindowHotKey, writeHotKey);
+    object.insert("volumesFolderOn", config.volumesFolderOn);
+    object.insert("volumesFolder", config.volumesFolder);
     return object;
 }
 
@@ -394,6 +400,10 @@ QByteArray encode(const AppConfig& config)
     // Written only when changed: files of earlier versions stay as they were.
     if (config.beforeSleep == SleepPolicy::drivesAndShares)
         object.remove("beforeSleep");
+    if (config.volumesFolderOn)
+        object.remove("volumesFolderOn");
+    if (config.volumesFolder.isEmpty())
+        object.remove("volumesFolder");
     return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
 

@@ -39,6 +39,8 @@ const QList<ScalarKey>& scalarKeys()
         scalar<&AppConfig::unmountAllHotKey>("unmountAllHotKey"),
         scalar<&AppConfig::ejectAllHotKey>("ejectAllHotKey"),
         scalar<&AppConfig::showWindowHotKey>("showWindowHotKey"),
+        scalar<&AppConfig::volumesFolderOn>("volumesFolderOn"),
+        scalar<&AppConfig::volumesFolder>("volumesFolder"),
     };
     return keys;
 }
@@ -210,9 +212,12 @@ ConfigLayer userLayer(const QList<StudioLayer>& studio, const ConfigLayer& user,
             continue;
         const bool studioSets = origin.keySources.contains(key.name);
         // Without a studio value the file is written whole, as it always was; the sleep choice
-        // at its default stays out of it, so that files of earlier versions keep their shape.
-        const bool wholeFile =
-            !studioSets && !(key.name == u"beforeSleep" && key.same(edited, AppConfig()));
+        // and the Volumes folder at their defaults stay out of it, so that files of earlier
+        // versions keep their shape.
+        const bool leftOutAtDefault = key.name == u"beforeSleep" ||
+                                      key.name == u"volumesFolderOn" ||
+                                      key.name == u"volumesFolder";
+        const bool wholeFile = !studioSets && !(leftOutAtDefault && key.same(edited, AppConfig()));
         if (user.keys.contains(key.name) || wholeFile || !key.same(edited, base.config)) {
             key.copy(next.values, edited);
             next.keys.insert(key.name);

@@ -20,6 +20,7 @@ struct EngineSnapshot {
     using AvidOf = std::function<std::optional<AvidMedia::State>(const Drive& drive)>;
     using NameOf = std::function<QString(const QString& driveID)>;
     using RespondingOf = std::function<bool(const QUrl& mountURL)>;
+    using StablePathOf = std::function<std::optional<QString>(const QString& driveID)>;
 
     AppConfig config;
     QList<Drive> drives;
@@ -28,9 +29,15 @@ struct EngineSnapshot {
     AvidOf avid;                     // none: no state known
     NameOf knownName;                // none: the id stands for the name
     RespondingOf responding;         // none: every volume answers
+    StablePathOf stablePath;         // none: no Volumes folder
 
     // The connected drive with this id, if any.
     std::optional<Drive> drive(const QString& id) const;
+    // The drive's link in the Volumes folder while it stands.
+    std::optional<QString> stablePathOf(const QString& id) const
+    {
+        return stablePath ? stablePath(id) : std::nullopt;
+    }
     // The project with this id, if the configuration has one.
     std::optional<Project> project(const QUuid& id) const;
 };

@@ -2,6 +2,7 @@
 
 #include "app/BusLossWatch.h"
 #include "app/InstanceClient.h"
+#include "control/WindowFrameStore.h"
 #include "hotkeys/HotKeyRegistration.h"
 #include "network/GioShareService.h"
 #include "network/TcpProbe.h"
@@ -45,7 +46,8 @@ Application::Application(const StartMode& mode, QObject* parent)
                 {[this] { showControlWindow(); }, [this] { toggleControlWindow(); },
                  [this] { showSettings(); }, [] { QApplication::quit(); }},
                 &m_sleep,
-                ConfigStore::studioFolders()}),
+                ConfigStore::studioFolders(),
+                WindowFrameStore::defaultFolder()}),
       m_urls(m_engine.actions, m_engine.state, m_engine.commands, m_scheduler, m_alerts),
       m_instance(QDBusConnection::sessionBus()), m_windowCommands{[this] { showSettings(); },
                                                                   [this] { showControlWindow(); },

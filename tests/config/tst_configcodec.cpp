@@ -159,6 +159,10 @@ private Q_SLOTS:
             << QByteArray(R"({"menuLayout": "tree"})") << "menuLayout";
         QTest::newRow("projects as object") << QByteArray(R"({"projects": {}})") << "projects";
         QTest::newRow("shares as string") << QByteArray(R"({"shares": "NAS"})") << "shares";
+        QTest::newRow("volumes folder switch as string")
+            << QByteArray(R"({"volumesFolderOn": "no"})") << "volumesFolderOn";
+        QTest::newRow("volumes folder as number")
+            << QByteArray(R"({"volumesFolder": 3})") << "volumesFolder";
 
         QTest::newRow("project not an object")
             << QByteArray(R"({"projects": [1]})") << "projects[0]";
@@ -438,6 +442,10 @@ private Q_SLOTS:
         awkward.shares[0].user = QString();
         awkward.knownDrives[0].size = -1;
         QTest::newRow("awkward texts, empty optionals") << awkward;
+        AppConfig volumes;
+        volumes.volumesFolderOn = false;
+        volumes.volumesFolder = QStringLiteral("/srv/Media Links");
+        QTest::newRow("volumes folder off, elsewhere") << volumes;
     }
 
     void roundTrip()
