@@ -79,11 +79,14 @@ bool CommandDispatcher::runOn(const Drive& drive, Verb verb) const
     case Verb::avidOff:
         m_actions.setAvid(verb == Verb::avidOn, drive);
         return true;
-    case Verb::showInFileManager:
+    case Verb::showInFileManager: {
         if (!drive.mountURL)
             return false;
-        m_workspace.open(drive.mountURL->toLocalFile());
+        // The path the user's projects name the drive by, when the Volumes folder has one.
+        const std::optional<QString> stable = m_state.snapshot().stablePathOf(drive.id);
+        m_workspace.open(stable.value_or(drive.mountURL->toLocalFile()));
         return true;
+    }
     default:
         return false;
     }

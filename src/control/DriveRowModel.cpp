@@ -43,6 +43,8 @@ DriveRowModel DriveRowModel::of(const Drive& drive, int indent, const EngineSnap
 
     row.button = drive.isMounted() ? QStringLiteral("Unmount") : QStringLiteral("Mount");
     row.showInFileManager = drive.isMounted();
+    if (drive.isMounted())
+        row.stablePath = sources.stablePathOf(drive.id).value_or(QString());
     row.eject = drive.kind == Drive::Kind::local;
     return row;
 }

@@ -29,6 +29,7 @@ struct DriveRowModel {
     bool lowSpace = false;           // the bar in red
     QString button;                  // "Mount" or "Unmount"
     bool showInFileManager = false;
+    QString stablePath; // "Copy Stable Path" copies it; empty: the drive has none
     bool eject = false;
     AvidSwitch avid = AvidSwitch::none;
 

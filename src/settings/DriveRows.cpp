@@ -56,7 +56,8 @@ QString lastSeenText(const QDateTime& lastSeen, const QLocale& locale, const QTi
 
 QString subtitle(const KnownDrive& known, const AppConfig& config,
                  const std::optional<Drive>& present, const std::optional<AvidMedia::State>& avid,
-                 const QLocale& locale, const QTimeZone& zone)
+                 const QLocale& locale, const QTimeZone& zone,
+                 const std::optional<QString>& stablePath, const QString& home)
 {
     QString text = ByteCount::text(known.size) + separator;
     if (!present)
@@ -65,6 +66,8 @@ QString subtitle(const KnownDrive& known, const AppConfig& config,
         text += QStringLiteral("Connected, not mounted");
     else
         text += QStringLiteral("Mounted") + avidText(avid);
+    if (present && present->isMounted() && stablePath)
+        text += separator + shownPath(*stablePath, home);
 
     QStringList projects;
     for (const Project& project : config.projects)
@@ -73,6 +76,15 @@ QString subtitle(const KnownDrive& known, const AppConfig& config,
     if (!projects.isEmpty())
         text += separator + projects.join(QStringLiteral(", "));
     return text;
+}
+
+QString shownPath(const QString& path, const QString& home)
+{
+    const QString root = QDir::cleanPath(home);
+    QString shown = path;
+    if (root != u"/" && (path == root || path.startsWith(root + u'/')))
+        shown = u'~' + path.mid(root.size());
+    return DisplayName::oneLine(shown);
 }
 
 QList<DriveRow> rows(const EngineSnapshot& state, const QLocale& locale, const QTimeZone& zone)
@@ -89,7 +101,8 @@ QList<DriveRow> rows(const EngineSnapshot& state, const QLocale& locale, const Q
         DriveRow row;
         row.id = known.id;
         row.name = DisplayName::oneLine(known.name);
-        row.subtitle = subtitle(known, config, present, avid, locale, zone);
+        row.subtitle = subtitle(known, config, present, avid, locale, zone,
+                                present ? state.stablePathOf(known.id) : std::nullopt);
         row.present = present.has_value();
         row.mounted = present && present->isMounted();
         row.policy = known.policy;

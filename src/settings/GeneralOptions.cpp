@@ -5,6 +5,28 @@
 namespace GeneralOptions
 {
 
+namespace
+{
+const QString defaultVolumesFolder = QStringLiteral("~/Volumes");
+}
+
+QString volumesFolderText(const QString& setting)
+{
+    return setting.isEmpty() ? defaultVolumesFolder : setting;
+}
+
+std::optional<QString> volumesFolderSetting(const QString& typed)
+{
+    QString path = typed.trimmed();
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    if (path.isEmpty() || path == defaultVolumesFolder)
+        return QString();
+    if (path.startsWith(u'/') || path.startsWith(QStringLiteral("~/")))
+        return path;
+    return std::nullopt;
+}
+
 QString title(MountPolicy policy)
 {
     // The same words as the drives tab's plug-in picker.

@@ -21,6 +21,13 @@ QString title(SleepPolicy policy);
 // and where the entry lives, which is what the user can check.
 QString loginErrorText(const QString& reason, const QString& entryFolder);
 
+// The Volumes folder as the tab shows it: "~/Volumes" for the default (an empty setting).
+QString volumesFolderText(const QString& setting);
+// What the field's text `typed` stores: empty for the default, the path as typed when it is
+// absolute or starts with "~/", none for anything else (a relative path would depend on where
+// the program was started).
+std::optional<QString> volumesFolderSetting(const QString& typed);
+
 // The desktop's login items as the tab uses them.
 struct LoginService {
     std::function<bool(QString* error)> enable;

@@ -7,6 +7,8 @@
 #include "ui/control/Divider.h"
 #include "ui/control/IconLabel.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -125,6 +127,10 @@ void DriveRow::fillMenu()
     if (m_model.showInFileManager)
         m_menu->addAction(QStringLiteral("Show in File Manager"), this, [this, drive] {
             m_commands(DriveCommand::drive(DriveCommand::Verb::showInFileManager, drive.id));
+        });
+    if (!m_model.stablePath.isEmpty())
+        m_menu->addAction(QStringLiteral("Copy Stable Path"), this, [path = m_model.stablePath] {
+            QGuiApplication::clipboard()->setText(path);
         });
     if (m_model.eject)
         m_menu->addAction(QStringLiteral("Eject (power down)"), this, [this, drive] {

@@ -6,9 +6,12 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -68,7 +71,12 @@ GeneralTab::GeneralTab(ConfigStore& store, GeneralOptions::LoginService login,
     : QWidget(parent), m_store(store), m_login(std::move(login)),
       m_launchAtLogin(new QCheckBox(QStringLiteral("Launch Berthline at login"), this)),
       m_loginError(SettingsStyle::caption(QString(), this)),
-      m_freeSpace(new QCheckBox(QStringLiteral("Show free space next to each drive"), this))
+      m_freeSpace(new QCheckBox(QStringLiteral("Show free space next to each drive"), this)),
+      m_volumesOn(new QCheckBox(QStringLiteral("Keep stable paths to mounted drives and shares"),
+                                this)),
+      m_volumesFolder(new QLineEdit(this)),
+      m_chooseVolumes(new QPushButton(QStringLiteral("Choose\u2026"), this)),
+      m_volumesError(SettingsStyle::caption(QString(), this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_launchAtLogin);
@@ -108,6 +116,26 @@ GeneralTab::GeneralTab(ConfigStore& store, GeneralOptions::LoginService login,
     menu->layout()->addWidget(m_freeSpace);
     layout->addWidget(menu);
 
+    QGroupBox* volumes = section(QStringLiteral("Volumes folder"), this);
+    m_volumesOn->setObjectName(QStringLiteral("volumesOn"));
+    m_volumesFolder->setObjectName(QStringLiteral("volumesFolder"));
+    m_chooseVolumes->setObjectName(QStringLiteral("chooseVolumesFolder"));
+    m_volumesError->setObjectName(QStringLiteral("volumesError"));
+    m_volumesError->setPalette(red);
+    m_volumesError->hide();
+    volumes->layout()->addWidget(m_volumesOn);
+    auto* folderRow = new QHBoxLayout;
+    folderRow->addWidget(m_volumesFolder, 1);
+    folderRow->addWidget(m_chooseVolumes);
+    static_cast<QVBoxLayout*>(volumes->layout())->addLayout(folderRow);
+    volumes->layout()->addWidget(m_volumesError);
+    volumes->layout()->addWidget(SettingsStyle::caption(
+        QStringLiteral("One link per mounted drive and share, named after it, so the media "
+                       "paths in your projects stay the same whatever the drive's label or "
+                       "where the system mounts it. Berthline only changes links it made."),
+        volumes));
+    layout->addWidget(volumes);
+
     auto* fileRow = new QHBoxLayout;
     fileRow->addWidget(new QLabel(QStringLiteral("Settings file"), this));
     fileRow->addStretch();
@@ -138,6 +166,22 @@ GeneralTab::GeneralTab(ConfigStore& store, GeneralOptions::LoginService login,
         config.showFreeSpace = on;
         m_store.setConfig(config);
     });
+    connect(m_volumesOn, &QCheckBox::toggled, this, [this](bool on) {
+        AppConfig config = m_store.config();
+        config.volumesFolderOn = on;
+        m_store.setConfig(config);
+    });
+    connect(m_volumesFolder, &QLineEdit::editingFinished, this,
+            [this] { setVolumesFolder(m_volumesFolder->text()); });
+    connect(m_chooseVolumes, &QPushButton::clicked, this, [this] {
+        const QString start = m_volumesFolder->text().startsWith(QStringLiteral("~/"))
+                                  ? QDir::homePath() + m_volumesFolder->text().mid(1)
+                                  : m_volumesFolder->text();
+        const QString chosen = QFileDialog::getExistingDirectory(
+            this, QStringLiteral("Volumes Folder"), start);
+        if (!chosen.isEmpty())
+            setVolumesFolder(chosen);
+    });
     connect(show, &QPushButton::clicked, this,
             [this, showFile = std::move(showFile)] { showFile(m_store.filePath()); });
     connect(&m_store, &ConfigStore::configChanged, this, &GeneralTab::refresh);
@@ -154,6 +198,21 @@ void GeneralTab::setLogin(bool enabled)
     }
     m_loginError->setText(state.error.value_or(QString()));
     m_loginError->setVisible(state.error.has_value());
+}
+
+void GeneralTab::setVolumesFolder(const QString& typed)
+{
+    const std::optional<QString> setting = GeneralOptions::volumesFolderSetting(typed);
+    m_volumesError->setVisible(!setting);
+    if (!setting) {
+        m_volumesError->setText(
+            QStringLiteral("Give a full path, such as ~/Volumes or /srv/Volumes."));
+        return;
+    }
+    AppConfig config = m_store.config();
+    config.volumesFolder = *setting;
+    m_store.setConfig(config);
+    m_volumesFolder->setText(GeneralOptions::volumesFolderText(*setting));
 }
 
 void GeneralTab::showEvent(QShowEvent* event)
@@ -178,6 +237,18 @@ void GeneralTab::refresh()
     showLock(m_policy, origin.isLocked(QStringLiteral("defaultPolicy")));
     showLock(m_sleep, origin.isLocked(QStringLiteral("beforeSleep")));
     showLock(m_freeSpace, origin.isLocked(QStringLiteral("showFreeSpace")));
+    const QSignalBlocker volumesBlocker(m_volumesOn);
+    m_volumesOn->setChecked(config.volumesFolderOn);
+    showLock(m_volumesOn, origin.isLocked(QStringLiteral("volumesFolderOn")));
+    const bool folderLocked = origin.isLocked(QStringLiteral("volumesFolder"));
+    for (QWidget* control : {static_cast<QWidget*>(m_volumesFolder),
+                             static_cast<QWidget*>(m_chooseVolumes)}) {
+        showLock(control, folderLocked);
+        control->setEnabled(config.volumesFolderOn && !folderLocked);
+    }
+    // Never under the user's typing: the configuration changes whenever a drive is seen.
+    if (!m_volumesFolder->hasFocus())
+        m_volumesFolder->setText(GeneralOptions::volumesFolderText(config.volumesFolder));
 }
 
 #include "moc_GeneralTab.cpp"

@@ -8,6 +8,8 @@ class ConfigStore;
 class QButtonGroup;
 class QCheckBox;
 class QLabel;
+class QLineEdit;
+class QPushButton;
 
 // The application-wide options: login item, the tray menu's layout, the default plug-in policy,
 // free space in the menu, and where the settings file is. Each control saves at once.
@@ -24,6 +26,7 @@ protected:
 private:
     void refresh();
     void setLogin(bool enabled);
+    void setVolumesFolder(const QString& typed);
 
     ConfigStore& m_store;
     GeneralOptions::LoginService m_login;
@@ -33,4 +36,8 @@ private:
     QButtonGroup* m_policy;
     QButtonGroup* m_sleep;
     QCheckBox* m_freeSpace;
+    QCheckBox* m_volumesOn;
+    QLineEdit* m_volumesFolder;
+    QPushButton* m_chooseVolumes;
+    QLabel* m_volumesError;
 };
