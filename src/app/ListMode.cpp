@@ -3,7 +3,9 @@
 #include "disks/DiskManager.h"
 #include "platform/ByteCount.h"
 #include "platform/SystemScheduler.h"
+#include "volumes/VolumesState.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <cstdio>
 
@@ -49,7 +51,7 @@ QString escaped(const QString& field)
     return out;
 }
 
-QString render(const QList<Drive>& drives)
+QString render(const QList<Drive>& drives, const QHash<QString, QString>& stablePaths)
 {
     if (drives.isEmpty())
         return QStringLiteral("No external drives found.\n");
@@ -60,7 +62,9 @@ QString render(const QList<Drive>& drives)
             drive.bsdName,
             QStringLiteral("disk=") + drive.physicalDisk.value_or(QStringLiteral("-")),
             ByteCount::text(drive.size),
-            drive.mountURL ? drive.mountURL->toLocalFile() : QStringLiteral("(not mounted)"),
+            stablePaths.contains(drive.id) ? stablePaths.value(drive.id)
+            : drive.mountURL               ? drive.mountURL->toLocalFile()
+                                           : QStringLiteral("(not mounted)"),
             drive.id,
         };
         QStringList shown;
@@ -71,7 +75,21 @@ QString render(const QList<Drive>& drives)
     return out;
 }
 
-int run(DiskService& service)
+QHash<QString, QString> stablePaths(const QList<Drive>& drives, const VolumesState& state)
+{
+    QHash<QString, QString> paths;
+    for (const Drive& drive : drives) {
+        if (!drive.mountURL || !drive.mountURL->isLocalFile())
+            continue;
+        const std::optional<QString> link =
+            state.standingLink(drive.id, QDir::cleanPath(drive.mountURL->toLocalFile()));
+        if (link)
+            paths.insert(drive.id, *link);
+    }
+    return paths;
+}
+
+int run(DiskService& service, bool stable, const QString& stateFolder)
 {
     SystemScheduler scheduler;
     DiskManager manager(service, scheduler);
@@ -98,7 +116,12 @@ int run(DiskService& service)
     if (!problem.isEmpty())
         write(stderr, QStringLiteral("berthline: UDisks2 is not available: %1\n").arg(problem));
     manager.refreshWithoutSaving();
-    write(stdout, render(manager.drives()));
+    // One small file and a link check per drive: nothing that makes the list slow.
+    const QHash<QString, QString> paths =
+        stable ? stablePaths(manager.drives(),
+                             VolumesState::read(VolumesState::fileIn(stateFolder)))
+               : QHash<QString, QString>();
+    write(stdout, render(manager.drives(), paths));
     return 0;
 }
 

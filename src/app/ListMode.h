@@ -2,10 +2,12 @@
 
 #include "model/Drive.h"
 
+#include <QHash>
 #include <QList>
 #include <QStringList>
 
 class DiskService;
+struct VolumesState;
 
 // `berthline --list`: prints the external volumes the program would manage, with the ids used
 // everywhere else, and exits. Needs no display and never touches the configuration.
@@ -19,8 +21,12 @@ bool requested(const QStringList& arguments);
 // of six fields for the scripts that read the list. Fields without them print as they are.
 QString escaped(const QString& field);
 // One line per drive, six tab-separated fields (each escaped as above), or the single "nothing
-// found" line.
-QString render(const QList<Drive>& drives);
-// Runs the list mode against `service` inside a running QCoreApplication; returns the exit status.
-int run(DiskService& service);
+// found" line. A drive listed in `stablePaths` shows that path in the mount point's field.
+QString render(const QList<Drive>& drives, const QHash<QString, QString>& stablePaths = {});
+// The stable path of each mounted drive whose link in the Volumes folder stands now and points
+// at its mount point: a path a script can use at once. Drives without one keep their mount point.
+QHash<QString, QString> stablePaths(const QList<Drive>& drives, const VolumesState& state);
+// Runs the list mode against `service` inside a running QCoreApplication; returns the exit
+// status. With `stable`, mount points are given as stable paths from the state in `stateFolder`.
+int run(DiskService& service, bool stable = false, const QString& stateFolder = {});
 } // namespace ListMode

@@ -34,11 +34,14 @@ StartMode StartMode::decide(const QStringList& arguments, const QString& version
     // against the plain rule keep working.
     if (arguments.mid(1).contains(listArgument)) {
         mode.kind = Kind::list;
+        mode.stable = arguments.mid(1).contains(QStringLiteral("--stable"));
         return mode;
     }
 
     const QCommandLineOption list(listArgument.mid(2),
-                                  QStringLiteral("Print the external drives and exit."));
+                                  QStringLiteral("Print the external drives and exit; with "
+                                                 "--stable, each drive's path in the Volumes "
+                                                 "folder in place of its mount point."));
     const QCommandLineOption background(
         backgroundArgument().mid(2),
         QStringLiteral("Start in the tray without opening the control window (the login item "

@@ -24,6 +24,7 @@ struct StartMode {
     Kind kind = Kind::run;
     bool background = false; // started by the login item, or in the background by `--wait`
     bool wait = false;       // `--wait`: answer the caller when the commands have finished
+    bool stable = false;     // `--list --stable`: stable paths in place of mount points
     QStringList urls;        // every argument that is not an option, in order
     QStringList ignored;     // unknown options, as typed
     QString output;          // the help, version or usage text

@@ -3,6 +3,7 @@
 #include "app/LaunchActivation.h"
 #include "app/ListMode.h"
 #include "app/StartMode.h"
+#include "control/WindowFrameStore.h"
 #include "disks/UDisks2Service.h"
 
 #include <QCoreApplication>
@@ -88,7 +89,7 @@ int main(int argc, char** argv)
     case StartMode::Kind::list: {
         QCoreApplication app(argc, argv);
         UDisks2Service service;
-        return ListMode::run(service);
+        return ListMode::run(service, mode.stable, WindowFrameStore::defaultFolder());
     }
     case StartMode::Kind::run:
         break;
