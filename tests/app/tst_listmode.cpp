@@ -1,5 +1,9 @@
 #include "app/ListMode.h"
+#include "volumes/VolumesState.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 Q_DECLARE_METATYPE(QList<Drive>)
@@ -139,6 +143,50 @@ private Q_SLOTS:
             for (const QString& line : lines)
                 QCOMPARE(line.split(u'\t').size(), 6);
         }
+    }
+
+    // `--list --stable`: the stable path only where the link stands as made and points at the
+    // drive's mount point now; every other drive keeps its mount point, so each path printed
+    // can be used at once.
+    void stablePaths()
+    {
+        QTemporaryDir dir;
+        const QString volumes = dir.filePath("Volumes");
+        QVERIFY(QDir().mkpath(volumes));
+        const auto mountAt = [&](const QString& name) {
+            QDir().mkpath(dir.filePath("media/" + name));
+            return dir.filePath("media/" + name);
+        };
+        const QList<Drive> drives = {
+            drive("Standing", "sdb1", "sdb", 1, mountAt("Standing"), "A"),
+            drive("Replaced", "sdc1", "sdc", 1, mountAt("Replaced"), "B"),
+            drive("Moved", "sdd1", "sdd", 1, mountAt("Moved"), "C"),
+            drive("Away", "sde1", "sde", 1, std::nullopt, "D"),
+            drive("Gone", "sdf1", "sdf", 1, mountAt("Gone"), "E"),
+        };
+        VolumesState state;
+        state.links = {{"A", volumes + "/Standing", mountAt("Standing")},
+                       {"B", volumes + "/Replaced", mountAt("Replaced")},
+                       {"C", volumes + "/Moved", mountAt("Moved") + "-old"},
+                       {"D", volumes + "/Away", mountAt("Away")},
+                       {"E", volumes + "/Gone", mountAt("Gone")}};
+        QVERIFY(QFile::link(mountAt("Standing"), volumes + "/Standing"));
+        QVERIFY(QFile::link(dir.path(), volumes + "/Replaced")); // someone else's now
+        QVERIFY(QFile::link(mountAt("Moved") + "-old", volumes + "/Moved"));
+        QVERIFY(QFile::link(mountAt("Away"), volumes + "/Away"));
+        // "Gone": listed, but nothing stands at its path.
+
+        const QHash<QString, QString> paths = ListMode::stablePaths(drives, state);
+        QCOMPARE(paths, (QHash<QString, QString>{{"A", volumes + "/Standing"}}));
+        const QStringList lines = ListMode::render(drives, paths).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 5);
+        QCOMPARE(lines[0].split(u'\t').value(4), volumes + "/Standing");
+        QCOMPARE(lines[1].split(u'\t').value(4), mountAt("Replaced"));
+        QCOMPARE(lines[2].split(u'\t').value(4), mountAt("Moved"));
+        QCOMPARE(lines[3].split(u'\t').value(4), QStringLiteral("(not mounted)"));
+        QCOMPARE(lines[4].split(u'\t').value(4), mountAt("Gone"));
+        for (const QString& line : lines)
+            QCOMPARE(line.split(u'\t').size(), 6);
     }
 };
 

@@ -21,6 +21,8 @@ private Q_SLOTS:
     void decide_data();
     void decide();
     void helpAndVersion();
+    void stableList_data();
+    void stableList();
     void ignoredNotice();
 };
 
@@ -99,6 +101,32 @@ void TestStartMode::decide()
         QCOMPARE(mode.exitStatus, 2);
         QVERIFY(mode.output.contains("--wait"));
     }
+}
+
+void TestStartMode::stableList_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // after the program name
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<bool>("stable");
+    QTest::addColumn<QStringList>("ignored");
+    QTest::newRow("list") << QStringList{"--list"} << Kind::list << false << QStringList{};
+    QTest::newRow("stable list") << QStringList{"--list", "--stable"} << Kind::list << true
+                                 << QStringList{};
+    QTest::newRow("stable first") << QStringList{"--stable", "--list"} << Kind::list << true
+                                  << QStringList{};
+    // Without the list it means nothing, and says so: the tray application must not start in
+    // silence for a mistyped script.
+    QTest::newRow("stable alone") << QStringList{"--stable"} << Kind::run << false
+                                  << QStringList{"--stable"};
+}
+
+void TestStartMode::stableList()
+{
+    QFETCH(QStringList, arguments);
+    const StartMode mode = StartMode::decide(QStringList{program} + arguments, "1.2");
+    QTEST(mode.kind, "kind");
+    QTEST(mode.stable, "stable");
+    QTEST(mode.ignored, "ignored");
 }
 
 void TestStartMode::helpAndVersion()

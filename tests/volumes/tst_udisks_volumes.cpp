@@ -32,7 +32,7 @@ struct VolumesLive {
                        done(false);
                    },
                    alerts, notifier, workspace, home.filePath("config"), nullptr,
-                   &VolumeSpace::read, {}, nullptr, home.filePath("state")}};
+                   &VolumeSpace::read, {}, nullptr, home.filePath("xdg-state/Berthline")}};
 
     QString folder() const { return home.filePath("Volumes"); }
     QString link(const QString& name) const { return QDir(folder()).filePath(name); }
@@ -56,6 +56,28 @@ struct VolumesLive {
     }
     // Where the link `name` points, empty when there is no link of that name.
     QString target(const QString& name) const { return QFileInfo(link(name)).symLinkTarget(); }
+
+    // The mount-point field of `berthline --list` (with `--stable` when asked) for the volume on
+    // `bsdName`, as a script reads it, with this home's state folder.
+    QString listed(const QString& bsdName, bool stable) const
+    {
+        QProcess list;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_STATE_HOME", home.filePath("xdg-state"));
+        list.setProcessEnvironment(env);
+        QStringList arguments{"--list"};
+        if (stable)
+            arguments << "--stable";
+        list.start(QStringLiteral(BERTHLINE_BINARY), arguments);
+        if (!list.waitForFinished(10000) || list.exitCode() != 0)
+            return QStringLiteral("(failed)");
+        for (const QString& line : QString::fromUtf8(list.readAllStandardOutput()).split(u'\n')) {
+            const QStringList fields = line.split(u'\t');
+            if (fields.size() == 6 && fields[1] == bsdName)
+                return fields[4];
+        }
+        return {};
+    }
 
     void listFolder() const
     {
@@ -115,21 +137,31 @@ private Q_SLOTS:
         QCOMPARE(live->target("Rushes 2"), live->mountPoint(b + "p1"));
         QVERIFY(QFileInfo::exists(live->link("Rushes") + "/lost+found"));
         live->listFolder();
+        QCOMPARE(live->listed(b + "p1", true), live->link("Rushes 2"));
+        QCOMPARE(live->listed(b + "p1", false), live->mountPoint(b + "p1"));
 
         // Unmounted outside the program: its link goes, the other stays.
         QVERIFY(!bed->run("unmount", {a + "p1"}).isNull());
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo(live->link("Rushes")).isSymLink(), 10000);
         QVERIFY(live->stablePath(a + "p1").isEmpty());
         QCOMPARE(live->target("Rushes 2"), live->mountPoint(b + "p1"));
+        // UDisks2 takes its mount folder away a moment after the unmount.
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QStringLiteral("/media/root/Rushes")), 10000);
 
         // Plugged out and in again, the second drive first: it now gets the plain mount folder
         // and the first the numbered one, but each keeps its name in the Volumes folder.
+        // The kernel's mount table says when each is mounted again: the replugged loop may have
+        // its old name, under which the program may still list the drive as it was.
         const QString b2 = bed->run("replug", {b});
         QVERIFY(!b2.isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(!live->mountPoint(b2 + "p1").isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!TestBed::mountPointOf(b2 + "p1").isEmpty(), 15000);
         const QString a2 = bed->run("replug", {a});
         QVERIFY(!a2.isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(!live->mountPoint(a2 + "p1").isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!TestBed::mountPointOf(a2 + "p1").isEmpty(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(live->mountPoint(a2 + "p1"), TestBed::mountPointOf(a2 + "p1"),
+                                  5000);
+        QTRY_COMPARE_WITH_TIMEOUT(live->mountPoint(b2 + "p1"), TestBed::mountPointOf(b2 + "p1"),
+                                  5000);
         QCOMPARE(live->mountPoint(b2 + "p1"), QStringLiteral("/media/root/Rushes"));
         QTRY_COMPARE_WITH_TIMEOUT(live->stablePath(a2 + "p1"), live->link("Rushes"), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(live->stablePath(b2 + "p1"), live->link("Rushes 2"), 5000);
