@@ -118,9 +118,9 @@ int run(DiskService& service, bool stable, const QString& stateFolder)
     manager.refreshWithoutSaving();
     // One small file and a link check per drive: nothing that makes the list slow.
     const QHash<QString, QString> paths =
-        stable ? stablePaths(manager.drives(),
-                             VolumesState::read(VolumesState::fileIn(stateFolder)))
-               : QHash<QString, QString>();
+        stable
+            ? stablePaths(manager.drives(), VolumesState::read(VolumesState::fileIn(stateFolder)))
+            : QHash<QString, QString>();
     write(stdout, render(manager.drives(), paths));
     return 0;
 }

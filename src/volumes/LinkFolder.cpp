@@ -115,14 +115,14 @@ Outcome reconcile(const Request& request)
         const QString& path = wanted.key();
         if (standing.contains(path))
             continue;
-        if (::symlink(QFile::encodeName(*wanted).constData(), QFile::encodeName(path).constData()) !=
-            0) {
+        if (::symlink(QFile::encodeName(*wanted).constData(),
+                      QFile::encodeName(path).constData()) != 0) {
             // Something appeared there since the names were given: it is left alone.
             const QString why = reason(errno);
             qCWarning(lcVolumes) << "Cannot make the link" << path << ":" << why;
             if (errno != EEXIST && outcome.problem.isEmpty())
-                outcome.problem = QStringLiteral("cannot make links in %1 (%2)")
-                                      .arg(request.folder, why);
+                outcome.problem =
+                    QStringLiteral("cannot make links in %1 (%2)").arg(request.folder, why);
             continue;
         }
         qCInfo(lcVolumes) << "Linked" << path << "to" << *wanted;
@@ -130,8 +130,9 @@ Outcome reconcile(const Request& request)
     }
 
     // In a steady order, so that the file is rewritten only on a change.
-    std::sort(kept.begin(), kept.end(), [](const VolumesState::Link& a,
-                                           const VolumesState::Link& b) { return a.path < b.path; });
+    std::sort(
+        kept.begin(), kept.end(),
+        [](const VolumesState::Link& a, const VolumesState::Link& b) { return a.path < b.path; });
     state.links = kept;
     for (const VolumesState::Link& link : std::as_const(kept))
         if (wantedIDs.value(link.path) == link.id)

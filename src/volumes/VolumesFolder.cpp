@@ -8,8 +8,8 @@
 #include <QDir>
 #include <QUrl>
 
-VolumesFolder::VolumesFolder(Background& background, Notifier& notifier,
-                             const QString& stateFolder, QObject* parent)
+VolumesFolder::VolumesFolder(Background& background, Notifier& notifier, const QString& stateFolder,
+                             QObject* parent)
     : QObject(parent), m_background(background), m_notifier(notifier),
       m_stateFile(VolumesState::fileIn(stateFolder))
 {

@@ -175,6 +175,24 @@ private Q_SLOTS:
                  QStringList{f.bed.disks.drive(f.ids["A"])->mountURL->toLocalFile()});
     }
 
+    // With a link in the Volumes folder, the file manager opens the path projects use.
+    void showInFileManagerOpensTheStablePath()
+    {
+        Fixture f;
+        const QString a = f.ids["A"];
+        const StateFeed withLinks([&] {
+            EngineSnapshot state = f.bed.engine.snapshot();
+            state.stablePath = [a](const QString& id) {
+                return id == a ? std::optional<QString>("/home/editor/Volumes/A") : std::nullopt;
+            };
+            return state;
+        });
+        const CommandDispatcher commands{f.bed.actions, f.bed.workspace, withLinks};
+        QVERIFY(
+            commands.run(DriveCommand::drive(Verb::showInFileManager, a), CommandOrigin::window));
+        QCOMPARE(f.bed.workspace.opened, QStringList{"/home/editor/Volumes/A"});
+    }
+
     void windowsAndQuit()
     {
         Fixture f;

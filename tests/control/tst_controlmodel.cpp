@@ -353,6 +353,24 @@ private Q_SLOTS:
         QCOMPARE(row.lowSpace, low);
     }
 
+    // The row menu's "Copy Stable Path" copies the drive's link, offered only while mounted.
+    void stablePathInTheRowMenu()
+    {
+        ActionsBed bed;
+        const Drive mounted = bed.add("sdb1", "Alpha", uuidA, "sdb", true);
+        EngineSnapshot state = bed.engine.snapshot();
+        state.stablePath = [](const QString& id) -> std::optional<QString> {
+            return "/home/editor/Volumes/" + id;
+        };
+        const DriveRowModel with = DriveRowModel::of(mounted, 0, state);
+        QCOMPARE(with.stablePath, "/home/editor/Volumes/" + mounted.id);
+        Drive unmounted = mounted;
+        unmounted.mountURL.reset();
+        QCOMPARE(DriveRowModel::of(unmounted, 0, state).stablePath, QString());
+        state.stablePath = [](const QString&) { return std::optional<QString>(); };
+        QCOMPARE(DriveRowModel::of(mounted, 0, state).stablePath, QString());
+    }
+
     // A share: its own icon, no power-down, and a detail of its own while unmounted.
     void networkDrive()
     {

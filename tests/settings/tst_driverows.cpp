@@ -106,6 +106,45 @@ private Q_SLOTS:
                  expected);
     }
 
+    // The drive's link in the Volumes folder, with "~" for the home folder, only while mounted.
+    void stablePath_data()
+    {
+        QTest::addColumn<bool>("mounted");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("home");
+        QTest::addColumn<QString>("expected");
+        const QString base = QStringLiteral("999.9 GB · ");
+        QTest::newRow("under home") << true << "/home/editor/Volumes/Rushes 2"
+                                    << "/home/editor" << base + "Mounted · ~/Volumes/Rushes 2";
+        QTest::newRow("home given with a slash")
+            << true << "/home/editor/Volumes/Rushes"
+            << "/home/editor/" << base + "Mounted · ~/Volumes/Rushes";
+        QTest::newRow("elsewhere") << true << "/srv/Volumes/Rushes"
+                                   << "/home/editor" << base + "Mounted · /srv/Volumes/Rushes";
+        QTest::newRow("a neighbour of home is not home")
+            << true << "/home/editor2/Volumes/Rushes"
+            << "/home/editor" << base + "Mounted · /home/editor2/Volumes/Rushes";
+        QTest::newRow("home is the root") << true << "/Volumes/Rushes"
+                                          << "/" << base + "Mounted · /Volumes/Rushes";
+        QTest::newRow("a line feed stays on one line")
+            << true << "/srv/Volumes/Ru\nshes"
+            << "/home/editor" << base + "Mounted · /srv/Volumes/Ru\u240Ashes";
+        QTest::newRow("not mounted: no path") << false << "/home/editor/Volumes/Rushes"
+                                              << "/home/editor" << base + "Connected, not mounted";
+    }
+
+    void stablePath()
+    {
+        QFETCH(bool, mounted);
+        QFETCH(QString, path);
+        QFETCH(QString, home);
+        AppConfig config;
+        QTEST(DriveRows::subtitle(known(uuidA, "Rushes", 999'900'000'000), config,
+                                  present(uuidA, mounted), std::nullopt, american, QTimeZone::utc(),
+                                  path, home),
+              "expected");
+    }
+
     void lastSeenInTheLocale_data()
     {
         QTest::addColumn<QLocale>("locale");

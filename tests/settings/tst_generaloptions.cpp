@@ -31,6 +31,8 @@ struct FakeLogin {
 } // namespace
 
 // The general tab's texts and its login-item rule.
+Q_DECLARE_METATYPE(std::optional<QString>)
+
 class TestGeneralOptions : public QObject
 {
     Q_OBJECT
@@ -42,6 +44,27 @@ private Q_SLOTS:
         QCOMPARE(GeneralOptions::title(MountPolicy::ask), "Ask");
         QCOMPARE(GeneralOptions::title(MenuLayout::flat), "Projects, then all drives");
         QCOMPARE(GeneralOptions::title(MenuLayout::grouped), "Grouped by project");
+    }
+
+    void volumesFolderSetting_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<std::optional<QString>>("stored");
+        using Stored = std::optional<QString>;
+        QTest::newRow("the default") << "~/Volumes" << Stored(QString());
+        QTest::newRow("the default with a slash") << "~/Volumes/" << Stored(QString());
+        QTest::newRow("empty") << "  " << Stored(QString());
+        QTest::newRow("under home") << "~/Media Links" << Stored("~/Media Links");
+        QTest::newRow("absolute, trimmed") << " /srv/Volumes/ " << Stored("/srv/Volumes");
+        QTest::newRow("relative") << "Volumes" << Stored();
+        QTest::newRow("another user's home") << "~bob/Volumes" << Stored();
+    }
+
+    void volumesFolderSetting()
+    {
+        QFETCH(QString, typed);
+        QTEST(GeneralOptions::volumesFolderSetting(typed), "stored");
+        QCOMPARE(GeneralOptions::volumesFolderText(QString()), QStringLiteral("~/Volumes"));
     }
 
     void setLogin_data()

@@ -52,11 +52,21 @@ private Q_SLOTS:
     {
         if (const QString reason = bed.skipReason(); !reason.isEmpty())
             QSKIP(qPrintable(reason));
-        m_engine = std::make_unique<Engine>(Engine::Adaptors{
-            m_scheduler, m_background, m_disks, std::make_unique<GioShareService>(m_background),
-            TcpProbe::prober(m_scheduler), m_alerts, m_notifier, m_workspace,
-            m_home.filePath("config"), nullptr, &VolumeSpace::read, {}, nullptr,
-            m_home.filePath("state")});
+        m_engine = std::make_unique<Engine>(
+            Engine::Adaptors{m_scheduler,
+                             m_background,
+                             m_disks,
+                             std::make_unique<GioShareService>(m_background),
+                             TcpProbe::prober(m_scheduler),
+                             m_alerts,
+                             m_notifier,
+                             m_workspace,
+                             m_home.filePath("config"),
+                             nullptr,
+                             &VolumeSpace::read,
+                             {},
+                             nullptr,
+                             m_home.filePath("state")});
         AppConfig config = m_engine->store.config();
         config.volumesFolder = m_home.filePath("Volumes");
         m_engine->store.setConfig(config);

@@ -27,22 +27,36 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("plain") << "Rushes" << "Rushes";
-        QTest::newRow("inner spaces kept") << "Day 1 Rushes" << "Day 1 Rushes";
-        QTest::newRow("slash") << "A/B Cam" << "A-B Cam";
-        QTest::newRow("path climbing") << "../../etc" << "-..-etc";
-        QTest::newRow("leading dots") << "...hidden" << "hidden";
-        QTest::newRow("dot") << "." << "Drive";
-        QTest::newRow("dot dot") << ".." << "Drive";
-        QTest::newRow("leading space then dot") << "  .x" << "x";
-        QTest::newRow("trailing space") << "Rushes  " << "Rushes";
-        QTest::newRow("tab and line feed") << "Ru\tsh\nes" << "Rushes";
-        QTest::newRow("escape sequence") << "\x1b[31mRed" << "[31mRed";
+        QTest::newRow("plain") << "Rushes"
+                               << "Rushes";
+        QTest::newRow("inner spaces kept") << "Day 1 Rushes"
+                                           << "Day 1 Rushes";
+        QTest::newRow("slash") << "A/B Cam"
+                               << "A-B Cam";
+        QTest::newRow("path climbing") << "../../etc"
+                                       << "-..-etc";
+        QTest::newRow("leading dots") << "...hidden"
+                                      << "hidden";
+        QTest::newRow("dot") << "."
+                             << "Drive";
+        QTest::newRow("dot dot") << ".."
+                                 << "Drive";
+        QTest::newRow("leading space then dot") << "  .x"
+                                                << "x";
+        QTest::newRow("trailing space") << "Rushes  "
+                                        << "Rushes";
+        QTest::newRow("tab and line feed") << "Ru\tsh\nes"
+                                           << "Rushes";
+        QTest::newRow("escape sequence") << "\x1b[31mRed"
+                                         << "[31mRed";
         QTest::newRow("delete and C1") << QString::fromUtf8("A\x7f\xc2\x85Z") << "AZ";
         QTest::newRow("line separator") << QString::fromUtf8("A\u2028B") << "AB";
-        QTest::newRow("only controls") << "\t\n" << "Drive";
-        QTest::newRow("empty") << "" << "Drive";
-        QTest::newRow("non-ASCII kept") << QString::fromUtf8("Mémoire 日本") << QString::fromUtf8("Mémoire 日本");
+        QTest::newRow("only controls") << "\t\n"
+                                       << "Drive";
+        QTest::newRow("empty") << ""
+                               << "Drive";
+        QTest::newRow("non-ASCII kept")
+            << QString::fromUtf8("Mémoire 日本") << QString::fromUtf8("Mémoire 日本");
     }
 
     void sanitised()
@@ -88,13 +102,12 @@ private Q_SLOTS:
             << QList<Wanted>{{"B", "Rushes"}, {"A", "Rushes"}} << QStringList{"A", "B"} << none
             << QList<Assignment>{named("A", "Rushes", "Rushes"), named("B", "Rushes", "Rushes 2")};
         QTest::newRow("an absent drive keeps its name")
-            << QList<Assignment>{named("A", "Rushes", "Rushes")}
-            << QList<Wanted>{{"B", "Rushes"}} << QStringList{"A", "B"} << none
+            << QList<Assignment>{named("A", "Rushes", "Rushes")} << QList<Wanted>{{"B", "Rushes"}}
+            << QStringList{"A", "B"} << none
             << QList<Assignment>{named("A", "Rushes", "Rushes"), named("B", "Rushes", "Rushes 2")};
         QTest::newRow("a forgotten drive's name is free again")
-            << QList<Assignment>{named("A", "Rushes", "Rushes")}
-            << QList<Wanted>{{"B", "Rushes"}} << QStringList{"B"} << none
-            << QList<Assignment>{named("B", "Rushes", "Rushes")};
+            << QList<Assignment>{named("A", "Rushes", "Rushes")} << QList<Wanted>{{"B", "Rushes"}}
+            << QStringList{"B"} << none << QList<Assignment>{named("B", "Rushes", "Rushes")};
         QTest::newRow("a foreign folder takes the name")
             << empty << QList<Wanted>{{"A", "Rushes"}} << QStringList{"A"} << QStringList{"Rushes"}
             << QList<Assignment>{named("A", "Rushes", "Rushes 2")};
@@ -104,9 +117,8 @@ private Q_SLOTS:
             << QStringList{"Rushes", "Rushes 2"}
             << QList<Assignment>{named("A", "Rushes", "Rushes 3"), named("B", "Audio", "Audio")};
         QTest::newRow("renamed drive gets a name of its new name")
-            << QList<Assignment>{named("A", "Rushes", "Rushes")}
-            << QList<Wanted>{{"A", "Day 2"}} << QStringList{"A"} << none
-            << QList<Assignment>{named("A", "Day 2", "Day 2")};
+            << QList<Assignment>{named("A", "Rushes", "Rushes")} << QList<Wanted>{{"A", "Day 2"}}
+            << QStringList{"A"} << none << QList<Assignment>{named("A", "Day 2", "Day 2")};
         QTest::newRow("a literal numbered label does not clash")
             << QList<Assignment>{named("A", "Rushes", "Rushes"), named("B", "Rushes", "Rushes 2")}
             << QList<Wanted>{{"C", "Rushes 2"}} << QStringList{"A", "B", "C"} << none

@@ -27,12 +27,21 @@ struct VolumesLive {
     FakeNotifier notifier;
     FakeWorkspace workspace;
     Background background{scheduler};
-    Engine engine{{scheduler, background, service, std::make_unique<ScriptedShares>(),
-                   [](const QString&, quint16, double, ShareManager::ProbeCompletion done) {
-                       done(false);
-                   },
-                   alerts, notifier, workspace, home.filePath("config"), nullptr,
-                   &VolumeSpace::read, {}, nullptr, home.filePath("xdg-state/Berthline")}};
+    Engine engine{
+        {scheduler,
+         background,
+         service,
+         std::make_unique<ScriptedShares>(),
+         [](const QString&, quint16, double, ShareManager::ProbeCompletion done) { done(false); },
+         alerts,
+         notifier,
+         workspace,
+         home.filePath("config"),
+         nullptr,
+         &VolumeSpace::read,
+         {},
+         nullptr,
+         home.filePath("xdg-state/Berthline")}};
 
     QString folder() const { return home.filePath("Volumes"); }
     QString link(const QString& name) const { return QDir(folder()).filePath(name); }
@@ -171,10 +180,9 @@ private Q_SLOTS:
 
         // Unmounted by the program: the link goes with the mount.
         std::optional<bool> done;
-        live->engine.disks.unmount(*live->onDevice(b2 + "p1"), false,
-                                   [&](std::optional<UnmountFailure> failure) {
-                                       done = !failure.has_value();
-                                   });
+        live->engine.disks.unmount(
+            *live->onDevice(b2 + "p1"), false,
+            [&](std::optional<UnmountFailure> failure) { done = !failure.has_value(); });
         QTRY_VERIFY_WITH_TIMEOUT(done.has_value(), 15000);
         QVERIFY(*done);
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo(live->link("Rushes 2")).isSymLink(), 10000);

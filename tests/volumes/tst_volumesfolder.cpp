@@ -88,6 +88,30 @@ class TestVolumesFolder : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void folderOf_data()
+    {
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("folder");
+        const QString home = QDir::homePath();
+        QTest::newRow("default") << true << "" << home + "/Volumes";
+        QTest::newRow("under home") << true << "~/Media/Links/" << home + "/Media/Links";
+        QTest::newRow("absolute") << true << "/srv//Volumes"
+                                  << "/srv/Volumes";
+        QTest::newRow("off") << false << "/srv/Volumes"
+                             << "";
+    }
+
+    void folderOf()
+    {
+        QFETCH(bool, on);
+        QFETCH(QString, setting);
+        AppConfig config;
+        config.volumesFolderOn = on;
+        config.volumesFolder = setting;
+        QTEST(VolumesFolder::folderOf(config), "folder");
+    }
+
     void sameNameDrivesKeepTheirNames()
     {
         Harness h;
@@ -146,8 +170,7 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("notes");
         } else {
-            QVERIFY(QFile::link(kind == "link" ? h.home.path() : h.home.filePath("gone"),
-                                theirs));
+            QVERIFY(QFile::link(kind == "link" ? h.home.path() : h.home.filePath("gone"), theirs));
         }
         const QFileInfo before(theirs);
 

@@ -72,8 +72,8 @@ GeneralTab::GeneralTab(ConfigStore& store, GeneralOptions::LoginService login,
       m_launchAtLogin(new QCheckBox(QStringLiteral("Launch Berthline at login"), this)),
       m_loginError(SettingsStyle::caption(QString(), this)),
       m_freeSpace(new QCheckBox(QStringLiteral("Show free space next to each drive"), this)),
-      m_volumesOn(new QCheckBox(QStringLiteral("Keep stable paths to mounted drives and shares"),
-                                this)),
+      m_volumesOn(
+          new QCheckBox(QStringLiteral("Keep stable paths to mounted drives and shares"), this)),
       m_volumesFolder(new QLineEdit(this)),
       m_chooseVolumes(new QPushButton(QStringLiteral("Choose\u2026"), this)),
       m_volumesError(SettingsStyle::caption(QString(), this))
@@ -177,8 +177,8 @@ GeneralTab::GeneralTab(ConfigStore& store, GeneralOptions::LoginService login,
         const QString start = m_volumesFolder->text().startsWith(QStringLiteral("~/"))
                                   ? QDir::homePath() + m_volumesFolder->text().mid(1)
                                   : m_volumesFolder->text();
-        const QString chosen = QFileDialog::getExistingDirectory(
-            this, QStringLiteral("Volumes Folder"), start);
+        const QString chosen =
+            QFileDialog::getExistingDirectory(this, QStringLiteral("Volumes Folder"), start);
         if (!chosen.isEmpty())
             setVolumesFolder(chosen);
     });
