@@ -1,6 +1,7 @@
 #include "ActionsBed.h"
 
-ActionsBed::ActionsBed(bool realAppsSearch, const QStringList& studioConfigFolders)
+ActionsBed::ActionsBed(bool realAppsSearch, const QStringList& studioConfigFolders,
+                       const QString& stateFolder)
     : engine({scheduler,
               background,
               service,
@@ -21,7 +22,8 @@ ActionsBed::ActionsBed(bool realAppsSearch, const QStringList& studioConfigFolde
               },
               {},
               nullptr,
-              studioConfigFolders})
+              studioConfigFolders,
+              stateFolder})
 {
     engine.start();
     if (realAppsSearch)

@@ -17,8 +17,11 @@
 // virtual time and recorded alerts and notifications. The search for blocking applications is
 // scripted too (one main-queue hop, answers from `apps`) unless a test asks for the real one.
 struct ActionsBed {
-    // `studioConfigFolders`: the studio's settings, as $XDG_CONFIG_DIRS names them.
-    explicit ActionsBed(bool realAppsSearch = false, const QStringList& studioConfigFolders = {});
+    // `studioConfigFolders`: the studio's settings, as $XDG_CONFIG_DIRS names them. With a
+    // `stateFolder`, the engine keeps a Volumes folder (where the configuration says: point it
+    // into a temporary folder); without one it keeps none.
+    explicit ActionsBed(bool realAppsSearch = false, const QStringList& studioConfigFolders = {},
+                        const QString& stateFolder = {});
 
     // A volume on `wholeDisk` (added as a disk of its own when new), published as a drive.
     Drive add(const QString& bsdName, const QString& name, const QString& uuid,

@@ -35,9 +35,11 @@ struct HeldKeysBackend final : HotKeyBackend {
 // told, what the file manager was asked to show, a login item that can be made to fail, and
 // global shortcuts over a display server that holds some keys for other programs.
 struct SettingsBed {
-    // `studioConfigFolders`: the studio's settings, read when the bed is made.
-    explicit SettingsBed(const QStringList& studioConfigFolders = {})
-        : bed(false, studioConfigFolders),
+    // `studioConfigFolders`: the studio's settings, read when the bed is made; with a
+    // `stateFolder`, a Volumes folder is kept (see ActionsBed).
+    explicit SettingsBed(const QStringList& studioConfigFolders = {},
+                         const QString& stateFolder = {})
+        : bed(false, studioConfigFolders, stateFolder),
           controller(
               settingsSources(bed), services(), [this](bool on) { suspended.append(on); },
               [this](QWidget*) { ++created; })

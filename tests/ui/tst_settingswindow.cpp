@@ -9,11 +9,14 @@
 #include <QFile>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace
@@ -187,6 +190,41 @@ private Q_SLOTS:
         QVERIFY(!toggle->isChecked());
     }
 
+    // The Volumes folder's switch and path save at once; a path that is not a full one is
+    // refused with a line that says so, and nothing is saved.
+    void volumesFolderOption()
+    {
+        SettingsBed s;
+        QWidget* general = generalTab(s);
+        QAbstractButton* on = button(general, "Keep stable paths to mounted drives and shares");
+        auto* path = general->findChild<QLineEdit*>("volumesFolder");
+        auto* error = general->findChild<QLabel*>("volumesError");
+        QVERIFY(on && path && error);
+        QVERIFY(on->isChecked());
+        QCOMPARE(path->text(), "~/Volumes");
+
+        path->setFocus();
+        path->setText("Volumes");
+        QTest::keyClick(path, Qt::Key_Return);
+        QVERIFY(error->isVisible());
+        QVERIFY(error->text().contains("full path"));
+        QCOMPARE(s.bed.store.config().volumesFolder, QString());
+        QVERIFY(!s.file().contains("volumesFolder"));
+
+        path->setText("/srv/Volumes/");
+        QTest::keyClick(path, Qt::Key_Return);
+        QVERIFY(!error->isVisible());
+        QCOMPARE(s.file().value("volumesFolder").toString(), "/srv/Volumes");
+        QCOMPARE(path->text(), "/srv/Volumes");
+
+        click(on);
+        QCOMPARE(s.file().value("volumesFolderOn").toBool(true), false);
+        QVERIFY(!path->isEnabled());
+        click(on);
+        QVERIFY(!s.file().contains("volumesFolderOn"));
+        QVERIFY(path->isEnabled());
+    }
+
     // Pictures of the tabs for a person to look at, when BERTHLINE_SHOTS names a folder: run
     // on a real display (Xvfb), the whole screen is taken as the desktop shows it.
     void screenshots()
@@ -247,6 +285,36 @@ private Q_SLOTS:
         s.hotKeys.setUnavailable(
             QStringLiteral("the desktop portal offers no GlobalShortcuts interface"));
         take("hotkeys-unavailable");
+    }
+
+    // The drives list with stable paths: two drives of one label mounted, each with its link
+    // in the Volumes folder of a home of its own.
+    void stablePathScreenshots()
+    {
+        const QString shots = qEnvironmentVariable("BERTHLINE_SHOTS");
+        if (shots.isEmpty())
+            QSKIP("BERTHLINE_SHOTS is not set");
+        QTemporaryDir home;
+        const QByteArray realHome = qgetenv("HOME");
+        qputenv("HOME", home.path().toUtf8());
+        const auto restore = qScopeGuard([&] { qputenv("HOME", realHome); });
+        SettingsBed s({}, home.filePath(".local/state/Berthline"));
+        s.bed.add("sdb1", "Rushes", "11111111-1111-1111-1111-111111111111", "sdb", true);
+        s.bed.add("sdc1", "Rushes", "22222222-2222-2222-2222-222222222222", "sdc", true);
+        s.bed.add("sdd1", "Audio", "44444444-4444-4444-4444-444444444444", "sdd", false);
+        s.bed.settle();
+        s.bed.scheduler.advance(DiskManager::initialScanWindow + std::chrono::seconds(1));
+        QTRY_VERIFY(s.bed.engine.snapshot().stablePathOf("22222222-2222-2222-2222-222222222222"));
+
+        s.controller.show();
+        SettingsWindow* window = s.controller.window();
+        window->tabs()->setCurrentIndex(1);
+        QTest::qWait(300);
+        QCOMPARE(QProcess::execute("import", {"-window", "root", shots + "/drives-stable.png"}), 0);
+        window->tabs()->setCurrentIndex(3);
+        QTest::qWait(300);
+        QCOMPARE(QProcess::execute("import", {"-window", "root", shots + "/general-volumes.png"}),
+                 0);
     }
 };
 
