@@ -7,6 +7,7 @@
 #include "ui/control/ProjectCard.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -14,6 +15,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace
@@ -273,6 +275,39 @@ private Q_SLOTS:
         QTest::mouseClick(child<QPushButton>(window, "settings"), Qt::LeftButton);
         QCOMPARE(w.settingsShown, 1);
         QCOMPARE(child<QPushButton>(window, "settings")->toolTip(), "Settings\u2026");
+    }
+
+    // With a Volumes folder, the row menu copies the drive's stable path and the file manager
+    // opens it.
+    void stablePathInTheRowMenu()
+    {
+        QTemporaryDir home;
+        ActionsBed bed(false, home.filePath("state"));
+        AppConfig config = bed.store.config();
+        config.volumesFolder = home.filePath("Volumes");
+        bed.store.setConfig(config);
+        const Drive alpha = bed.add("sdb1", "Alpha", uuidA, "sdb", true);
+        const Drive bravo = bed.add("sdc1", "Bravo", uuidB, "sdc", false);
+        bed.settle();
+        bed.scheduler.advance(DiskManager::initialScanWindow + std::chrono::seconds(1));
+        const QString link = home.filePath("Volumes/Alpha");
+        QTRY_COMPARE(bed.engine.snapshot().stablePathOf(alpha.id), std::optional<QString>(link));
+
+        CommandDispatcher commands{bed.actions, bed.workspace, bed.engine.state};
+        ControlWindowController controller{bed.engine.state, bed.scheduler, commands,
+                                           WindowCommands{{}, {}, {}}, home.filePath("state")};
+        controller.show();
+        bed.settle();
+        DriveRow* row = controller.window()->row(alpha.id);
+        QVERIFY(row);
+        QCOMPARE(menuEntries(row),
+                 (QStringList{"Show in File Manager", "Copy Stable Path", "Eject (power down)"}));
+        QCOMPARE(menuEntries(controller.window()->row(bravo.id)),
+                 QStringList{"Eject (power down)"});
+        menuEntry(row, "Copy Stable Path")->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), link);
+        menuEntry(row, "Show in File Manager")->trigger();
+        QCOMPARE(bed.workspace.opened, QStringList{link});
     }
 
     // "Eject All…" asks first and ejects only on "Eject All".
