@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
 #include <csignal>
@@ -306,6 +307,36 @@ private Q_SLOTS:
             QCOMPARE(desktop->notificationTitles().count(heldBack), 1);
             QCOMPARE(TestBed::mountPointOf(device), QString());
         }
+    }
+
+    // The Volumes folder of the session's home: a link to the drive while it is mounted, named
+    // after it, which `berthline --list --stable` prints; gone with the mount.
+    void volumesFolderFollowsTheMount()
+    {
+        const QString home = desktop->environment().value("HOME");
+        const QString link = home + "/Volumes/Media";
+        setMediaMounted(true);
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(link).symLinkTarget(), TestBed::mountPointOf(media),
+                                  15000);
+        QProcess ls;
+        ls.start("ls", {"-l", home + "/Volumes"});
+        QVERIFY(ls.waitForFinished(10000));
+        qInfo().noquote() << "ls -l ~/Volumes\n" << ls.readAllStandardOutput();
+
+        GroupProcess list;
+        QVERIFY(list.start(BERTHLINE_BINARY, {"--list", "--stable"}, desktop->environment()));
+        QVERIFY(list.finish(30000));
+        const QString out = QString::fromUtf8(list.process().readAllStandardOutput());
+        QStringList fields;
+        for (const QString& line : out.split(u'\n'))
+            if (line.section(u'\t', 1, 1) == media)
+                fields = line.split(u'\t');
+        QCOMPARE(fields.size(), 6);
+        QCOMPARE(fields[4], link);
+
+        setMediaMounted(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo(link).isSymLink(), 15000);
+        QVERIFY(QFileInfo(home + "/Volumes").isDir());
     }
 };
 
