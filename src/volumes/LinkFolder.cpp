@@ -110,39 +110,59 @@ Outcome reconcile(const Request& request)
     QSet<QString> standing;
     for (const VolumesState::Link& link : std::as_const(kept))
         standing.insert(link.path);
+    QList<VolumesState::Link> toMake;
+    for (auto wanted = wantedTargets.cbegin(); wanted != wantedTargets.cend(); ++wanted)
+        if (!standing.contains(wanted.key()))
+            toMake.append({wantedIDs.value(wanted.key()), wanted.key(), *wanted});
 
-    for (auto wanted = wantedTargets.cbegin(); wanted != wantedTargets.cend(); ++wanted) {
-        const QString& path = wanted.key();
-        if (standing.contains(path))
-            continue;
-        if (::symlink(QFile::encodeName(*wanted).constData(),
-                      QFile::encodeName(path).constData()) != 0) {
+    VolumesState onDisk = before;
+    bool unwritable = false;
+    const auto saved = [&](QList<VolumesState::Link> links) {
+        // In a steady order, so that the file is rewritten only on a change.
+        std::sort(links.begin(), links.end(),
+                  [](const VolumesState::Link& a, const VolumesState::Link& b) {
+                      return a.path < b.path;
+                  });
+        state.links = links;
+        if (state == onDisk)
+            return true;
+        if (unwritable)
+            return false; // tried once in this run: said once is enough
+        QString error;
+        if (state.write(request.stateFile, &error)) {
+            onDisk = state;
+            return true;
+        }
+        qCWarning(lcVolumes) << "Cannot save" << request.stateFile << ":" << error;
+        unwritable = true;
+        if (outcome.problem.isEmpty())
+            outcome.problem = QStringLiteral("cannot save the list of its links in %1 (%2)")
+                                  .arg(request.stateFile, error);
+        return false;
+    };
+
+    // A link is on the list before it is made: one that the list lost would be someone else's
+    // to every later run, and never cleaned up.
+    if (!toMake.isEmpty() && !saved(kept + toMake))
+        toMake.clear();
+    for (const VolumesState::Link& link : std::as_const(toMake)) {
+        if (::symlink(QFile::encodeName(link.target).constData(),
+                      QFile::encodeName(link.path).constData()) != 0) {
             // Something appeared there since the names were given: it is left alone.
             const QString why = reason(errno);
-            qCWarning(lcVolumes) << "Cannot make the link" << path << ":" << why;
+            qCWarning(lcVolumes) << "Cannot make the link" << link.path << ":" << why;
             if (errno != EEXIST && outcome.problem.isEmpty())
                 outcome.problem =
                     QStringLiteral("cannot make links in %1 (%2)").arg(request.folder, why);
             continue;
         }
-        qCInfo(lcVolumes) << "Linked" << path << "to" << *wanted;
-        kept.append({wantedIDs.value(path), path, *wanted});
+        qCInfo(lcVolumes) << "Linked" << link.path << "to" << link.target;
+        kept.append(link);
     }
-
-    // In a steady order, so that the file is rewritten only on a change.
-    std::sort(
-        kept.begin(), kept.end(),
-        [](const VolumesState::Link& a, const VolumesState::Link& b) { return a.path < b.path; });
-    state.links = kept;
+    saved(kept);
     for (const VolumesState::Link& link : std::as_const(kept))
         if (wantedIDs.value(link.path) == link.id)
             outcome.paths.insert(link.id, link.path);
-
-    if (state != before) {
-        QString error;
-        if (!state.write(request.stateFile, &error))
-            qCWarning(lcVolumes) << "Cannot save" << request.stateFile << ":" << error;
-    }
     return outcome;
 }
 

@@ -296,6 +296,25 @@ private Q_SLOTS:
         QCOMPARE(h.notifier.posted.size(), 1);
     }
 
+    // A link that could not be put on the list first is not made: a later run would take it
+    // for someone else's and never clean it up.
+    void noLinkWithoutTheList()
+    {
+        Harness h;
+        QFile blocker(h.home.filePath("file"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        VolumesFolder volumes{h.background, h.notifier, h.home.filePath("file/state")};
+        h.mount(idA, "Rushes");
+        volumes.update(h.config, h.drives);
+        QTRY_VERIFY(!volumes.busy());
+        QVERIFY(h.entries().isEmpty());
+        QVERIFY(!volumes.stablePath(idA));
+        QCOMPARE(h.notifier.posted.size(), 1);
+        QVERIFY2(h.notifier.posted[0].second.contains("cannot save the list of its links"),
+                 qPrintable(h.notifier.posted[0].second));
+    }
+
     void sharesWithoutALocalFolderGetNoLink()
     {
         Harness h;
