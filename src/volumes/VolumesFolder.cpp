@@ -116,8 +116,6 @@ void VolumesFolder::finished(const LinkFolder::Outcome& outcome)
     runNext();
     if (differs)
         Q_EMIT changed();
-    if (!m_running)
-        Q_EMIT settled();
 }
 
 std::optional<QString> VolumesFolder::stablePath(const QString& driveID) const

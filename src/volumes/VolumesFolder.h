@@ -38,14 +38,12 @@ public:
     // The drive's link while it stands.
     std::optional<QString> stablePath(const QString& driveID) const;
     QString stateFile() const { return m_stateFile; }
-    // Whether a run is under way or waiting (tests wait for it to settle).
+    // Whether a run is under way (a newer request waits for its end).
     bool busy() const { return m_running; }
 
 Q_SIGNALS:
     // The links that stand changed.
     void changed();
-    // A run finished (whatever it changed).
-    void settled();
 
 private:
     void runNext();
