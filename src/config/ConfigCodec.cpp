@@ -228,9 +228,9 @@ AppConfig readConfig(const QJsonValue& value)
 // The top-level keys a layer may set, as the file names them.
 const QStringList& layerKeys()
 {
-    static const QStringList keys{"defaultPolicy",  "showFreeSpace",   "menuLayout",
-                                  "beforeSleep",    "projects",        "knownDrives",
-                                  "shares",         "mountAllHotKey",  "unmountAllHotKey",
+    static const QStringList keys{"defaultPolicy",  "showFreeSpace",    "menuLayout",
+                                  "beforeSleep",    "projects",         "knownDrives",
+                                  "shares",         "mountAllHotKey",   "unmountAllHotKey",
                                   "ejectAllHotKey", "showWindowHotKey", "volumesFolderOn",
                                   "volumesFolder"};
     return keys;

@@ -130,6 +130,15 @@ private Q_SLOTS:
             << QByteArray(
                    R"({"mountAllHotKey": {"keyCode": 46, "modifiers": 768, "display": "M"}})")
             << QByteArray(R"({"defaultPolicy": "mountNormally"})");
+        QTest::newRow("the studio's Volumes folder locked: the user's path is ignored")
+            << QList<QByteArray>{R"({"volumesFolder": "/srv/Volumes",
+                                     "locked": ["volumesFolderOn", "volumesFolder"]})"}
+            << QByteArray(R"({"volumesFolderOn": false, "volumesFolder": "~/Mine"})")
+            << QByteArray(R"({"volumesFolder": "/srv/Volumes", "defaultPolicy": "mountNormally"})");
+        QTest::newRow("the studio's Volumes folder, the user's switch")
+            << QList<QByteArray>{R"({"volumesFolder": "/srv/Volumes"})"}
+            << QByteArray(R"({"volumesFolderOn": false})")
+            << QByteArray(R"({"volumesFolder": "/srv/Volumes", "volumesFolderOn": false})");
         QTest::newRow("a user's file with \"locked\" locks nothing")
             << QList<QByteArray>{}
             << QByteArray(R"({"locked": ["defaultPolicy"], "defaultPolicy": "ask"})")

@@ -282,7 +282,7 @@ private Q_SLOTS:
     void stablePathInTheRowMenu()
     {
         QTemporaryDir home;
-        ActionsBed bed(false, home.filePath("state"));
+        ActionsBed bed(false, {}, home.filePath("state"));
         AppConfig config = bed.store.config();
         config.volumesFolder = home.filePath("Volumes");
         bed.store.setConfig(config);

@@ -221,7 +221,7 @@ private Q_SLOTS:
         QCOMPARE(s.file().value("volumesFolderOn").toBool(true), false);
         QVERIFY(!path->isEnabled());
         click(on);
-        QVERIFY(!s.file().contains("volumesFolderOn"));
+        QCOMPARE(s.file().value("volumesFolderOn").toBool(false), true);
         QVERIFY(path->isEnabled());
     }
 

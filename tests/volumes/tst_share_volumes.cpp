@@ -66,6 +66,7 @@ private Q_SLOTS:
                              &VolumeSpace::read,
                              {},
                              nullptr,
+                             {},
                              m_home.filePath("state")});
         AppConfig config = m_engine->store.config();
         config.volumesFolder = m_home.filePath("Volumes");

@@ -41,6 +41,7 @@ struct VolumesLive {
          &VolumeSpace::read,
          {},
          nullptr,
+         {},
          home.filePath("xdg-state/Berthline")}};
 
     QString folder() const { return home.filePath("Volumes"); }

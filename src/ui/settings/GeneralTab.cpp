@@ -241,8 +241,8 @@ void GeneralTab::refresh()
     m_volumesOn->setChecked(config.volumesFolderOn);
     showLock(m_volumesOn, origin.isLocked(QStringLiteral("volumesFolderOn")));
     const bool folderLocked = origin.isLocked(QStringLiteral("volumesFolder"));
-    for (QWidget* control : {static_cast<QWidget*>(m_volumesFolder),
-                             static_cast<QWidget*>(m_chooseVolumes)}) {
+    for (QWidget* control :
+         {static_cast<QWidget*>(m_volumesFolder), static_cast<QWidget*>(m_chooseVolumes)}) {
         showLock(control, folderLocked);
         control->setEnabled(config.volumesFolderOn && !folderLocked);
     }
