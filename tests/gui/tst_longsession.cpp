@@ -3,18 +3,22 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 // The real program through an ordinary stretch of an editor's day, then a drive plugged in: a
 // project switched on and off and a drive toggled by URL, commands it cannot read, the project on
 // again and everything unmounted, then a new drive. Each step leaves work behind it (hand-backs,
 // posted calls, refreshed rows); the plug-in must find none of it pointing at something gone.
-// Run several times in one go, since such faults show in some runs only.
+// Run several times in one go, since such faults show in some runs only
+// (BERTHLINE_LONGSESSION_RUNS sets how many, for longer checks by hand; 10 by default).
 class TestLongSession : public DesktopFixture
 {
     Q_OBJECT
 
-    static constexpr int runs = 10;
+    const int runs = qEnvironmentVariableIsSet("BERTHLINE_LONGSESSION_RUNS")
+                         ? std::max(1, qEnvironmentVariableIntValue("BERTHLINE_LONGSESSION_RUNS"))
+                         : 10;
 
     QHash<QString, QString> devices; // label -> partition
 
