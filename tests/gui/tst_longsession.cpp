@@ -8,8 +8,9 @@
 
 // The real program through an ordinary stretch of an editor's day, then a drive plugged in: a
 // project switched on and off and a drive toggled by URL, commands it cannot read, the project on
-// again and everything unmounted, then a new drive. Each step leaves work behind it (hand-backs,
-// posted calls, refreshed rows); the plug-in must find none of it pointing at something gone.
+// again and everything unmounted, then a new drive, which is unplugged again. Each step leaves
+// work behind it (hand-backs, posted calls, refreshed rows, rows deleted later); the plug-in and
+// the unplug must find none of it pointing at something gone.
 // Run several times in one go, since such faults show in some runs only
 // (BERTHLINE_LONGSESSION_RUNS sets how many, for longer checks by hand; 10 by default).
 class TestLongSession : public DesktopFixture
@@ -111,6 +112,12 @@ private Q_SLOTS:
             QCOMPARE(waitFor("berthline://mount/Fresh"), 0);
             QVERIFY(app->isRunning());
             QVERIFY(!bed->run("remove-disk", {fresh}).isNull());
+            // Its row leaves the open control window, whose widget is deleted then: the
+            // program stays up through that too.
+            // (A start that finds no instance begins one of its own: the owner tells them apart.)
+            QTRY_COMPARE_WITH_TIMEOUT(waitFor("berthline://mount/Fresh"), 2, 15000);
+            QVERIFY2(desktop->appOwner() == app->pid(),
+                     qPrintable(QStringLiteral("run %1: gone after the unplug").arg(run)));
 
             stopApp();
             if (QTest::currentTestFailed())
