@@ -94,6 +94,8 @@ QString DriveRowModel::detailOf(const Drive& drive, const std::optional<VolumeSp
                    ByteCount::text(space->total);
         return QStringLiteral("Mounted");
     }
+    if (drive.locked)
+        return QStringLiteral("Locked \u00b7 ") + ByteCount::text(drive.size);
     if (drive.kind == Drive::Kind::network)
         return QStringLiteral("Not mounted \u00b7 network share");
     return QStringLiteral("Not mounted \u00b7 ") + ByteCount::text(drive.size);

@@ -8,6 +8,7 @@ struct DiskError {
         busy,         // the volume is in use
         notPermitted, // the user may not do this (or declined to authenticate)
         notFound,     // the disk is gone
+        wrongPassphrase, // an encrypted volume refused the passphrase
         other,        // anything else the service reports: its own name and text tell
     };
 

@@ -116,6 +116,10 @@ struct WindowBed {
             return QStringLiteral("mount");
         case FakeDiskService::Request::Kind::unmount:
             return QStringLiteral("unmount");
+        case FakeDiskService::Request::Kind::unlock:
+            return QStringLiteral("unlock");
+        case FakeDiskService::Request::Kind::lock:
+            return QStringLiteral("lock");
         case FakeDiskService::Request::Kind::eject:
             break;
         }
