@@ -370,8 +370,8 @@ void DiskManager::mount(const Drive& drive, MountCompletion completion)
     }
     // Clicks, projects and the plug-in policy all wait for the one window of this drive.
     m_unlock.unlock(*current, *disk,
-                    [this, disk = *disk, id = drive.id,
-                     finish](DriveUnlock::Outcome outcome, const QString& message) {
+                    [this, disk = *disk, id = drive.id, finish](DriveUnlock::Outcome outcome,
+                                                                const QString& message) {
                         if (outcome == DriveUnlock::Outcome::unlocked) {
                             m_service.mount(disk, finish);
                             return;
@@ -429,18 +429,19 @@ void DiskManager::unmount(const Drive& drive, bool force, UnmountCompletion comp
         }
         scheduleRefresh();
     };
-    m_service.unmount(*disk, mode, [this, drive, disk = *disk, finish](std::optional<DiskError> error) {
-        // Closed again only when this program opened it: whoever else did may still use it.
-        if (error || !m_unlock.unlockedHere(drive.id)) {
-            finish(error);
-            return;
-        }
-        m_service.lock(disk, [this, id = drive.id, finish](std::optional<DiskError> error) {
-            if (!error)
-                m_unlock.noteLocked(id);
-            finish(error);
+    m_service.unmount(
+        *disk, mode, [this, drive, disk = *disk, finish](std::optional<DiskError> error) {
+            // Closed again only when this program opened it: whoever else did may still use it.
+            if (error || !m_unlock.unlockedHere(drive.id)) {
+                finish(error);
+                return;
+            }
+            m_service.lock(disk, [this, id = drive.id, finish](std::optional<DiskError> error) {
+                if (!error)
+                    m_unlock.noteLocked(id);
+                finish(error);
+            });
         });
-    });
 }
 
 void DiskManager::eject(const QStringList& physicalDisks, EjectCompletion completion)

@@ -7,8 +7,8 @@
 
 #include <QPointer>
 
-DriveUnlock::DriveUnlock(DiskService& service, PassphraseKeyring* keyring,
-                         PassphrasePrompt* prompt, QObject* parent)
+DriveUnlock::DriveUnlock(DiskService& service, PassphraseKeyring* keyring, PassphrasePrompt* prompt,
+                         QObject* parent)
     : QObject(parent), m_service(service), m_keyring(keyring), m_prompt(prompt)
 {
 }
@@ -53,8 +53,8 @@ void DriveUnlock::unlock(const Drive& drive, const DiskHandle& disk, Done done)
 void DriveUnlock::ask(const Drive& drive, const DiskHandle& disk, const QString& error, Done done)
 {
     if (!m_promptsAllowed || !m_prompt) {
-        done(Outcome::failed,
-             error.isEmpty() ? notRemembered(drive.name) : error + u' ' + notRemembered(drive.name));
+        done(Outcome::failed, error.isEmpty() ? notRemembered(drive.name)
+                                              : error + u' ' + notRemembered(drive.name));
         return;
     }
     const PassphraseRequest request{drive.id, drive.name, drive.size, error};
@@ -114,8 +114,8 @@ void DriveUnlock::remember(const Drive& drive, const QString& passphrase)
                          if (ok)
                              self->setRemembered(id, true);
                          else
-                             qCWarning(lcDisks) << "The keyring did not store the passphrase of"
-                                                << name;
+                             qCWarning(lcDisks)
+                                 << "The keyring did not store the passphrase of" << name;
                      });
 }
 

@@ -10,22 +10,27 @@ constexpr const char* driveAttribute = "drive-id";
 
 const SecretSchema* schema()
 {
-    static const SecretSchema passphrases = {
-        "io.github.berthline.Berthline.DrivePassphrase",
-        SECRET_SCHEMA_NONE,
-        {{driveAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static const SecretSchema passphrases = {"io.github.berthline.Berthline.DrivePassphrase",
+                                             SECRET_SCHEMA_NONE,
+                                             {{driveAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                              {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                             0,
+                                             nullptr,
+                                             nullptr,
+                                             nullptr,
+                                             nullptr,
+                                             nullptr,
+                                             nullptr,
+                                             nullptr};
     return &passphrases;
 }
 
 // Owns a request's completion until GLib answers; dropped unanswered when cancelled.
-template <typename Completion>
-struct Pending {
+template <typename Completion> struct Pending {
     Completion completion;
 };
 
-template <typename Completion>
-gpointer pending(Completion completion)
+template <typename Completion> gpointer pending(Completion completion)
 {
     return new Pending<Completion>{std::move(completion)};
 }
@@ -121,8 +126,8 @@ void SecretKeyring::list(Listed listed)
             for (GList* item = items; item; item = item->next) {
                 GHashTable* attributes =
                     secret_retrievable_get_attributes(SECRET_RETRIEVABLE(item->data));
-                if (const auto* id = static_cast<const char*>(
-                        g_hash_table_lookup(attributes, driveAttribute)))
+                if (const auto* id =
+                        static_cast<const char*>(g_hash_table_lookup(attributes, driveAttribute)))
                     ids.insert(QString::fromUtf8(id));
                 g_hash_table_unref(attributes);
             }

@@ -57,7 +57,8 @@ void PassphraseDialog::askPassphrase(const PassphraseRequest& request, Reply rep
     layout->addWidget(remember);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, dialog);
-    QPushButton* unlock = buttons->addButton(QStringLiteral("Unlock"), QDialogButtonBox::AcceptRole);
+    QPushButton* unlock =
+        buttons->addButton(QStringLiteral("Unlock"), QDialogButtonBox::AcceptRole);
     unlock->setObjectName(QStringLiteral("unlock"));
     unlock->setDefault(true);
     unlock->setEnabled(false);

@@ -62,10 +62,21 @@ class TestEncryptedDrives : public QObject
         {
             disks = std::make_unique<UDisks2Service>(bus);
             engine = std::make_unique<Engine>(Engine::Adaptors{
-                scheduler, background, *disks, std::make_unique<ScriptedShares>(),
-                [](const QString&, quint16, double, ShareManager::ProbeCompletion) {}, capturing,
-                notifier, workspace, dir.path(), nullptr, &VolumeSpace::read, {}, nullptr,
-                &keyring, &prompt});
+                scheduler,
+                background,
+                *disks,
+                std::make_unique<ScriptedShares>(),
+                [](const QString&, quint16, double, ShareManager::ProbeCompletion) {},
+                capturing,
+                notifier,
+                workspace,
+                dir.path(),
+                nullptr,
+                &VolumeSpace::read,
+                {},
+                nullptr,
+                &keyring,
+                &prompt});
             AppConfig config = engine->store.config();
             config.defaultPolicy = policy;
             engine->store.setConfig(config);
@@ -98,9 +109,9 @@ class TestEncryptedDrives : public QObject
 
         void plug()
         {
-            bus.call(QDBusMessage::createMethodCall(
-                service, root, QStringLiteral("io.github.berthline.MockLog"),
-                QStringLiteral("Plug")));
+            bus.call(QDBusMessage::createMethodCall(service, root,
+                                                    QStringLiteral("io.github.berthline.MockLog"),
+                                                    QStringLiteral("Plug")));
         }
 
         QDialog* window()
@@ -372,8 +383,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("parameters");
         QTest::addColumn<bool>("ourUnlock");
         QTest::newRow("opened here") << "" << true;
-        QTest::newRow("opened by someone else") << R"("unlocked": true, "mounted": true)"
-                                                << false;
+        QTest::newRow("opened by someone else") << R"("unlocked": true, "mounted": true)" << false;
     }
 
     void ejectUnmountsLocksThenPowersOff()
@@ -404,17 +414,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("window");
         QTest::addColumn<bool>("mounted");
         QTest::addColumn<QString>("notification");
-        QTest::newRow("mount: window") << MountPolicy::mountNormally << false << 0 << true << true
-                                       << "";
-        QTest::newRow("mount: keyring") << MountPolicy::mountNormally << true << 0 << false
-                                        << true << "";
+        QTest::newRow("mount: window")
+            << MountPolicy::mountNormally << false << 0 << true << true << "";
+        QTest::newRow("mount: keyring")
+            << MountPolicy::mountNormally << true << 0 << false << true << "";
         QTest::newRow("ask: the window is the one question")
             << MountPolicy::ask << false << 0 << true << true << "";
         QTest::newRow("ask: keyring, then the question")
             << MountPolicy::ask << true << 1 << false << true << "";
-        QTest::newRow("don't mount: stays locked")
-            << MountPolicy::dontAutoMount << false << 0 << false << false
-            << "sdb1 connected, locked";
+        QTest::newRow("don't mount: stays locked") << MountPolicy::dontAutoMount << false << 0
+                                                   << false << false << "sdb1 connected, locked";
     }
 
     void pluggedIn()
@@ -432,7 +441,8 @@ private Q_SLOTS:
         b->alerts.answers = {0}; // "Mount"
         // The keyring is read at the start, long before anyone plugs a drive in.
         if (remembered)
-            QVERIFY(b->until([&] { return b->engine->disks.rememberedPassphrases().contains(id); }));
+            QVERIFY(
+                b->until([&] { return b->engine->disks.rememberedPassphrases().contains(id); }));
         b->plug();
         QVERIFY(b->until([&] { return b->drive().has_value(); }));
         b->scheduler.advance(PlugInGuard::flushDelay);

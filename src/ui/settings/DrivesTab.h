@@ -16,8 +16,8 @@ class StateFeed;
 
 // The Drives tab of the settings window: every drive Berthline has seen, with its plug-in, Avid
 // media and indexing policies, for one drive or several selected ones; forgetting drives that are
-// gone, and the keyring's passphrases of encrypted ones; and the way to set up a new disk. It redraws itself from the engine's state at every change
-// and saves every edit at once.
+// gone, and the keyring's passphrases of encrypted ones; and the way to set up a new disk. It
+// redraws itself from the engine's state at every change and saves every edit at once.
 class DrivesTab final : public QWidget
 {
     Q_OBJECT
