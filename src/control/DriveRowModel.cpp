@@ -41,7 +41,9 @@ DriveRowModel DriveRowModel::of(const Drive& drive, int indent, const EngineSnap
         row.lowSpace = double(free) / double(space->total) < lowFreeShare;
     }
 
-    row.button = drive.isMounted() ? QStringLiteral("Unmount") : QStringLiteral("Mount");
+    row.button = drive.isMounted() ? QStringLiteral("Unmount")
+                 : drive.locked    ? QStringLiteral("Unlock\u2026")
+                                   : QStringLiteral("Mount");
     row.showInFileManager = drive.isMounted();
     if (drive.isMounted())
         row.stablePath = sources.stablePathOf(drive.id).value_or(QString());

@@ -156,6 +156,7 @@ private Q_SLOTS:
         drive.encrypted = true;
         drive.locked = true;
         QCOMPARE(DriveRowModel::detailOf(drive, std::nullopt, true), "Locked \u00b7 999.9 GB");
+        QCOMPARE(DriveRowModel::of(drive, 0, EngineSnapshot{}).button, "Unlock\u2026");
     }
 
     void label_data()

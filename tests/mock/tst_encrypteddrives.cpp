@@ -9,17 +9,25 @@
 #include "app/Engine.h"
 #include "app/ListMode.h"
 #include "app/UrlCommands.h"
+#include "commands/CommandDispatcher.h"
 #include "disks/UDisks2Service.h"
 #include "platform/SecretKeyring.h"
+#include "ui/ElidedLabel.h"
 #include "ui/PassphraseDialog.h"
+#include "ui/WindowCommands.h"
+#include "ui/control/ControlPanel.h"
+#include "ui/control/ControlWindowController.h"
+#include "ui/settings/DrivesTab.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDialog>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -324,9 +332,17 @@ private Q_SLOTS:
         QVERIFY(b->until([&] { return b->drive()->isMounted(); }));
         QVERIFY(b->prompt.open().isEmpty());
 
-        // Forgotten, the window asks again.
-        b->engine->actions.forgetPassphrase(id);
+        // The drives list says so, and forgets it on a click: the window asks again.
+        DrivesTab tab(b->engine->state, b->engine->store, b->engine->media, b->engine->actions);
+        auto* forget = tab.findChild<QPushButton*>("forgetPassphrase");
+        QVERIFY(!forget->isHidden());
+        QVERIFY(!forget->isEnabled());
+        tab.findChild<QListWidget*>("drivesList")->item(0)->setSelected(true);
+        QVERIFY(forget->isEnabled());
+        QVERIFY(tab.findChild<ElidedLabel*>("subtitle")->text().contains(" · Encrypted · "));
+        QTest::mouseClick(forget, Qt::LeftButton);
         QVERIFY(b->until([&] { return !b->engine->disks.rememberedPassphrases().contains(id); }));
+        QVERIFY(forget->isHidden());
         b->engine->actions.unmountBatch({*b->drive()});
         QVERIFY(b->until([&] { return b->drive()->locked; }));
         b->engine->actions.mountBatch({*b->drive()});
@@ -519,6 +535,50 @@ private Q_SLOTS:
         b->engine->actions.mountBatch({*b->drive()});
         QVERIFY(b->until([&] { return b->window() != nullptr; }));
         b->answer(std::nullopt);
+    }
+
+    // Pictures for a person to look at, when BERTHLINE_SHOTS names a folder: the passphrase
+    // window (first, and after a refused passphrase), and a locked drive in the control window
+    // and the drives list.
+    void screenshots()
+    {
+        const QString shots = qEnvironmentVariable("BERTHLINE_SHOTS");
+        if (shots.isEmpty())
+            QSKIP("BERTHLINE_SHOTS names no folder");
+        QIcon::setThemeName("Adwaita");
+        auto b = bed();
+        QVERIFY(b);
+        QVERIFY(b->until([&] { return b->drive().has_value(); }));
+        // Seen open once under its name, remembered, then locked again.
+        b->engine->actions.mountBatch({*b->drive()});
+        QVERIFY(b->until([&] { return b->window() != nullptr; }));
+        QVERIFY(b->window()->grab().save(shots + "/passphrase.png"));
+        b->answer("nope");
+        QVERIFY(b->until([&] { return b->window() != nullptr; }));
+        b->window()->findChild<QLineEdit*>("passphrase")->setText(secret);
+        b->window()->findChild<QCheckBox*>("remember")->setChecked(true);
+        QVERIFY(b->window()->grab().save(shots + "/passphrase-error.png"));
+        b->answer(secret, true);
+        QVERIFY(b->until([&] { return b->drive()->isMounted(); }));
+        QVERIFY(b->until([&] { return b->engine->disks.rememberedPassphrases().contains(id); }));
+        b->engine->actions.unmountBatch({*b->drive()});
+        QVERIFY(b->until([&] { return b->drive()->locked; }));
+
+        CommandDispatcher commands{b->engine->actions, b->workspace, b->engine->state, {}};
+        ControlWindowController control{b->engine->state, b->scheduler, commands,
+                                        WindowCommands{{}, {}, {}}, b->dir.filePath("state")};
+        control.show();
+        QVERIFY(QTest::qWaitForWindowExposed(control.window()));
+        QTest::qWait(200);
+        QVERIFY(control.window()->grab().save(shots + "/control-locked.png"));
+
+        DrivesTab tab(b->engine->state, b->engine->store, b->engine->media, b->engine->actions);
+        tab.resize(720, 300);
+        tab.findChild<QListWidget*>("drivesList")->item(0)->setSelected(true);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        QTest::qWait(200);
+        QVERIFY(tab.grab().save(shots + "/drives-encrypted.png"));
     }
 };
 
