@@ -187,10 +187,13 @@ def load_disk_kinds(mock):
     created += [stick, sdx,
                 add_volume(mock, 'sdx1', 32 * MIB, sdx, stick, 'STICK',
                            '6a1b2c3d-0000-4000-8000-000000000001', '/media/mock/STICK')]
-    sdx2 = add_block(mock, 'sdx2', 30 * MIB, stick, extra={'IdUsage': 'crypto',
-                                                           'IdType': 'crypto_LUKS'})
+    sdx2 = add_block(mock, 'sdx2', 30 * MIB, stick, extra={
+        'IdUsage': 'crypto', 'IdType': 'crypto_LUKS',
+        'IdUUID': '6a1b2c3d-0000-4000-8000-0000000000c2'})
     mockobject.objects[sdx2].AddProperties('org.freedesktop.UDisks2.Partition',
                                            {'Table': dbus.ObjectPath(sdx), 'Number': dbus.UInt32(2)})
+    mockobject.objects[sdx2].AddProperties('org.freedesktop.UDisks2.Encrypted', {
+        'CleartextDevice': dbus.ObjectPath(BLOCKS + 'dm_2d0')})
     cleartext = add_volume(mock, 'dm-0', 28 * MIB, None, '/', 'SECRET',
                            '6a1b2c3d-0000-4000-8000-000000000002', '/media/mock/SECRET',
                            backing=sdx2)
