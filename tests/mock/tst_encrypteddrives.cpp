@@ -9,14 +9,10 @@
 #include "app/Engine.h"
 #include "app/ListMode.h"
 #include "app/UrlCommands.h"
-#include "commands/CommandDispatcher.h"
 #include "disks/UDisks2Service.h"
 #include "platform/SecretKeyring.h"
 #include "ui/ElidedLabel.h"
 #include "ui/PassphraseDialog.h"
-#include "ui/WindowCommands.h"
-#include "ui/control/ControlPanel.h"
-#include "ui/control/ControlWindowController.h"
 #include "ui/settings/DrivesTab.h"
 
 #include <QApplication>
@@ -538,14 +534,12 @@ private Q_SLOTS:
     }
 
     // Pictures for a person to look at, when BERTHLINE_SHOTS names a folder: the passphrase
-    // window (first, and after a refused passphrase), and a locked drive in the control window
-    // and the drives list.
+    // window (first, and after a refused passphrase), and a locked drive in the drives list.
     void screenshots()
     {
         const QString shots = qEnvironmentVariable("BERTHLINE_SHOTS");
         if (shots.isEmpty())
             QSKIP("BERTHLINE_SHOTS names no folder");
-        QIcon::setThemeName("Adwaita");
         auto b = bed();
         QVERIFY(b);
         QVERIFY(b->until([&] { return b->drive().has_value(); }));
@@ -563,14 +557,6 @@ private Q_SLOTS:
         QVERIFY(b->until([&] { return b->engine->disks.rememberedPassphrases().contains(id); }));
         b->engine->actions.unmountBatch({*b->drive()});
         QVERIFY(b->until([&] { return b->drive()->locked; }));
-
-        CommandDispatcher commands{b->engine->actions, b->workspace, b->engine->state, {}};
-        ControlWindowController control{b->engine->state, b->scheduler, commands,
-                                        WindowCommands{{}, {}, {}}, b->dir.filePath("state")};
-        control.show();
-        QVERIFY(QTest::qWaitForWindowExposed(control.window()));
-        QTest::qWait(200);
-        QVERIFY(control.window()->grab().save(shots + "/control-locked.png"));
 
         DrivesTab tab(b->engine->state, b->engine->store, b->engine->media, b->engine->actions);
         tab.resize(720, 300);

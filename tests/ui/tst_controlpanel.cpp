@@ -133,6 +133,35 @@ class TestControlPanel : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // A locked encrypted drive: its row says so and offers to unlock it; a picture of it when
+    // BERTHLINE_SHOTS names a folder.
+    void lockedDrive()
+    {
+        WindowBed w;
+        FakeDiskService::Disk disk = FakeDiskService::volume("sdb1", "Vault", uuidA, "sdb");
+        disk.description->encryption = QStringLiteral("LUKS");
+        disk.description->locked = true;
+        w.bed.service.add("sdb", FakeDiskService::volume("sdb", {}, {}));
+        w.bed.service.add("sdb1", disk);
+        w.bed.settle();
+        ControlPanel* window = w.open();
+        DriveRow* row = window->findChild<DriveRow*>("drive:" + uuidA.toUpper());
+        QVERIFY(row);
+        QCOMPARE(row->findChild<QLabel*>("status")->text(), "Locked \u00b7 1.0 GB");
+        QCOMPARE(row->findChild<QPushButton*>("mountButton")->text(), "Unlock\u2026");
+        if (const QString shots = qEnvironmentVariable("BERTHLINE_SHOTS"); !shots.isEmpty()) {
+            window->resize(480, 240);
+            QVERIFY(window->grab().save(shots + "/control-locked.png"));
+        }
+        QTest::mouseClick(row->findChild<QPushButton*>("mountButton"), Qt::LeftButton);
+        w.bed.settle();
+        // No passphrase window nor keyring in this bed: the click reaches the disk manager, which
+        // cannot unlock it and says why; nothing is mounted.
+        QCOMPARE(w.pendingFor("sdb1"), "none");
+        QCOMPARE(w.bed.alerts.shown.size(), 1);
+        QVERIFY(w.bed.alerts.shown.first().info.contains("Vault is locked"));
+    }
+
     void empty()
     {
         WindowBed w;
