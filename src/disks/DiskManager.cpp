@@ -254,12 +254,16 @@ void DiskManager::refresh()
             seen.append({drive.id, drive.name, drive.size});
         m_store->noteSeen(seen);
     }
-    for (const Drive& drive : std::as_const(m_drives))
-        if (drive.encrypted)
-            if (const auto now = std::find_if(list.cbegin(), list.cend(),
-                                              [&](const Drive& d) { return d.id == drive.id; });
-                now == list.cend() || now->locked)
-                m_unlock.noteLocked(drive.id);
+    for (const Drive& drive : std::as_const(m_drives)) {
+        if (!drive.encrypted)
+            continue;
+        const auto now = std::find_if(list.cbegin(), list.cend(),
+                                      [&](const Drive& d) { return d.id == drive.id; });
+        if (now == list.cend())
+            m_unlock.noteGone(drive.id);
+        else if (now->locked)
+            m_unlock.noteLocked(drive.id);
+    }
     if (m_shares)
         list.append(m_shares->drives());
     NameOrder::sort(list, [](const Drive& d) { return d.name; });
@@ -369,20 +373,33 @@ void DiskManager::mount(const Drive& drive, MountCompletion completion)
         return;
     }
     // Clicks, projects and the plug-in policy all wait for the one window of this drive.
-    m_unlock.unlock(*current, *disk,
-                    [this, disk = *disk, id = drive.id, finish](DriveUnlock::Outcome outcome,
-                                                                const QString& message) {
-                        if (outcome == DriveUnlock::Outcome::unlocked) {
-                            m_service.mount(disk, finish);
-                            return;
-                        }
-                        m_guard.endAllowance(id);
-                        for (const MountCompletion& completion : m_mountsWaiting.take(id))
-                            completion(false, outcome == DriveUnlock::Outcome::cancelled
-                                                  ? std::nullopt
-                                                  : std::optional<QString>(message));
-                        scheduleRefresh();
-                    });
+    m_unlock.unlock(
+        *current, *disk,
+        [this, disk = *disk, id = drive.id, finish](DriveUnlock::Outcome outcome,
+                                                    const QString& message) {
+            if (outcome == DriveUnlock::Outcome::unlocked) {
+                m_service.mount(disk, [this, disk, id, finish](std::optional<DiskError> error) {
+                    if (!error) {
+                        finish(error);
+                        return;
+                    }
+                    // Opened only to be mounted: not left open when that failed.
+                    m_service.lock(disk,
+                                   [this, id, error, finish](std::optional<DiskError> locked) {
+                                       if (!locked)
+                                           m_unlock.noteLocked(id);
+                                       finish(error);
+                                   });
+                });
+                return;
+            }
+            m_guard.endAllowance(id);
+            for (const MountCompletion& completion : m_mountsWaiting.take(id))
+                completion(false, outcome == DriveUnlock::Outcome::cancelled
+                                      ? std::nullopt
+                                      : std::optional<QString>(message));
+            scheduleRefresh();
+        });
 }
 
 void DiskManager::unmount(const Drive& drive, bool force, UnmountCompletion completion)

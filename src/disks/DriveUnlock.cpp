@@ -25,6 +25,13 @@ void DriveUnlock::start()
     });
 }
 
+void DriveUnlock::noteGone(const QString& driveID)
+{
+    m_unlockedHere.remove(driveID);
+    if (m_prompt)
+        m_prompt->withdraw(driveID);
+}
+
 QString DriveUnlock::notRemembered(const QString& name)
 {
     return QStringLiteral("%1 is locked and its passphrase is not in the keyring. Unlock it "

@@ -33,8 +33,10 @@ public:
     void setPromptsAllowed(bool allowed) { m_promptsAllowed = allowed; }
 
     bool unlockedHere(const QString& driveID) const { return m_unlockedHere.contains(driveID); }
-    // The drive is locked (or gone) now, by whoever.
+    // The drive is locked now, by whoever.
     void noteLocked(const QString& driveID) { m_unlockedHere.remove(driveID); }
+    // The drive was unplugged: a question about it is withdrawn.
+    void noteGone(const QString& driveID);
 
     const QSet<QString>& remembered() const { return m_remembered; }
     void forgetPassphrase(const QString& driveID);

@@ -31,4 +31,6 @@ public:
     // Call `reply` once, on the main thread, with none when the user cancels. The reply may
     // come after this call has returned.
     virtual void askPassphrase(const PassphraseRequest& request, Reply reply) = 0;
+    // The drive went away: its open question is closed as if cancelled.
+    virtual void withdraw(const QString& driveID) = 0;
 };

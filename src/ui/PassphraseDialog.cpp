@@ -86,6 +86,13 @@ void PassphraseDialog::askPassphrase(const PassphraseRequest& request, Reply rep
     dialog->activateWindow();
 }
 
+void PassphraseDialog::withdraw(const QString& driveID)
+{
+    for (QDialog* dialog : open())
+        if (dialog->property("driveID").toString() == driveID)
+            dialog->reject();
+}
+
 QList<QDialog*> PassphraseDialog::open() const
 {
     QList<QDialog*> dialogs;

@@ -17,6 +17,7 @@ public:
     using QObject::QObject;
 
     void askPassphrase(const PassphraseRequest& request, Reply reply) override;
+    void withdraw(const QString& driveID) override;
 
     // The windows asking now (for tests).
     QList<QDialog*> open() const;

@@ -111,11 +111,11 @@ class TestEncryptedDrives : public QObject
             return reply.arguments().value(0).toStringList();
         }
 
-        void plug()
+        // Plugs the drive in ("Plug") or out ("Unplug").
+        void plug(const QString& method = QStringLiteral("Plug"))
         {
-            bus.call(QDBusMessage::createMethodCall(service, root,
-                                                    QStringLiteral("io.github.berthline.MockLog"),
-                                                    QStringLiteral("Plug")));
+            bus.call(QDBusMessage::createMethodCall(
+                service, root, QStringLiteral("io.github.berthline.MockLog"), method));
         }
 
         QDialog* window()
@@ -300,6 +300,35 @@ private Q_SLOTS:
         QVERIFY(b->prompt.open().isEmpty());
         // Closing the window is the user's choice, not a failure to report.
         QCOMPARE(b->alerts.shown.size(), 0);
+    }
+
+    void failedMountLocksAgain()
+    {
+        auto b = bed(QStringLiteral(R"("mount_fails": true)"));
+        QVERIFY(b);
+        QVERIFY(b->until([&] { return b->drive().has_value(); }));
+        b->engine->actions.mountBatch({*b->drive()});
+        QVERIFY(b->until([&] { return b->window() != nullptr; }));
+        b->answer(secret);
+        QVERIFY(b->until([&] { return !b->alerts.shown.isEmpty(); }));
+        QVERIFY(b->alerts.shown.first().info.contains("wrong fs type"));
+        QVERIFY(b->until([&] { return b->drive()->locked; }));
+        QCOMPARE(b->events(), QStringList({"Unlock", "Mount", "Lock"}));
+    }
+
+    void unpluggedWhileAsking()
+    {
+        auto b = bed();
+        QVERIFY(b);
+        QVERIFY(b->until([&] { return b->drive().has_value(); }));
+        b->engine->actions.mountBatch({*b->drive()});
+        QVERIFY(b->until([&] { return b->window() != nullptr; }));
+        b->plug(QStringLiteral("Unplug"));
+        // The question goes with the drive, and nobody is told of a failure.
+        QVERIFY(b->until([&] { return !b->drive() && b->prompt.open().isEmpty(); }));
+        QVERIFY(b->until([&] { return b->engine->actions.inFlight().isEmpty(); }));
+        QVERIFY(b->alerts.shown.isEmpty());
+        QCOMPARE(b->events(), QStringList());
     }
 
     void keyring()

@@ -22,9 +22,11 @@ appears with CryptoBackingDevice before Unlock returns and is gone before Lock r
   label           the file system's label inside (default "VAULT")
   unlocked        it starts open, as if someone else had unlocked it (default false)
   mounted         ... and its file system mounted (default false)
-  plugged         the drive is there at start (default true); Plug() on the manager plugs it in
+  plugged         the drive is there at start (default true)
   busy            unmounting the file system is refused as busy (default false)
-The manager's io.github.berthline.MockLog.Events() lists the requests in the order they came:
+  mount_fails     mounting the file system fails (default false)
+The manager's io.github.berthline.MockLog.Plug() and Unplug() plug the drive in and out;
+its Events() lists the requests in the order they came:
 "Unlock", "Mount", "Unmount", "Lock", "PowerOff".
 '''
 
@@ -293,6 +295,9 @@ def load_encrypted(mock, parameters):
 
     def mount(obj, _options):
         events.append('Mount')
+        if parameters.get('mount_fails', False):
+            fail(FAILED, 'Error mounting /dev/dm-0 at %s: wrong fs type, bad option, bad '
+                 'superblock on /dev/mapper/luks-%s' % (mount_point, LUKS_UUID))
         set_mount_points(obj, [mount_point])
         return mount_point
 
@@ -303,6 +308,11 @@ def load_encrypted(mock, parameters):
                  'unlocked')
         remove(container)
         remove(disk)
+
+    def unplug():
+        for path in (cleartext, container, disk):
+            if path in mockobject.objects:
+                remove(path)
 
     def plug():
         add_block(mock, 'sdb', 64 * MIB, drive)
@@ -337,6 +347,7 @@ def load_encrypted(mock, parameters):
     mock.AddMethods('io.github.berthline.MockLog', [
         ('Events', '', 'as', lambda _self: dbus.Array(events, signature='s')),
         ('Plug', '', '', lambda _self: plug()),
+        ('Unplug', '', '', lambda _self: unplug()),
     ])
     if parameters.get('plugged', True):
         plug()
