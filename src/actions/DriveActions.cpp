@@ -529,6 +529,11 @@ void DriveActions::askToMount(const QList<Drive>& asked)
     mountBatch(toMount);
 }
 
+void DriveActions::notLocked(const Drive& drive, const QString& reason)
+{
+    notify(shown(drive.name) + QStringLiteral(" unmounted, but still unlocked"), reason);
+}
+
 void DriveActions::setPassphrasePrompts(bool allowed)
 {
     m_disks.setPassphrasePrompts(allowed);

@@ -106,6 +106,8 @@ public Q_SLOTS:
     // and unmounted when the user says "Mount" are mounted. Locked drives without a remembered
     // passphrase get their passphrase window instead, the one question for them.
     void askToMount(const QList<Drive>& drives);
+    // An encrypted drive was unmounted but stays unlocked: announced.
+    void notLocked(const Drive& drive, const QString& reason);
     // A share that had gone away answers again: mounted, or waiting for the user's password.
     void shareReturned(const QString& name, bool mounted);
 

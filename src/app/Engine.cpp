@@ -28,6 +28,7 @@ Engine::Engine(Adaptors adaptors)
     QObject::connect(&disks, &DiskManager::driveUnmounted, &media, &MediaSettings::forget);
     QObject::connect(&disks, &DiskManager::notifyBlocked, &actions, &DriveActions::notifyBlocked);
     QObject::connect(&disks, &DiskManager::askToMount, &actions, &DriveActions::askToMount);
+    QObject::connect(&disks, &DiskManager::notLocked, &actions, &DriveActions::notLocked);
     QObject::connect(&network, &ShareManager::shareReturned, &actions,
                      &DriveActions::shareReturned);
 

@@ -453,10 +453,14 @@ void DiskManager::unmount(const Drive& drive, bool force, UnmountCompletion comp
                 finish(error);
                 return;
             }
-            m_service.lock(disk, [this, id = drive.id, finish](std::optional<DiskError> error) {
-                if (!error)
-                    m_unlock.noteLocked(id);
-                finish(error);
+            m_service.lock(disk, [this, drive, finish](std::optional<DiskError> error) {
+                // The unmount was done all the same: it is no failure of the unmount (nothing
+                // to force), but the user who expects the drive closed is told.
+                if (error)
+                    Q_EMIT notLocked(drive, error->message());
+                else
+                    m_unlock.noteLocked(drive.id);
+                finish(std::nullopt);
             });
         });
 }

@@ -121,6 +121,8 @@ Q_SIGNALS:
     void notifyBlocked(const QList<Drive>& drives);
     void askToMount(const QList<Drive>& drives);
     void passphrasesChanged();
+    // An encrypted drive this program opened was unmounted but could not be locked again.
+    void notLocked(const Drive& drive, const QString& reason);
 
 private:
     bool openSession(DiskService::Reporting reporting);

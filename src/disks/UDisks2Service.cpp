@@ -233,18 +233,22 @@ void UDisks2Service::noteBacking(const QString& path)
         m_backingOf.insert(path, backing);
 }
 
-void UDisks2Service::reconcile(const QString& path)
+void UDisks2Service::reconcile(const QString& changed)
 {
-    noteBacking(path);
-    if (const auto backing = m_backingOf.constFind(path); backing != m_backingOf.cend()) {
-        // A cleartext block came, changed (mounted) or went (locked): its disk changed.
+    // A cleartext block came, changed (mounted) or went (locked): its encrypted disk changed.
+    QString path = changed;
+    for (int depth = 0; depth < maxNesting; ++depth) {
+        noteBacking(path);
+        const auto backing = m_backingOf.constFind(path);
+        if (backing == m_backingOf.cend())
+            break;
         const QString encrypted = *backing;
         if (!m_cache.contains(path))
             m_backingOf.remove(path);
-        if (encrypted != path)
-            reconcile(encrypted);
-        return;
+        path = encrypted;
     }
+    if (m_backingOf.contains(path))
+        return; // a cycle in what the daemon reports
     // A medium arriving in a device that was already there (a card in a reader, an image on a
     // loop device) is a disk appearing; its removal is the disk going away.
     const bool wasDisk = m_disks.contains(path);

@@ -90,7 +90,7 @@ private:
     void postError(Completion completion, const DiskError& error);
     void detach(const QString& wholeDisk, Completion completion);
 
-    void reconcile(const QString& path);
+    void reconcile(const QString& changed);
     void driveChanged(const QString& drive);
     bool isDisk(const QString& path) const;
     std::optional<QString> driveOf(const QString& path) const;

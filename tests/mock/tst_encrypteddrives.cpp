@@ -419,6 +419,24 @@ private Q_SLOTS:
         QVERIFY(!b->events().contains("Lock"));
     }
 
+    void lockRefusedAfterUnmount()
+    {
+        auto b = bed(QStringLiteral(R"("lock_busy": true)"));
+        QVERIFY(b);
+        QVERIFY(b->until([&] { return b->drive().has_value(); }));
+        QVERIFY(b->mountWithPassphrase());
+        b->engine->actions.unmountBatch({*b->drive()});
+        QVERIFY(b->until([&] { return !b->notifier.posted.isEmpty(); }));
+        QVERIFY(!b->drive()->isMounted());
+        QVERIFY(!b->drive()->locked);
+        // The unmount itself was done: no alert, no forced unmount offered.
+        QVERIFY(b->alerts.shown.isEmpty());
+        QCOMPARE(b->notifier.posted.first().first, "VAULT unmounted, but still unlocked");
+        QVERIFY(b->notifier.posted.first().second.startsWith(
+            "Error locking /dev/dm-0 (/dev/sdb1): Failed to deactivate device"));
+        QCOMPARE(b->events(), QStringList({"Unlock", "Mount", "Unmount", "Lock"}));
+    }
+
     void ejectUnmountsLocksThenPowersOff_data()
     {
         QTest::addColumn<QString>("parameters");

@@ -25,6 +25,8 @@ appears with CryptoBackingDevice before Unlock returns and is gone before Lock r
   plugged         the drive is there at start (default true)
   busy            unmounting the file system is refused as busy (default false)
   mount_fails     mounting the file system fails (default false)
+  lock_busy       Lock is refused as busy even with the file system unmounted (default false):
+                  something else holds the cleartext device open
 The manager's io.github.berthline.MockLog.Plug() and Unplug() plug the drive in and out;
 its Events() lists the requests in the order they came:
 "Unlock", "Mount", "Unmount", "Lock", "PowerOff".
@@ -281,7 +283,7 @@ def load_encrypted(mock, parameters):
         obj = mockobject.objects.get(cleartext)
         if obj is None:
             fail(FAILED, 'Device /dev/sdb1 is not unlocked')
-        if obj.props[FS]['MountPoints']:
+        if obj.props[FS]['MountPoints'] or parameters.get('lock_busy', False):
             fail(FAILED, 'Error locking /dev/dm-0 (/dev/sdb1): Failed to deactivate device: '
                  'Device or resource busy')
         set_cleartext_device(mockobject.objects[container], '/')
