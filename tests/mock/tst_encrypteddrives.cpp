@@ -79,6 +79,7 @@ class TestEncryptedDrives : public QObject
                 &VolumeSpace::read,
                 {},
                 nullptr,
+                {},
                 &keyring,
                 &prompt});
             AppConfig config = engine->store.config();
