@@ -9,6 +9,7 @@
 #include "app/Engine.h"
 #include "app/ListMode.h"
 #include "app/UrlCommands.h"
+#include "commands/CommandDispatcher.h"
 #include "disks/UDisks2Service.h"
 #include "platform/SecretKeyring.h"
 #include "ui/ElidedLabel.h"
@@ -301,6 +302,61 @@ private Q_SLOTS:
         QVERIFY(b->prompt.open().isEmpty());
         // Closing the window is the user's choice, not a failure to report.
         QCOMPARE(b->alerts.shown.size(), 0);
+    }
+
+    // Every way in that mounts a drive opens its passphrase window: a click, a project, a URL,
+    // a hot key.
+    void everyWayInAsks_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("click in the menu") << "click";
+        QTest::newRow("project turned on by hot key") << "project";
+        QTest::newRow("URL") << "url";
+        QTest::newRow("Mount All hot key") << "mountAll";
+    }
+
+    void everyWayInAsks()
+    {
+        QFETCH(QString, way);
+        auto b = bed();
+        QVERIFY(b);
+        QVERIFY(b->until([&] { return b->drive().has_value(); }));
+        Project project;
+        project.name = "Film";
+        project.driveIDs = {id};
+        AppConfig config = b->engine->store.config();
+        config.projects = {project};
+        b->engine->store.setConfig(config);
+        UrlCommands urls(b->engine->actions, b->engine->state, b->engine->commands, b->scheduler,
+                         b->capturing);
+        urls.setReady();
+        using Verb = DriveCommand::Verb;
+        if (way == "click")
+            b->engine->commands.run(DriveCommand::drive(Verb::toggleDrive, id),
+                                    CommandOrigin::trayMenu);
+        else if (way == "project")
+            b->engine->commands.run(DriveCommand::project(Verb::toggleProject, project.id),
+                                    CommandOrigin::hotKey);
+        else if (way == "url")
+            urls.open({"berthline://mount/sdb1"});
+        else
+            b->engine->commands.run(DriveCommand::of(Verb::mountAll), CommandOrigin::hotKey);
+        QVERIFY(b->until([&] { return b->window() != nullptr; }));
+        b->answer(secret);
+        QVERIFY(b->until([&] { return b->drive()->isMounted(); }));
+    }
+
+    void ejectAllLocksBeforePowerOff()
+    {
+        auto b = bed();
+        QVERIFY(b);
+        QVERIFY(b->until([&] { return b->drive().has_value(); }));
+        QVERIFY(b->mountWithPassphrase());
+        b->engine->commands.run(DriveCommand::of(DriveCommand::Verb::ejectAll),
+                                CommandOrigin::hotKey);
+        QVERIFY(b->until([&] { return !b->drive().has_value(); }));
+        QCOMPARE(b->events().mid(2), QStringList({"Unmount", "Lock", "PowerOff"}));
+        QVERIFY(b->alerts.shown.isEmpty());
     }
 
     void failedMountLocksAgain()
