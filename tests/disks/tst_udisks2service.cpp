@@ -417,6 +417,35 @@ private Q_SLOTS:
         QCOMPARE(service.description(block("sdb1"))->volumePath, std::nullopt);
     }
 
+    // A VeraCrypt header carries no identifier: the partition's own stands for it, so the
+    // drive keeps one id from one plug-in to the next.
+    void containerWithoutIdentifier()
+    {
+        UDisks2Service service;
+        UDisks2Service::ManagedObjects objects;
+        objects[QDBusObjectPath(block("sdb"))] = wholeDisk("/dev/sdb");
+        Interfaces container =
+            partitionOf(volume("/dev/sdb1", "", "crypto_TCRYPT", ""), block("sdb"));
+        container[QString(UDisks2::blockInterface)]["IdUsage"] = "crypto";
+        container[QString(UDisks2::partitionInterface)]["UUID"] =
+            "0d9a7e31-5b2c-4f60-9e8d-1c2b3a4d5e6f";
+        container.remove(QString(UDisks2::filesystemInterface));
+        container[QString(UDisks2::encryptedInterface)] = QVariantMap{};
+        objects[QDBusObjectPath(block("sdb1"))] = container;
+        service.applyManagedObjects(objects);
+        const DiskDescription d = *service.description(block("sdb1"));
+        QCOMPARE(d.encryption, std::optional<QString>("VeraCrypt"));
+        QCOMPARE(d.locked, true);
+        QVERIFY(d.volumeUUID.has_value());
+        QCOMPARE(d.volumeUUID,
+                 QUuid::fromString(QStringLiteral("0d9a7e31-5b2c-4f60-9e8d-1c2b3a4d5e6f")));
+        // On an MBR disk the partition's id is "disk signature-number": a name-based one.
+        container[QString(UDisks2::partitionInterface)]["UUID"] = "5a0c1e2f-01";
+        service.applyInterfacesAdded(block("sdb1"), container);
+        QCOMPARE(service.description(block("sdb1"))->volumeUUID,
+                 VolumeUuid::fromFilesystem("crypto-partition", "5a0c1e2f-01"));
+    }
+
     void errorsOfEncryption_data()
     {
         QTest::addColumn<QString>("method");
