@@ -489,9 +489,14 @@ void DriveActions::notifyBlocked(const QList<Drive>& drives)
                QStringLiteral("Unlock it from the Berthline menu when you need it."));
     else if (drives.size() == 1)
         notify(shown(drives.first().name) + QStringLiteral(" connected, not mounted"), hint);
-    else
+    else {
+        QStringList names;
+        for (const Drive& drive : drives)
+            names.append(shown(drive.name) +
+                         (drive.locked ? QStringLiteral(" (locked)") : QString()));
         notify(QStringLiteral("%1 volumes connected, not mounted").arg(drives.size()),
-               namesOf(drives) + u'\n' + hint);
+               names.join(QStringLiteral(", ")) + u'\n' + hint);
+    }
 }
 
 void DriveActions::askToMount(const QList<Drive>& asked)
