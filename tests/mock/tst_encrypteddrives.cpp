@@ -81,6 +81,7 @@ class TestEncryptedDrives : public QObject
                 {},
                 nullptr,
                 {},
+                {},
                 &keyring,
                 &prompt});
             AppConfig config = engine->store.config();

@@ -332,7 +332,7 @@ private Q_SLOTS:
                                            WindowCommands{{}, {}, {}}, home.filePath("state")};
         controller.show();
         bed.settle();
-        DriveRow* row = controller.window()->row(alpha.id);
+        ControlDriveRow* row = controller.window()->row(alpha.id);
         QVERIFY(row);
         QCOMPARE(menuEntries(row),
                  (QStringList{"Show in File Manager", "Copy Stable Path", "Eject (power down)"}));
