@@ -4,7 +4,7 @@
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libglib2.0-dev
-       libxcb1-dev libxcb-keysyms1-dev x11proto-dev desktop-file-utils)
+       libxcb1-dev libxcb-keysyms1-dev x11proto-dev desktop-file-utils libsecret-1-dev)
 # qt6-wayland: the Qt platform plugin of a Wayland session (without it Qt falls back to XWayland).
 runtime=(udisks2 lsof gvfs gvfs-backends libqt6svg6 adwaita-icon-theme qt6-wayland)
 testing=(udev dbus polkitd exfatprogs exfat-fuse e2fsprogs gdisk util-linux fdisk
@@ -12,7 +12,7 @@ testing=(udev dbus polkitd exfatprogs exfat-fuse e2fsprogs gdisk util-linux fdis
          libclang-rt-14-dev clang clang-format nfs-ganesha nfs-ganesha-vfs rpcbind xvfb xdotool
          librsvg2-bin libglib2.0-bin trayer imagemagick appstream man-db libxcb-xtest0-dev
          python3-pyatspi xdg-utils sway waybar grim xfce4-panel xfwm4 qt6-wayland
-         x11-utils)
+         x11-utils gnome-keyring)
 
 want=("${build[@]}" "${runtime[@]}")
 [ "${1:-run}" = test ] && want+=("${testing[@]}")

@@ -149,7 +149,7 @@ void DriveActions::mountBatch(const QList<Drive>& drives, DrivesDone then)
             drive, [this, drive, outcome, join](bool success, std::optional<QString> message) {
                 if (success)
                     outcome->mounted.append(drive);
-                else
+                else if (message) // none: the user closed the passphrase window
                     outcome->lines.append(shown(drive.name) + QStringLiteral(": ") +
                                           message.value_or(QStringLiteral("unknown error")));
                 end(drive);
@@ -484,15 +484,31 @@ void DriveActions::notifyBlocked(const QList<Drive>& drives)
     if (drives.isEmpty())
         return;
     const QString hint = QStringLiteral("Mount from the Berthline menu when you need it.");
-    if (drives.size() == 1)
+    if (drives.size() == 1 && drives.first().locked)
+        notify(shown(drives.first().name) + QStringLiteral(" connected, locked"),
+               QStringLiteral("Unlock it from the Berthline menu when you need it."));
+    else if (drives.size() == 1)
         notify(shown(drives.first().name) + QStringLiteral(" connected, not mounted"), hint);
-    else
+    else {
+        QStringList names;
+        for (const Drive& drive : drives)
+            names.append(shown(drive.name) +
+                         (drive.locked ? QStringLiteral(" (locked)") : QString()));
         notify(QStringLiteral("%1 volumes connected, not mounted").arg(drives.size()),
-               namesOf(drives) + u'\n' + hint);
+               names.join(QStringLiteral(", ")) + u'\n' + hint);
+    }
 }
 
-void DriveActions::askToMount(const QList<Drive>& drives)
+void DriveActions::askToMount(const QList<Drive>& asked)
 {
+    // A locked drive whose passphrase nobody remembered is asked about once: its passphrase
+    // window is the question (Unlock mounts it, Cancel keeps it as it is).
+    QList<Drive> drives;
+    QList<Drive> toUnlock;
+    for (const Drive& drive : asked)
+        (drive.locked && !m_disks.rememberedPassphrases().contains(drive.id) ? toUnlock : drives)
+            .append(drive);
+    mountBatch(toUnlock);
     if (drives.isEmpty())
         return;
     const bool one = drives.size() == 1;
@@ -516,6 +532,21 @@ void DriveActions::askToMount(const QList<Drive>& drives)
         }
     }
     mountBatch(toMount);
+}
+
+void DriveActions::notLocked(const Drive& drive, const QString& reason)
+{
+    notify(shown(drive.name) + QStringLiteral(" unmounted, but still unlocked"), reason);
+}
+
+void DriveActions::setPassphrasePrompts(bool allowed)
+{
+    m_disks.setPassphrasePrompts(allowed);
+}
+
+void DriveActions::forgetPassphrase(const QString& driveID)
+{
+    m_disks.forgetPassphrase(driveID);
 }
 
 #include "moc_DriveActions.cpp"

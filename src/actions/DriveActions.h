@@ -89,6 +89,12 @@ public:
     void confirmEjectAll();
     void notify(const QString& title, const QString& body);
 
+    // While false (a script waits for the outcome) locked drives are opened from the keyring
+    // only, never by asking.
+    void setPassphrasePrompts(bool allowed);
+    // Removes the drive's passphrase from the keyring.
+    void forgetPassphrase(const QString& driveID);
+
     // Replaces the search for blocking applications (lsof on the thread pool by default).
     void setAppsSearch(AppsSearch search) { m_appsSearch = std::move(search); }
 
@@ -97,8 +103,11 @@ public Q_SLOTS:
     // order, not empty.
     void notifyBlocked(const QList<Drive>& drives);
     // Volumes waiting for the user's word: one question for all of them; those still present
-    // and unmounted when the user says "Mount" are mounted.
+    // and unmounted when the user says "Mount" are mounted. Locked drives without a remembered
+    // passphrase get their passphrase window instead, the one question for them.
     void askToMount(const QList<Drive>& drives);
+    // An encrypted drive was unmounted but stays unlocked: announced.
+    void notLocked(const Drive& drive, const QString& reason);
     // A share that had gone away answers again: mounted, or waiting for the user's password.
     void shareReturned(const QString& name, bool mounted);
 

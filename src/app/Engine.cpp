@@ -9,9 +9,10 @@ Engine::Engine(Adaptors adaptors)
           scheduler, [this] { return store.config().shares; }, std::move(adaptors.shares),
           std::move(adaptors.probe)),
       space(background, scheduler, std::move(adaptors.spaceReader)),
-      disks(adaptors.disks, scheduler, {&store, &network, &space}), media(store, background),
-      actions(disks, store, scheduler, background, adaptors.alerts, adaptors.notifier,
-              adaptors.workspace, media),
+      disks(adaptors.disks, scheduler,
+            {&store, &network, &space, adaptors.keyring, adaptors.passphrasePrompt}),
+      media(store, background), actions(disks, store, scheduler, background, adaptors.alerts,
+                                        adaptors.notifier, adaptors.workspace, media),
       state([this] { return snapshot(); }),
       commands(actions, adaptors.workspace, state, std::move(adaptors.windows))
 {
@@ -27,11 +28,13 @@ Engine::Engine(Adaptors adaptors)
     QObject::connect(&disks, &DiskManager::driveUnmounted, &media, &MediaSettings::forget);
     QObject::connect(&disks, &DiskManager::notifyBlocked, &actions, &DriveActions::notifyBlocked);
     QObject::connect(&disks, &DiskManager::askToMount, &actions, &DriveActions::askToMount);
+    QObject::connect(&disks, &DiskManager::notLocked, &actions, &DriveActions::notLocked);
     QObject::connect(&network, &ShareManager::shareReturned, &actions,
                      &DriveActions::shareReturned);
 
     QObject::connect(&store, &ConfigStore::configChanged, &state, &StateFeed::configChanged);
     QObject::connect(&disks, &DiskManager::drivesChanged, &state, &StateFeed::drivesChanged);
+    QObject::connect(&disks, &DiskManager::passphrasesChanged, &state, &StateFeed::drivesChanged);
     QObject::connect(&actions, &DriveActions::inFlightChanged, &state, &StateFeed::inFlightChanged);
     QObject::connect(&space, &VolumeSpace::changed, &state, &StateFeed::spaceChanged);
     QObject::connect(&media, &MediaSettings::avidStatesChanged, &state,
@@ -70,7 +73,8 @@ EngineSnapshot Engine::snapshot() const
             [drives](const QUrl& url) { return drives->responding(url); },
             [folder = volumes.get()](const QString& id) {
                 return folder ? folder->stablePath(id) : std::nullopt;
-            }};
+            },
+            disks.rememberedPassphrases()};
 }
 
 Engine::~Engine()

@@ -18,6 +18,8 @@
 class Alerts;
 class DiskService;
 class Notifier;
+class PassphraseKeyring;
+class PassphrasePrompt;
 class SetupDisks;
 class ShareService;
 class SleepService;
@@ -49,6 +51,9 @@ public:
         // Where the program keeps its state between runs; the Volumes folder is kept only with
         // one (the test beds that leave it empty never touch a home folder).
         QString stateFolder = {};
+        // Encrypted drives: passphrases remembered in the keyring, and asked for in a window.
+        PassphraseKeyring* keyring = nullptr;
+        PassphrasePrompt* passphrasePrompt = nullptr;
     };
 
     explicit Engine(Adaptors adaptors);

@@ -64,6 +64,7 @@ QString render(const QList<Drive>& drives, const QHash<QString, QString>& stable
             ByteCount::text(drive.size),
             stablePaths.contains(drive.id) ? stablePaths.value(drive.id)
             : drive.mountURL               ? drive.mountURL->toLocalFile()
+            : drive.locked                 ? QStringLiteral("(locked)")
                                            : QStringLiteral("(not mounted)"),
             drive.id,
         };

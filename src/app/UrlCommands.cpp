@@ -48,6 +48,8 @@ void UrlCommands::next()
     }
     m_running = true;
     m_alerts.beginCapture();
+    // Nobody may be at the screen to answer a passphrase window: the script gets a failure.
+    m_actions.setPassphrasePrompts(false);
     runWaited(request.urls, succeeded, *request.done);
 }
 
@@ -55,6 +57,7 @@ void UrlCommands::runWaited(QStringList urls, int status, Done done)
 {
     if (urls.isEmpty()) {
         const QStringList alerts = m_alerts.endCapture();
+        m_actions.setPassphrasePrompts(true);
         if (status == succeeded && !alerts.isEmpty())
             status = failed;
         m_running = false;

@@ -41,7 +41,9 @@ DriveRowModel DriveRowModel::of(const Drive& drive, int indent, const EngineSnap
         row.lowSpace = double(free) / double(space->total) < lowFreeShare;
     }
 
-    row.button = drive.isMounted() ? QStringLiteral("Unmount") : QStringLiteral("Mount");
+    row.button = drive.isMounted() ? QStringLiteral("Unmount")
+                 : drive.locked    ? QStringLiteral("Unlock\u2026")
+                                   : QStringLiteral("Mount");
     row.showInFileManager = drive.isMounted();
     if (drive.isMounted())
         row.stablePath = sources.stablePathOf(drive.id).value_or(QString());
@@ -94,6 +96,8 @@ QString DriveRowModel::detailOf(const Drive& drive, const std::optional<VolumeSp
                    ByteCount::text(space->total);
         return QStringLiteral("Mounted");
     }
+    if (drive.locked)
+        return QStringLiteral("Locked \u00b7 ") + ByteCount::text(drive.size);
     if (drive.kind == Drive::Kind::network)
         return QStringLiteral("Not mounted \u00b7 network share");
     return QStringLiteral("Not mounted \u00b7 ") + ByteCount::text(drive.size);

@@ -2,6 +2,9 @@
 
 QString DiskError::message() const
 {
+    // The service's text names the device and the crypto library's errno, not the cause.
+    if (kind == Kind::wrongPassphrase)
+        return QStringLiteral("The passphrase is not correct.");
     if (!text.trimmed().isEmpty())
         return text.trimmed();
     switch (kind) {
@@ -11,6 +14,7 @@ QString DiskError::message() const
         return QStringLiteral("The drive is in use.");
     case Kind::notFound:
         return QStringLiteral("Drive not connected");
+    case Kind::wrongPassphrase:
     case Kind::other:
         break;
     }

@@ -5,10 +5,11 @@
 // A refusal or failure reported by the disk service for one request.
 struct DiskError {
     enum class Kind {
-        busy,         // the volume is in use
-        notPermitted, // the user may not do this (or declined to authenticate)
-        notFound,     // the disk is gone
-        other,        // anything else the service reports: its own name and text tell
+        busy,            // the volume is in use
+        notPermitted,    // the user may not do this (or declined to authenticate)
+        notFound,        // the disk is gone
+        wrongPassphrase, // an encrypted volume refused the passphrase
+        other,           // anything else the service reports: its own name and text tell
     };
 
     Kind kind = Kind::other;

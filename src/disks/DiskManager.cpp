@@ -5,6 +5,8 @@
 #include "disks/ShareDrives.h"
 #include "platform/NameOrder.h"
 
+#include <algorithm>
+
 const QStringList DiskManager::hiddenNames = {
     QStringLiteral("EFI"),      QStringLiteral("Recovery"),   QStringLiteral("Preboot"),
     QStringLiteral("VM"),       QStringLiteral("Update"),     QStringLiteral("xART"),
@@ -27,8 +29,10 @@ DiskManager::DiskManager(DiskService& service, Scheduler& scheduler, Links links
                            qCWarning(lcDisks).noquote()
                                << QStringLiteral("Could not mount %1: %2").arg(name, *message);
                    });
-               }})
+               }}),
+      m_unlock(service, links.keyring, links.prompt)
 {
+    connect(&m_unlock, &DriveUnlock::rememberedChanged, this, &DiskManager::passphrasesChanged);
     connect(&m_guard, &PlugInGuard::notifyBlocked, this, &DiskManager::notifyBlocked);
     connect(&m_guard, &PlugInGuard::askToMount, this, &DiskManager::askToMount);
 }
@@ -66,6 +70,7 @@ bool DiskManager::start()
     }
     if (!openSession(DiskService::Reporting::presentAndChanges))
         return false;
+    m_unlock.start();
     // The upper bound, for a disk service that does not answer its first enumeration. A volume
     // of the first enumeration still being probed by then is handled as any other's change.
     m_scheduler.scheduleFor(this, initialScanWindow, [this] {
@@ -196,18 +201,28 @@ std::optional<Drive> DiskManager::makeDrive(const DiskHandle& disk) const
         return std::nullopt;
     if (!d->volumeUUID || d->volumeUUID->isNull())
         return std::nullopt;
-    const QString name = d->volumeName.value_or(bsdName);
+    const QString id = d->volumeUUID->toString(QUuid::WithoutBraces).toUpper();
+    const bool locked = d->locked.value_or(false);
+    // A locked container rarely carries a label: the name it had when it was last open.
+    std::optional<QString> known;
+    if (locked && !d->volumeName && m_store &&
+        std::any_of(m_store->config().knownDrives.cbegin(), m_store->config().knownDrives.cend(),
+                    [&](const KnownDrive& drive) { return drive.id == id; }))
+        known = m_store->knownName(id);
+    const QString name = d->volumeName.value_or(known.value_or(bsdName));
     if (hiddenNames.contains(name))
         return std::nullopt;
 
     Drive drive;
-    drive.id = d->volumeUUID->toString(QUuid::WithoutBraces).toUpper();
+    drive.id = id;
     drive.bsdName = bsdName;
     drive.physicalDisk = m_service.outermostWholeDisk(disk);
     drive.name = name;
     drive.mountURL = d->volumePath;
     drive.size = d->mediaSize.value_or(0);
     drive.kind = Drive::Kind::local;
+    drive.encrypted = d->encryption.has_value();
+    drive.locked = locked;
     return drive;
 }
 
@@ -238,6 +253,16 @@ void DiskManager::refresh()
         for (const Drive& drive : std::as_const(list))
             seen.append({drive.id, drive.name, drive.size});
         m_store->noteSeen(seen);
+    }
+    for (const Drive& drive : std::as_const(m_drives)) {
+        if (!drive.encrypted)
+            continue;
+        const auto now = std::find_if(list.cbegin(), list.cend(),
+                                      [&](const Drive& d) { return d.id == drive.id; });
+        if (now == list.cend())
+            m_unlock.noteGone(drive.id);
+        else if (now->locked)
+            m_unlock.noteLocked(drive.id);
     }
     if (m_shares)
         list.append(m_shares->drives());
@@ -331,7 +356,7 @@ void DiskManager::mount(const Drive& drive, MountCompletion completion)
     if (waiting.size() > 1)
         return;
     m_guard.allowOnce(drive.id);
-    m_service.mount(*disk, [this, id = drive.id](std::optional<DiskError> error) {
+    const auto finish = [this, id = drive.id](std::optional<DiskError> error) {
         m_guard.endAllowance(id);
         for (const MountCompletion& completion : m_mountsWaiting.take(id)) {
             if (error)
@@ -340,7 +365,41 @@ void DiskManager::mount(const Drive& drive, MountCompletion completion)
                 completion(true, std::nullopt);
         }
         scheduleRefresh();
-    });
+    };
+    // The drive as it is now: the one handed in may be from before someone locked or opened it.
+    const std::optional<Drive> current = makeDrive(*disk);
+    if (!current || !current->locked) {
+        m_service.mount(*disk, finish);
+        return;
+    }
+    // Clicks, projects and the plug-in policy all wait for the one window of this drive.
+    m_unlock.unlock(
+        *current, *disk,
+        [this, disk = *disk, id = drive.id, finish](DriveUnlock::Outcome outcome,
+                                                    const QString& message) {
+            if (outcome == DriveUnlock::Outcome::unlocked) {
+                m_service.mount(disk, [this, disk, id, finish](std::optional<DiskError> error) {
+                    if (!error) {
+                        finish(error);
+                        return;
+                    }
+                    // Opened only to be mounted: not left open when that failed.
+                    m_service.lock(disk,
+                                   [this, id, error, finish](std::optional<DiskError> locked) {
+                                       if (!locked)
+                                           m_unlock.noteLocked(id);
+                                       finish(error);
+                                   });
+                });
+                return;
+            }
+            m_guard.endAllowance(id);
+            for (const MountCompletion& completion : m_mountsWaiting.take(id))
+                completion(false, outcome == DriveUnlock::Outcome::cancelled
+                                      ? std::nullopt
+                                      : std::optional<QString>(message));
+            scheduleRefresh();
+        });
 }
 
 void DiskManager::unmount(const Drive& drive, bool force, UnmountCompletion completion)
@@ -377,7 +436,7 @@ void DiskManager::unmount(const Drive& drive, bool force, UnmountCompletion comp
     if (waiting.size() > 1)
         return;
     const auto mode = force ? DiskService::UnmountMode::force : DiskService::UnmountMode::normal;
-    m_service.unmount(*disk, mode, [this, drive, key](std::optional<DiskError> error) {
+    const auto finish = [this, drive, key](std::optional<DiskError> error) {
         for (const UnmountCompletion& completion : m_unmountsWaiting.take(key)) {
             if (error)
                 completion(UnmountFailure{
@@ -386,7 +445,24 @@ void DiskManager::unmount(const Drive& drive, bool force, UnmountCompletion comp
                 completion(std::nullopt);
         }
         scheduleRefresh();
-    });
+    };
+    m_service.unmount(
+        *disk, mode, [this, drive, disk = *disk, finish](std::optional<DiskError> error) {
+            // Closed again only when this program opened it: whoever else did may still use it.
+            if (error || !m_unlock.unlockedHere(drive.id)) {
+                finish(error);
+                return;
+            }
+            m_service.lock(disk, [this, drive, finish](std::optional<DiskError> error) {
+                // The unmount was done all the same: it is no failure of the unmount (nothing
+                // to force), but the user who expects the drive closed is told.
+                if (error)
+                    Q_EMIT notLocked(drive, error->message());
+                else
+                    m_unlock.noteLocked(drive.id);
+                finish(std::nullopt);
+            });
+        });
 }
 
 void DiskManager::eject(const QStringList& physicalDisks, EjectCompletion completion)

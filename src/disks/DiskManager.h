@@ -2,6 +2,7 @@
 
 #include "config/AppConfig.h"
 #include "disks/DiskService.h"
+#include "disks/DriveUnlock.h"
 #include "disks/PlugInGuard.h"
 #include "disks/VolumeSpace.h"
 #include "model/Drive.h"
@@ -34,6 +35,9 @@ public:
         ConfigStore* store = nullptr;  // drives are recorded and their policies read here
         ShareDrives* shares = nullptr; // configured shares join the list
         VolumeSpace* space = nullptr;  // answers space()
+        // Encrypted drives are opened with the keyring's passphrase, else the user's.
+        PassphraseKeyring* keyring = nullptr;
+        PassphrasePrompt* prompt = nullptr;
     };
 
     DiskManager(DiskService& service, Scheduler& scheduler);
@@ -54,9 +58,16 @@ public:
     using EjectCompletion = std::function<void(const QStringList& errors)>;
 
     // Single-drive requests. Each completion runs exactly once, on the main thread, after the
-    // call has returned.
+    // call has returned. A locked drive is unlocked first; a failure without a message is the
+    // user closing the passphrase window. An unmount closes an encrypted drive again when this
+    // program opened it (one opened by someone else stays open).
     void mount(const Drive& drive, MountCompletion completion);
     void unmount(const Drive& drive, bool force, UnmountCompletion completion);
+    // While false, mounts of locked drives ask nobody: only the keyring opens them.
+    void setPassphrasePrompts(bool allowed) { m_unlock.setPromptsAllowed(allowed); }
+    // The drives whose passphrase is remembered in the keyring.
+    const QSet<QString>& rememberedPassphrases() const { return m_unlock.remembered(); }
+    void forgetPassphrase(const QString& driveID) { m_unlock.forgetPassphrase(driveID); }
     // A share mounted again as soon as its server answers (see ShareDrives).
     void mountWhenReachable(const Drive& share);
     // Makes whole disks (by device name) safe to unplug; completes with one line per failure.
@@ -109,6 +120,9 @@ Q_SIGNALS:
     // Volumes held back by the plug-in policy, in arrival order; blocked ones first.
     void notifyBlocked(const QList<Drive>& drives);
     void askToMount(const QList<Drive>& drives);
+    void passphrasesChanged();
+    // An encrypted drive this program opened was unmounted but could not be locked again.
+    void notLocked(const Drive& drive, const QString& reason);
 
 private:
     bool openSession(DiskService::Reporting reporting);
@@ -139,6 +153,7 @@ private:
     QList<Drive> m_drives;
     QHash<QString, DiskHandle> m_disks; // BSD name -> disk, eligible or not
     PlugInGuard m_guard;
+    DriveUnlock m_unlock;
     bool m_session = false;
     bool m_subscribed = false;
     bool m_presentVolumesMounted = false;

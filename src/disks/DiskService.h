@@ -22,6 +22,10 @@ struct DiskDescription {
     std::optional<qint64> mediaSize;
     std::optional<QUrl> volumePath; // present while mounted
     std::optional<bool> autoMount;  // false: the system asks that it not be mounted by itself
+    // Encrypted volumes: the scheme ("LUKS", "BitLocker", "VeraCrypt"), and whether it is still
+    // closed. Name, path and mountability are those of its file system once it is open.
+    std::optional<QString> encryption;
+    std::optional<bool> locked;
 
     friend bool operator==(const DiskDescription&, const DiskDescription&) = default;
 };
@@ -70,6 +74,13 @@ public:
     // Makes a whole disk safe to unplug: unmounts every file system on it, then ejects the
     // medium, powers the drive down, or detaches a loop device, whichever the disk allows.
     virtual void eject(const DiskHandle& wholeDisk, Completion completion) = 0;
+    // Opens an encrypted volume with its passphrase (a wrong one is `wrongPassphrase`); its file
+    // system then belongs to the same disk. The passphrase goes to the service and nowhere else.
+    virtual void unlock(const DiskHandle& disk, const QString& passphrase,
+                        Completion completion) = 0;
+    // Closes an open encrypted volume (its file system must be unmounted); nothing to do for one
+    // that is closed.
+    virtual void lock(const DiskHandle& disk, Completion completion) = 0;
 
 Q_SIGNALS:
     void diskAppeared(const DiskHandle& disk);

@@ -20,11 +20,21 @@ inline constexpr QLatin1StringView partitionTableInterface{
     "org.freedesktop.UDisks2.PartitionTable"};
 inline constexpr QLatin1StringView driveInterface{"org.freedesktop.UDisks2.Drive"};
 inline constexpr QLatin1StringView loopInterface{"org.freedesktop.UDisks2.Loop"};
+inline constexpr QLatin1StringView encryptedInterface{"org.freedesktop.UDisks2.Encrypted"};
+
+// IdType of the encrypted containers UDisks2 can open, with the name the user knows them by.
+inline constexpr QLatin1StringView luksType{"crypto_LUKS"};
+inline constexpr QLatin1StringView bitLockerType{"BitLocker"};
+inline constexpr QLatin1StringView tcryptType{"crypto_TCRYPT"};
 
 // Errors the program tells apart; every other error name keeps its own message.
 namespace Error
 {
 inline constexpr QLatin1StringView deviceBusy{"org.freedesktop.UDisks2.Error.DeviceBusy"};
+// The catch-all: Unlock answers a refused passphrase with it ("Error unlocking /dev/sdb1: Failed
+// to activate device: Operation not permitted"), Lock a cleartext device still open ("Error
+// locking /dev/dm-0 (/dev/sdb1): Failed to deactivate device: Device or resource busy").
+inline constexpr QLatin1StringView failed{"org.freedesktop.UDisks2.Error.Failed"};
 inline constexpr QLatin1StringView alreadyMounted{"org.freedesktop.UDisks2.Error.AlreadyMounted"};
 inline constexpr QLatin1StringView notAuthorized{"org.freedesktop.UDisks2.Error.NotAuthorized"};
 inline constexpr QLatin1StringView notAuthorizedCanObtain{

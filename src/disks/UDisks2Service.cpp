@@ -38,6 +38,22 @@ bool isObjectPath(const QString& path)
 {
     return !path.isEmpty() && path != u'/';
 }
+
+QString schemeOf(const QString& idType)
+{
+    if (idType == UDisks2::luksType)
+        return QStringLiteral("LUKS");
+    if (idType == UDisks2::bitLockerType)
+        return QStringLiteral("BitLocker");
+    if (idType == UDisks2::tcryptType)
+        return QStringLiteral("VeraCrypt");
+    return QStringLiteral("Encrypted");
+}
+
+bool mentions(const QString& text, const char* words)
+{
+    return text.contains(QLatin1StringView(words), Qt::CaseInsensitive);
+}
 } // namespace
 
 UDisks2Service::UDisks2Service(QDBusConnection bus, QObject* parent)
@@ -121,6 +137,7 @@ void UDisks2Service::applyServiceLost()
     std::sort(gone.begin(), gone.end());
     m_disks.clear();
     m_cache.clear();
+    m_backingOf.clear();
     m_answered = false;
     m_running = false;
     for (const QString& path : gone)
@@ -157,6 +174,8 @@ void UDisks2Service::applyManagedObjects(const ManagedObjects& answer)
         if (it.key().path().startsWith(UDisks2::blockDevicesPrefix))
             blocks.append(it.key().path());
     }
+    for (const QString& path : std::as_const(blocks))
+        noteBacking(path);
     m_reportingPresent = true;
     for (const QString& path : std::as_const(blocks)) {
         if (isDisk(path) && !m_disks.contains(path)) {
@@ -206,8 +225,30 @@ void UDisks2Service::applyPropertiesChanged(const QString& path, const QString& 
         reconcile(path);
 }
 
-void UDisks2Service::reconcile(const QString& path)
+void UDisks2Service::noteBacking(const QString& path)
 {
+    const QString backing =
+        text(m_cache.property(path, UDisks2::blockInterface, "CryptoBackingDevice"));
+    if (isObjectPath(backing))
+        m_backingOf.insert(path, backing);
+}
+
+void UDisks2Service::reconcile(const QString& changed)
+{
+    // A cleartext block came, changed (mounted) or went (locked): its encrypted disk changed.
+    QString path = changed;
+    for (int depth = 0; depth < maxNesting; ++depth) {
+        noteBacking(path);
+        const auto backing = m_backingOf.constFind(path);
+        if (backing == m_backingOf.cend())
+            break;
+        const QString encrypted = *backing;
+        if (!m_cache.contains(path))
+            m_backingOf.remove(path);
+        path = encrypted;
+    }
+    if (m_backingOf.contains(path))
+        return; // a cycle in what the daemon reports
     // A medium arriving in a device that was already there (a card in a reader, an image on a
     // loop device) is a disk appearing; its removal is the disk going away.
     const bool wasDisk = m_disks.contains(path);
@@ -260,7 +301,7 @@ void UDisks2Service::onPropertiesChanged(const QDBusMessage& message)
 bool UDisks2Service::isDisk(const QString& path) const
 {
     // A device without a medium (an empty reader, an unused loop device) has size 0.
-    return path.startsWith(UDisks2::blockDevicesPrefix) &&
+    return path.startsWith(UDisks2::blockDevicesPrefix) && !m_backingOf.contains(path) &&
            m_cache.hasInterface(path, UDisks2::blockInterface) &&
            m_cache.property(path, UDisks2::blockInterface, "Size").toULongLong() > 0;
 }
@@ -310,9 +351,31 @@ std::optional<DiskDescription> UDisks2Service::description(const DiskHandle& dis
     const qlonglong size = block("Size").toLongLong(&sized);
     if (sized)
         d.mediaSize = size;
-    if (hasFilesystem) {
+    const QString filesystem = filesystemOf(disk);
+    if (isEncrypted(disk)) {
+        // The container's own id (the LUKS UUID) is the drive's, locked or open; the name and
+        // the mount are those of the file system inside once it is open.
+        d.encryption = schemeOf(text(block("IdType")));
+        d.locked = filesystem == disk;
+        const bool openFilesystem =
+            !*d.locked && m_cache.hasInterface(filesystem, UDisks2::filesystemInterface) &&
+            text(m_cache.property(filesystem, UDisks2::blockInterface, "IdUsage")) ==
+                QLatin1StringView("filesystem");
+        d.volumeMountable = !block("HintIgnore").toBool() && (*d.locked || openFilesystem);
+        if (!*d.locked)
+            if (auto inner = nonEmpty(
+                    text(m_cache.property(filesystem, UDisks2::blockInterface, "IdLabel"))))
+                d.volumeName = inner;
+        if (!d.volumeUUID)
+            // VeraCrypt headers carry no identifier: the partition's own is as stable.
+            d.volumeUUID = VolumeUuid::fromFilesystem(
+                QStringLiteral("crypto-partition"),
+                text(m_cache.property(disk, UDisks2::partitionInterface, "UUID")));
+    }
+    if (m_cache.hasInterface(filesystem, UDisks2::filesystemInterface)) {
         const QStringList mountPoints =
-            m_cache.property(disk, UDisks2::filesystemInterface, "MountPoints").toStringList();
+            m_cache.property(filesystem, UDisks2::filesystemInterface, "MountPoints")
+                .toStringList();
         if (!mountPoints.isEmpty() && !mountPoints.first().isEmpty())
             d.volumePath = QUrl::fromLocalFile(mountPoints.first());
     }
@@ -354,12 +417,42 @@ std::optional<DiskHandle> UDisks2Service::diskForBsdName(const QString& name) co
     return std::nullopt;
 }
 
-DiskError UDisks2Service::diskError(const QDBusError& error)
+bool UDisks2Service::isEncrypted(const QString& path) const
+{
+    return m_cache.hasInterface(path, UDisks2::encryptedInterface);
+}
+
+std::optional<QString> UDisks2Service::cleartextOf(const QString& encrypted) const
+{
+    if (!isEncrypted(encrypted))
+        return std::nullopt;
+    // The backing link of the cleartext block is what UDisks2 itself goes by (its
+    // Encrypted.CleartextDevice property is newer and may lag behind the object).
+    for (auto it = m_backingOf.cbegin(); it != m_backingOf.cend(); ++it)
+        if (it.value() == encrypted && m_cache.hasInterface(it.key(), UDisks2::blockInterface))
+            return it.key();
+    return std::nullopt;
+}
+
+QString UDisks2Service::filesystemOf(const QString& disk) const
+{
+    return cleartextOf(disk).value_or(disk);
+}
+
+DiskError UDisks2Service::diskError(const QDBusError& error, const QString& method)
 {
     DiskError result;
     result.name = error.name();
     result.text = error.message();
+    const bool catchAll = result.name == UDisks2::Error::failed;
     if (result.name == UDisks2::Error::deviceBusy)
+        result.kind = DiskError::Kind::busy;
+    else if (catchAll && method == QLatin1StringView("Unlock") &&
+             (mentions(result.text, "Operation not permitted") ||
+              mentions(result.text, "incorrect passphrase") ||
+              mentions(result.text, "No key available")))
+        result.kind = DiskError::Kind::wrongPassphrase;
+    else if (catchAll && method == QLatin1StringView("Lock") && mentions(result.text, "busy"))
         result.kind = DiskError::Kind::busy;
     else if (result.name == UDisks2::Error::notAuthorized ||
              result.name == UDisks2::Error::notAuthorizedCanObtain ||
@@ -388,7 +481,7 @@ void UDisks2Service::request(const QString& path, QLatin1StringView interface,
             [method, path, reply = std::move(reply)](QDBusPendingCallWatcher* finished) {
                 finished->deleteLater();
                 if (finished->isError()) {
-                    const DiskError error = diskError(finished->error());
+                    const DiskError error = diskError(finished->error(), method);
                     qCDebug(lcDisks) << "UDisks2" << method << "on" << path
                                      << "failed:" << error.name << error.text;
                     reply(error, finished->reply());
@@ -407,11 +500,24 @@ void UDisks2Service::call(const QString& path, QLatin1StringView interface, cons
                                                  const QDBusMessage&) { completion(error); });
 }
 
+void UDisks2Service::postError(Completion completion, const DiskError& error)
+{
+    QMetaObject::invokeMethod(
+        this, [completion = std::move(completion), error] { completion(error); },
+        Qt::QueuedConnection);
+}
+
 void UDisks2Service::mount(const DiskHandle& disk, Completion completion)
 {
+    const QString filesystem = filesystemOf(disk);
+    if (isEncrypted(disk) && filesystem == disk) {
+        postError(std::move(completion),
+                  {DiskError::Kind::other, {}, QStringLiteral("The drive is locked.")});
+        return;
+    }
     // Mounted by someone else (the desktop's automounter, a second click) between the look and
     // the request: what was asked for is done.
-    call(disk, UDisks2::filesystemInterface, QStringLiteral("Mount"), {},
+    call(filesystem, UDisks2::filesystemInterface, QStringLiteral("Mount"), {},
          [completion = std::move(completion)](std::optional<DiskError> error) {
              if (error && error->name == UDisks2::Error::alreadyMounted)
                  error.reset();
@@ -424,23 +530,60 @@ void UDisks2Service::unmount(const DiskHandle& disk, UnmountMode mode, Completio
     QVariantMap options;
     if (mode == UnmountMode::force)
         options.insert(QStringLiteral("force"), true);
-    call(disk, UDisks2::filesystemInterface, QStringLiteral("Unmount"), options,
+    const QString filesystem = filesystemOf(disk);
+    if (isEncrypted(disk) && filesystem == disk) {
+        // Locked: nothing of it is mounted.
+        QMetaObject::invokeMethod(
+            this, [completion = std::move(completion)] { completion(std::nullopt); },
+            Qt::QueuedConnection);
+        return;
+    }
+    call(filesystem, UDisks2::filesystemInterface, QStringLiteral("Unmount"), options,
          std::move(completion));
+}
+
+void UDisks2Service::unlock(const DiskHandle& disk, const QString& passphrase,
+                            Completion completion)
+{
+    // The passphrase is an argument of the call and nothing else: the request's trace names
+    // the method and the object only.
+    request(disk, UDisks2::encryptedInterface, QStringLiteral("Unlock"),
+            {passphrase, QVariant::fromValue(QVariantMap{})}, requestTimeoutMs,
+            [completion = std::move(completion)](std::optional<DiskError> error,
+                                                 const QDBusMessage&) { completion(error); });
+}
+
+void UDisks2Service::lock(const DiskHandle& disk, Completion completion)
+{
+    if (!cleartextOf(disk)) {
+        QMetaObject::invokeMethod(
+            this, [completion = std::move(completion)] { completion(std::nullopt); },
+            Qt::QueuedConnection);
+        return;
+    }
+    call(disk, UDisks2::encryptedInterface, QStringLiteral("Lock"), {}, std::move(completion));
+}
+
+QStringList UDisks2Service::disksOn(const QString& wholeDiskName) const
+{
+    QStringList disks;
+    for (const QString& disk : std::as_const(m_disks))
+        if (outermostWholeDisk(disk) == wholeDiskName)
+            disks.append(disk);
+    std::sort(disks.begin(), disks.end());
+    return disks;
 }
 
 void UDisks2Service::eject(const DiskHandle& wholeDisk, Completion completion)
 {
-    const QString name = bsdName(wholeDisk);
     QStringList mounted;
-    for (const QString& disk : std::as_const(m_disks)) {
-        if (outermostWholeDisk(disk) != name)
-            continue;
+    for (const QString& disk : disksOn(bsdName(wholeDisk))) {
         const QStringList points =
-            m_cache.property(disk, UDisks2::filesystemInterface, "MountPoints").toStringList();
+            m_cache.property(filesystemOf(disk), UDisks2::filesystemInterface, "MountPoints")
+                .toStringList();
         if (!points.isEmpty())
             mounted.append(disk);
     }
-    std::sort(mounted.begin(), mounted.end());
     unmountAll(mounted, wholeDisk, std::move(completion));
 }
 
@@ -450,7 +593,13 @@ void UDisks2Service::unmountAll(QStringList mounted, const QString& wholeDisk,
     // One after the other, stopping at the first refusal: a disk with a busy volume stays
     // powered, and its other volumes are not left half-handled by parallel requests.
     if (mounted.isEmpty()) {
-        detach(wholeDisk, std::move(completion));
+        // Then every open encrypted volume is closed: a drive powered down under an open
+        // cleartext device leaves a dead mapping behind, and its data unsynced.
+        QStringList open;
+        for (const QString& disk : disksOn(bsdName(wholeDisk)))
+            if (cleartextOf(disk))
+                open.append(disk);
+        lockAll(open, wholeDisk, std::move(completion));
         return;
     }
     const QString next = mounted.takeFirst();
@@ -461,6 +610,21 @@ void UDisks2Service::unmountAll(QStringList mounted, const QString& wholeDisk,
                 else
                     unmountAll(mounted, wholeDisk, completion);
             });
+}
+
+void UDisks2Service::lockAll(QStringList open, const QString& wholeDisk, Completion completion)
+{
+    if (open.isEmpty()) {
+        detach(wholeDisk, std::move(completion));
+        return;
+    }
+    const QString next = open.takeFirst();
+    lock(next, [this, open, wholeDisk, completion](std::optional<DiskError> error) {
+        if (error)
+            completion(error);
+        else
+            lockAll(open, wholeDisk, completion);
+    });
 }
 
 void UDisks2Service::detach(const QString& wholeDisk, Completion completion)

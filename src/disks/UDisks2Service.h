@@ -35,9 +35,15 @@ public:
     void mount(const DiskHandle& disk, Completion completion) override;
     void unmount(const DiskHandle& disk, UnmountMode mode, Completion completion) override;
     void eject(const DiskHandle& wholeDisk, Completion completion) override;
+    void unlock(const DiskHandle& disk, const QString& passphrase, Completion completion) override;
+    void lock(const DiskHandle& disk, Completion completion) override;
 
-    // The one translation of UDisks2's errors into the program's terms.
-    static DiskError diskError(const QDBusError& error);
+    // The one translation of UDisks2's errors into the program's terms. `method` tells apart the
+    // catch-all error's meanings: a refused passphrase for Unlock, a device in use for Lock.
+    static DiskError diskError(const QDBusError& error, const QString& method = {});
+
+    // The cleartext block of an open encrypted disk, none while it is locked (or not encrypted).
+    std::optional<QString> cleartextOf(const QString& encrypted) const;
 
     // For the other users of the daemon (drive setup): what it has reported, the whole-disk walk
     // and the one way to call it. `reply` runs exactly once, on the main thread, with no error
@@ -75,9 +81,16 @@ private:
     void call(const QString& path, QLatin1StringView interface, const QString& method,
               const QVariantMap& options, Completion completion);
     void unmountAll(QStringList mounted, const QString& wholeDisk, Completion completion);
+    void lockAll(QStringList open, const QString& wholeDisk, Completion completion);
+    // Where a disk's file system is: its cleartext block when it is an open encrypted one.
+    QString filesystemOf(const QString& disk) const;
+    bool isEncrypted(const QString& path) const;
+    QStringList disksOn(const QString& wholeDiskName) const;
+    void noteBacking(const QString& path);
+    void postError(Completion completion, const DiskError& error);
     void detach(const QString& wholeDisk, Completion completion);
 
-    void reconcile(const QString& path);
+    void reconcile(const QString& changed);
     void driveChanged(const QString& drive);
     bool isDisk(const QString& path) const;
     std::optional<QString> driveOf(const QString& path) const;
@@ -86,6 +99,10 @@ private:
     QDBusServiceWatcher* m_watcher = nullptr;
     UDisks2PropertyCache m_cache;
     QSet<QString> m_disks; // block objects reported as appeared
+    // Cleartext block -> the encrypted block it opens. A cleartext block is not a disk of its
+    // own: its file system belongs to the encrypted disk, so the drive keeps one id whether it
+    // is locked or open. Kept past the object's removal, to tell its disk that it was locked.
+    QHash<QString, QString> m_backingOf;
     // Interfaces withdrawn while an enumeration was pending (object path -> names): its answer
     // may still hold them. Only those interfaces are dropped from it, so an object whose file
     // system was removed and created again (a reformat) keeps its other interfaces.

@@ -102,6 +102,8 @@ Detail driveDetail(const EngineSnapshot& state, const Drive& drive)
     const auto label = state.inFlight.constFind(drive.id);
     if (label != state.inFlight.cend())
         return {*label, drive.isMounted() ? Mark::check : Mark::none, false};
+    if (drive.locked)
+        return {QStringLiteral("locked") + dot + ByteCount::text(drive.size), Mark::none};
     if (!drive.isMounted())
         return {QStringLiteral("not mounted") + dot +
                     (drive.kind == Drive::Kind::network ? QStringLiteral("network")

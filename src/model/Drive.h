@@ -17,6 +17,10 @@ struct Drive {
     std::optional<QUrl> mountURL; // present exactly while mounted
     qint64 size = 0;              // media size in bytes; 0 for shares
     Kind kind = Kind::local;
+    // An encrypted volume: its id is the encrypted container's, so it stays the same drive
+    // whether it is locked or open. While locked it has no file system to mount yet.
+    bool encrypted = false;
+    bool locked = false;
 
     bool isMounted() const { return mountURL.has_value(); }
 

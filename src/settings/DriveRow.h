@@ -12,6 +12,7 @@ struct DriveRow {
     QString subtitle;
     bool present = false; // connected now
     bool mounted = false;
+    bool passphraseRemembered = false; // its passphrase is in the keyring
     std::optional<MountPolicy> policy; // none: the default policy applies
     AvidPolicy avid = AvidPolicy::leave;
     SpotlightPolicy indexing = SpotlightPolicy::leave;

@@ -57,11 +57,17 @@ QString lastSeenText(const QDateTime& lastSeen, const QLocale& locale, const QTi
 QString subtitle(const KnownDrive& known, const AppConfig& config,
                  const std::optional<Drive>& present, const std::optional<AvidMedia::State>& avid,
                  const QLocale& locale, const QTimeZone& zone,
-                 const std::optional<QString>& stablePath, const QString& home)
+                 const std::optional<QString>& stablePath, const QString& home,
+                 bool passphraseRemembered)
 {
     QString text = ByteCount::text(known.size) + separator;
+    // Only a present drive tells; one whose passphrase is in the keyring was encrypted when seen.
+    if ((present && present->encrypted) || passphraseRemembered)
+        text += QStringLiteral("Encrypted") + separator;
     if (!present)
         text += lastSeenText(known.lastSeen, locale, zone);
+    else if (present->locked)
+        text += QStringLiteral("Connected, locked");
     else if (!present->isMounted())
         text += QStringLiteral("Connected, not mounted");
     else
@@ -101,8 +107,10 @@ QList<DriveRow> rows(const EngineSnapshot& state, const QLocale& locale, const Q
         DriveRow row;
         row.id = known.id;
         row.name = DisplayName::oneLine(known.name);
+        row.passphraseRemembered = state.rememberedPassphrases.contains(known.id);
         row.subtitle = subtitle(known, config, present, avid, locale, zone,
-                                present ? state.stablePathOf(known.id) : std::nullopt);
+                                present ? state.stablePathOf(known.id) : std::nullopt,
+                                QDir::homePath(), row.passphraseRemembered);
         row.present = present.has_value();
         row.mounted = present && present->isMounted();
         row.policy = known.policy;

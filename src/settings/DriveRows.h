@@ -24,13 +24,15 @@ QList<DriveRow> rows(const EngineSnapshot& state, const QLocale& locale = QLocal
                      const QTimeZone& zone = QTimeZone::systemTimeZone());
 
 // "⟨size⟩ · ⟨state⟩ · ⟨stable path⟩ · ⟨projects⟩", the projects part only when some project
-// lists the drive, the stable path (its link in the Volumes folder) only while the drive has one.
+// lists the drive, the stable path (its link in the Volumes folder) only while the drive has one,
+// and "Encrypted · " before the state for an encrypted drive (`passphraseRemembered` tells one
+// that is not connected).
 // `present` is the drive as connected now (none when it is not), `avid` its media state.
 QString subtitle(const KnownDrive& known, const AppConfig& config,
                  const std::optional<Drive>& present, const std::optional<AvidMedia::State>& avid,
                  const QLocale& locale, const QTimeZone& zone,
                  const std::optional<QString>& stablePath = std::nullopt,
-                 const QString& home = QDir::homePath());
+                 const QString& home = QDir::homePath(), bool passphraseRemembered = false);
 
 // `path` as the drives list shows it: under `home` with "~" for the home folder, on one line.
 QString shownPath(const QString& path, const QString& home);

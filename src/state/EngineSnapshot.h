@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 #include <functional>
@@ -24,12 +25,13 @@ struct EngineSnapshot {
 
     AppConfig config;
     QList<Drive> drives;
-    QMap<QString, QString> inFlight; // drive id -> progress label
-    SpaceOf space;                   // none: no figures (yet)
-    AvidOf avid;                     // none: no state known
-    NameOf knownName;                // none: the id stands for the name
-    RespondingOf responding;         // none: every volume answers
-    StablePathOf stablePath;         // none: no Volumes folder
+    QMap<QString, QString> inFlight;     // drive id -> progress label
+    SpaceOf space;                       // none: no figures (yet)
+    AvidOf avid;                         // none: no state known
+    NameOf knownName;                    // none: the id stands for the name
+    RespondingOf responding;             // none: every volume answers
+    StablePathOf stablePath;             // none: no Volumes folder
+    QSet<QString> rememberedPassphrases; // drive ids whose passphrase is in the keyring
 
     // The connected drive with this id, if any.
     std::optional<Drive> drive(const QString& id) const;

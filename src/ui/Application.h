@@ -12,9 +12,11 @@
 #include "platform/DesktopNotifier.h"
 #include "platform/LogindSleep.h"
 #include "platform/MessageBoxAlerts.h"
+#include "platform/SecretKeyring.h"
 #include "platform/SystemScheduler.h"
 #include "platform/SystemWorkspace.h"
 #include "setup/UDisks2SetupDisks.h"
+#include "ui/PassphraseDialog.h"
 #include "ui/PasswordDialog.h"
 #include "ui/WindowCommands.h"
 #include "ui/control/ControlWindowController.h"
@@ -59,6 +61,8 @@ private:
     SystemWorkspace m_workspace{m_background};
     UDisks2SetupDisks m_setupDisks{m_disks};
     PasswordDialog m_passwords;
+    SecretKeyring m_keyring;
+    PassphraseDialog m_passphrases;
     LogindSleep m_sleep{QDBusConnection::systemBus()};
     Engine m_engine;
     UrlCommands m_urls;

@@ -48,23 +48,36 @@ private Q_SLOTS:
     void blockedVolumesAreAnnounced_data()
     {
         QTest::addColumn<QStringList>("blocked");
+        QTest::addColumn<QStringList>("locked"); // encrypted and not unlocked
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("body");
 
-        QTest::newRow("one") << QStringList{"Bravo"} << "Bravo connected, not mounted" << hint;
+        QTest::newRow("one") << QStringList{"Bravo"} << QStringList{}
+                             << "Bravo connected, not mounted" << hint;
         QTest::newRow("two, names on the first line")
-            << QStringList{"Charlie", "Alpha"} << "2 volumes connected, not mounted"
+            << QStringList{"Charlie", "Alpha"} << QStringList{}
+            << "2 volumes connected, not mounted"
             << "Charlie, Alpha\n" + hint;
+        QTest::newRow("one, locked")
+            << QStringList{"Bravo"} << QStringList{"Bravo"} << "Bravo connected, locked"
+            << "Unlock it from the Berthline menu when you need it.";
+        QTest::newRow("two, one locked") << QStringList{"Charlie", "Alpha"} << QStringList{"Alpha"}
+                                         << "2 volumes connected, not mounted"
+                                         << "Charlie, Alpha (locked)\n" + hint;
     }
 
     void blockedVolumesAreAnnounced()
     {
         QFETCH(QStringList, blocked);
+        QFETCH(QStringList, locked);
         QFETCH(QString, title);
         QFETCH(QString, body);
 
         ActionsBed bed;
-        bed.actions.notifyBlocked(pick(addThree(bed), blocked));
+        QList<Drive> drives = pick(addThree(bed), blocked);
+        for (Drive& drive : drives)
+            drive.locked = drive.encrypted = locked.contains(drive.name);
+        bed.actions.notifyBlocked(drives);
         bed.settle();
         QCOMPARE(bed.notifier.posted, (Posted{{title, body}}));
         QVERIFY(bed.alerts.shown.isEmpty());

@@ -149,6 +149,16 @@ private Q_SLOTS:
         QCOMPARE(DriveRowModel::detailOf(drive, space, showFreeSpace), detail);
     }
 
+    void lockedDetail()
+    {
+        Drive drive = drivesOf({"A-"}).first();
+        drive.size = 999'900'000'000;
+        drive.encrypted = true;
+        drive.locked = true;
+        QCOMPARE(DriveRowModel::detailOf(drive, std::nullopt, true), "Locked \u00b7 999.9 GB");
+        QCOMPARE(DriveRowModel::of(drive, 0, EngineSnapshot{}).button, "Unlock\u2026");
+    }
+
     void label_data()
     {
         QTest::addColumn<QString>("name");

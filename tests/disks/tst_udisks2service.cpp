@@ -2,6 +2,8 @@
 #include "disks/UDisks2Service.h"
 #include "disks/VolumeUuid.h"
 
+#include <QDBusError>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QSignalSpy>
 #include <QTest>
@@ -357,6 +359,144 @@ private Q_SLOTS:
         QCOMPARE(service.outermostWholeDisk(block("loop5")), std::optional<QString>("loop5"));
         QCOMPARE(service.outermostWholeDisk(block("x1")), std::nullopt);
         QCOMPARE(service.outermostWholeDisk(block("orphan1")), std::nullopt);
+    }
+
+    // An encrypted partition is the disk; its cleartext block, while it exists, is where the
+    // file system is, and never a disk of its own.
+    void encryptedContainerIsOneDisk()
+    {
+        const QString luks = "3f0e8a52-9c1d-4b7e-a0f4-5d2c6b1e7a90";
+        UDisks2Service service;
+        QSignalSpy appeared(&service, &DiskService::diskAppeared);
+        QSignalSpy disappeared(&service, &DiskService::diskDisappeared);
+        QSignalSpy changed(&service, &DiskService::diskDescriptionChanged);
+        UDisks2Service::ManagedObjects objects;
+        objects[QDBusObjectPath(block("sdb"))] = wholeDisk("/dev/sdb");
+        Interfaces container =
+            partitionOf(volume("/dev/sdb1", "", "crypto_LUKS", luks), block("sdb"));
+        container[QString(UDisks2::blockInterface)]["IdUsage"] = "crypto";
+        container.remove(QString(UDisks2::filesystemInterface));
+        container[QString(UDisks2::encryptedInterface)] =
+            QVariantMap{{"CleartextDevice", QVariant::fromValue(QDBusObjectPath("/"))}};
+        objects[QDBusObjectPath(block("sdb1"))] = container;
+        service.applyManagedObjects(objects);
+        QCOMPARE(appeared.count(), 2);
+
+        DiskDescription locked = *service.description(block("sdb1"));
+        QCOMPARE(locked.encryption, std::optional<QString>("LUKS"));
+        QCOMPARE(locked.locked, true);
+        QCOMPARE(locked.volumeMountable, true);
+        QCOMPARE(locked.volumeUUID, std::optional(QUuid::fromString(luks)));
+        QCOMPARE(locked.volumePath, std::nullopt);
+        QCOMPARE(service.cleartextOf(block("sdb1")), std::nullopt);
+
+        // Unlocked: the cleartext block arrives, mounted a moment later.
+        Interfaces cleartext = volume("/dev/dm-0", "Vault", "ext4", QUuid::createUuid().toString());
+        cleartext[QString(UDisks2::blockInterface)]["CryptoBackingDevice"] =
+            QVariant::fromValue(QDBusObjectPath(block("sdb1")));
+        service.applyInterfacesAdded(block("dm_2d0"), cleartext);
+        QCOMPARE(appeared.count(), 2);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(service.diskForBsdName("dm-0"), std::nullopt);
+        service.applyPropertiesChanged(block("dm_2d0"), QString(UDisks2::filesystemInterface),
+                                       {{"MountPoints", QStringList{"/media/root/Vault"}}}, {});
+        QCOMPARE(changed.count(), 2);
+        DiskDescription open = *service.description(block("sdb1"));
+        QCOMPARE(open.locked, false);
+        QCOMPARE(open.volumeName, std::optional<QString>("Vault"));
+        QCOMPARE(open.volumeUUID, locked.volumeUUID); // the same drive
+        QCOMPARE(open.volumePath, std::optional(QUrl::fromLocalFile("/media/root/Vault")));
+        QCOMPARE(service.cleartextOf(block("sdb1")), std::optional(block("dm_2d0")));
+
+        // Locked again: the cleartext object goes, and its disk is told.
+        service.applyInterfacesRemoved(block("dm_2d0"), {QString(UDisks2::blockInterface),
+                                                         QString(UDisks2::filesystemInterface)});
+        QCOMPARE(disappeared.count(), 0);
+        QCOMPARE(changed.count(), 3);
+        QCOMPARE(service.description(block("sdb1"))->locked, true);
+        QCOMPARE(service.description(block("sdb1"))->volumePath, std::nullopt);
+    }
+
+    // A VeraCrypt header carries no identifier: the partition's own stands for it, so the
+    // drive keeps one id from one plug-in to the next.
+    void containerWithoutIdentifier()
+    {
+        UDisks2Service service;
+        UDisks2Service::ManagedObjects objects;
+        objects[QDBusObjectPath(block("sdb"))] = wholeDisk("/dev/sdb");
+        Interfaces container =
+            partitionOf(volume("/dev/sdb1", "", "crypto_TCRYPT", ""), block("sdb"));
+        container[QString(UDisks2::blockInterface)]["IdUsage"] = "crypto";
+        container[QString(UDisks2::partitionInterface)]["UUID"] =
+            "0d9a7e31-5b2c-4f60-9e8d-1c2b3a4d5e6f";
+        container.remove(QString(UDisks2::filesystemInterface));
+        container[QString(UDisks2::encryptedInterface)] = QVariantMap{};
+        objects[QDBusObjectPath(block("sdb1"))] = container;
+        service.applyManagedObjects(objects);
+        const DiskDescription d = *service.description(block("sdb1"));
+        QCOMPARE(d.encryption, std::optional<QString>("VeraCrypt"));
+        QCOMPARE(d.locked, true);
+        QVERIFY(d.volumeUUID.has_value());
+        QCOMPARE(d.volumeUUID,
+                 QUuid::fromString(QStringLiteral("0d9a7e31-5b2c-4f60-9e8d-1c2b3a4d5e6f")));
+        // On an MBR disk the partition's id is "disk signature-number": a name-based one.
+        container[QString(UDisks2::partitionInterface)]["UUID"] = "5a0c1e2f-01";
+        service.applyInterfacesAdded(block("sdb1"), container);
+        QCOMPARE(service.description(block("sdb1"))->volumeUUID,
+                 VolumeUuid::fromFilesystem("crypto-partition", "5a0c1e2f-01"));
+    }
+
+    void errorsOfEncryption_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("kind");
+        using K = DiskError::Kind;
+        const QString failed = "org.freedesktop.UDisks2.Error.Failed";
+        QTest::newRow("wrong passphrase")
+            << "Unlock" << failed
+            << "Error unlocking /dev/sdb1: Failed to activate device: Operation not permitted"
+            << int(K::wrongPassphrase);
+        QTest::newRow("wrong passphrase, newer libblockdev")
+            << "Unlock" << failed
+            << "Error unlocking /dev/sdb1: Failed to activate device: Incorrect passphrase."
+            << int(K::wrongPassphrase);
+        QTest::newRow("unlock fails otherwise")
+            << "Unlock" << failed << "Device /dev/sdb1 is already unlocked as /dev/dm-0"
+            << int(K::other);
+        QTest::newRow("unlock not authorized")
+            << "Unlock"
+            << "org.freedesktop.UDisks2.Error.NotAuthorizedCanObtain"
+            << "Not authorized to perform operation" << int(K::notPermitted);
+        QTest::newRow("same text from another method is no passphrase")
+            << "Mount" << failed << "Error mounting: Operation not permitted" << int(K::other);
+        QTest::newRow("lock while in use")
+            << "Lock" << failed
+            << "Error locking /dev/dm-0 (/dev/sdb1): Failed to deactivate device: Device or "
+               "resource busy"
+            << int(K::busy);
+        QTest::newRow("lock of a locked device")
+            << "Lock" << failed << "Device /dev/sdb1 is not unlocked" << int(K::other);
+        QTest::newRow("busy unmount")
+            << "Unmount"
+            << "org.freedesktop.UDisks2.Error.DeviceBusy"
+            << "Error unmounting /dev/dm-0: target is busy" << int(K::busy);
+    }
+
+    void errorsOfEncryption()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QFETCH(int, kind);
+        const DiskError error =
+            UDisks2Service::diskError(QDBusError(QDBusMessage::createError(name, text)), method);
+        QCOMPARE(int(error.kind), kind);
+        QCOMPARE(error.name, name);
+        QCOMPARE(error.text, text); // the raw text is kept
+        if (error.kind == DiskError::Kind::wrongPassphrase)
+            QCOMPARE(error.message(), "The passphrase is not correct.");
     }
 };
 

@@ -326,6 +326,19 @@ private Q_SLOTS:
         QTEST(alternates, "alternates");
     }
 
+    void lockedDriveRow()
+    {
+        MenuBed bed;
+        Drive drive = bed.local(QStringLiteral("Vault"), QStringLiteral("sdb1"), false);
+        drive.encrypted = true;
+        drive.locked = true;
+        const MenuItem row = StatusMenuModel::driveRow(bed.state(), drive, 0);
+        QCOMPARE(row.detail, QStringLiteral("locked \u00b7 1.0 GB"));
+        QCOMPARE(row.mark, Mark::none);
+        QCOMPARE(row.action, MenuItem::Action::toggleDrive); // a click unlocks and mounts it
+        QVERIFY(row.enabled);
+    }
+
     void labels_data()
     {
         QTest::addColumn<QStringList>("locals"); // name/bsdName

@@ -39,7 +39,7 @@ diff -u "$scratch/expected" "$scratch/files" || fail "the package's files differ
 # What the program drives at run time must come with it.
 depends=$(dpkg-deb -f "$deb" Depends)
 for need in libqt6core6 libqt6dbus6 libqt6widgets6 libqt6svg6 udisks2 gvfs gvfs-backends \
-            gvfs-fuse lsof; do
+            gvfs-fuse lsof libsecret-1-0; do
     grep -qE "(^|, )$need( |,|$)" <<<"$depends" || fail "Depends lacks $need: $depends"
 done
 # What it works without, but better with: a Wayland session falls back to XWayland without the

@@ -145,6 +145,38 @@ private Q_SLOTS:
               "expected");
     }
 
+    void encryptedSubtitle_data()
+    {
+        QTest::addColumn<std::optional<Drive>>("drive");
+        QTest::addColumn<bool>("remembered"); // its passphrase is in the keyring
+        QTest::addColumn<QString>("expected");
+        Drive locked = present(uuidA, false);
+        locked.encrypted = true;
+        locked.locked = true;
+        Drive open = present(uuidA, true);
+        open.encrypted = true;
+        QTest::newRow("locked") << std::optional(locked) << false
+                                << "999.9 GB · Encrypted · Connected, locked";
+        QTest::newRow("open and mounted")
+            << std::optional(open) << true << "999.9 GB · Encrypted · Mounted";
+        QTest::newRow("absent, passphrase remembered")
+            << std::optional<Drive>() << true
+            << "999.9 GB · Encrypted · Last seen Mar 1, 2025, 9:30 AM";
+        QTest::newRow("absent, nothing remembered")
+            << std::optional<Drive>() << false << "999.9 GB · Last seen Mar 1, 2025, 9:30 AM";
+    }
+
+    void encryptedSubtitle()
+    {
+        QFETCH(std::optional<Drive>, drive);
+        QFETCH(bool, remembered);
+        QFETCH(QString, expected);
+        QCOMPARE(DriveRows::subtitle(known(uuidA, "Rushes", 999'900'000'000), AppConfig(), drive,
+                                     State(), american, QTimeZone::utc(), std::nullopt,
+                                     QDir::homePath(), remembered),
+                 expected);
+    }
+
     void lastSeenInTheLocale_data()
     {
         QTest::addColumn<QLocale>("locale");

@@ -81,6 +81,16 @@ void FakeDiskService::eject(const DiskHandle& wholeDisk, Completion completion)
     pending.append({Request::Kind::eject, wholeDisk, UnmountMode::normal, std::move(completion)});
 }
 
+void FakeDiskService::unlock(const DiskHandle& disk, const QString&, Completion completion)
+{
+    pending.append({Request::Kind::unlock, disk, UnmountMode::normal, std::move(completion)});
+}
+
+void FakeDiskService::lock(const DiskHandle& disk, Completion completion)
+{
+    pending.append({Request::Kind::lock, disk, UnmountMode::normal, std::move(completion)});
+}
+
 void FakeDiskService::answer(int index, std::optional<DiskError> error)
 {
     const Request request = pending.takeAt(index);
@@ -96,6 +106,14 @@ void FakeDiskService::answer(int index, std::optional<DiskError> error)
             break;
         case Request::Kind::unmount:
             if (disk.description) {
+                disk.description->volumePath.reset();
+                change(request.disk, disk);
+            }
+            break;
+        case Request::Kind::unlock:
+        case Request::Kind::lock:
+            if (disk.description) {
+                disk.description->locked = request.kind == Request::Kind::lock;
                 disk.description->volumePath.reset();
                 change(request.disk, disk);
             }

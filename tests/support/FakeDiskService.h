@@ -17,7 +17,7 @@ public:
     };
 
     struct Request {
-        enum class Kind { mount, unmount, eject };
+        enum class Kind { mount, unmount, eject, unlock, lock };
         Kind kind;
         DiskHandle disk;
         UnmountMode mode = UnmountMode::normal;
@@ -45,6 +45,8 @@ public:
     void mount(const DiskHandle& disk, Completion completion) override;
     void unmount(const DiskHandle& disk, UnmountMode mode, Completion completion) override;
     void eject(const DiskHandle& wholeDisk, Completion completion) override;
+    void unlock(const DiskHandle& disk, const QString& passphrase, Completion completion) override;
+    void lock(const DiskHandle& disk, Completion completion) override;
 
     // Requests not answered yet, oldest first. Tests answer them in any order.
     QList<Request> pending;

@@ -6,7 +6,8 @@ Parameters (JSON):
                   "disk-kinds": a USB stick with a plain and an encrypted volume, a card in a
                   reader, an internal system disk, a fixed disk not flagged as system, a USB disk
                   the computer was started from, loop devices with and without the system flag,
-                  and an empty reader.
+                  and an empty reader;
+                  "encrypted": one USB drive carrying one encrypted volume (see below).
 For "stick":
   removable       the medium is removable and ejectable (default false)
   can_power_off   the drive can be powered down (default true)
@@ -14,6 +15,21 @@ For "stick":
   busy            unmounting the volume is refused as busy (default false)
   fail            error name that Eject and PowerOff answer with (default: none, they succeed)
   hang            Unmount never answers (default false): the daemon is stuck
+For "encrypted" (Encrypted.Unlock and Lock as UDisks2 2.10 answers them: the cleartext block
+appears with CryptoBackingDevice before Unlock returns and is gone before Lock returns):
+  id_type         IdType of the container: "crypto_LUKS" (default) or "BitLocker"
+  passphrase      the one that opens it (default "correct horse")
+  label           the file system's label inside (default "VAULT")
+  unlocked        it starts open, as if someone else had unlocked it (default false)
+  mounted         ... and its file system mounted (default false)
+  plugged         the drive is there at start (default true)
+  busy            unmounting the file system is refused as busy (default false)
+  mount_fails     mounting the file system fails (default false)
+  lock_busy       Lock is refused as busy even with the file system unmounted (default false):
+                  something else holds the cleartext device open
+The manager's io.github.berthline.MockLog.Plug() and Unplug() plug the drive in and out;
+its Events() lists the requests in the order they came:
+"Unlock", "Mount", "Unmount", "Lock", "PowerOff".
 '''
 
 import time
@@ -175,10 +191,13 @@ def load_disk_kinds(mock):
     created += [stick, sdx,
                 add_volume(mock, 'sdx1', 32 * MIB, sdx, stick, 'STICK',
                            '6a1b2c3d-0000-4000-8000-000000000001', '/media/mock/STICK')]
-    sdx2 = add_block(mock, 'sdx2', 30 * MIB, stick, extra={'IdUsage': 'crypto',
-                                                           'IdType': 'crypto_LUKS'})
+    sdx2 = add_block(mock, 'sdx2', 30 * MIB, stick, extra={
+        'IdUsage': 'crypto', 'IdType': 'crypto_LUKS',
+        'IdUUID': '6a1b2c3d-0000-4000-8000-0000000000c2'})
     mockobject.objects[sdx2].AddProperties('org.freedesktop.UDisks2.Partition',
                                            {'Table': dbus.ObjectPath(sdx), 'Number': dbus.UInt32(2)})
+    mockobject.objects[sdx2].AddProperties('org.freedesktop.UDisks2.Encrypted', {
+        'CleartextDevice': dbus.ObjectPath(BLOCKS + 'dm_2d0')})
     cleartext = add_volume(mock, 'dm-0', 28 * MIB, None, '/', 'SECRET',
                            '6a1b2c3d-0000-4000-8000-000000000002', '/media/mock/SECRET',
                            backing=sdx2)
@@ -210,9 +229,139 @@ def load_disk_kinds(mock):
     return created
 
 
+LUKS_UUID = '3f0e8a52-9c1d-4b7e-a0f4-5d2c6b1e7a90'
+INNER_UUID = 'c7d1e2f3-0a4b-4c5d-8e6f-7a8b9c0d1e2f'
+ENCRYPTED = 'org.freedesktop.UDisks2.Encrypted'
+FAILED = 'org.freedesktop.UDisks2.Error.Failed'
+BUSY = 'org.freedesktop.UDisks2.Error.DeviceBusy'
+
+
+def set_cleartext_device(obj, path):
+    # UpdateProperties cannot wrap an object path in a variant: set it and announce it.
+    obj.props[ENCRYPTED]['CleartextDevice'] = dbus.ObjectPath(path)
+    obj.EmitSignal('org.freedesktop.DBus.Properties', 'PropertiesChanged', 'sa{sv}as', [
+        ENCRYPTED, {'CleartextDevice': dbus.ObjectPath(path, variant_level=1)}, []])
+
+
+def load_encrypted(mock, parameters):
+    id_type = parameters.get('id_type', 'crypto_LUKS')
+    secret = parameters.get('passphrase', 'correct horse')
+    label = parameters.get('label', 'VAULT')
+    busy = parameters.get('busy', False)
+    events = []
+    mount_point = '/media/mock/' + label
+    drive = DRIVES + 'Acme_Vault_0001'
+    disk = BLOCKS + 'sdb'
+    container = BLOCKS + 'sdb1'
+    cleartext = BLOCKS + 'dm_2d0'
+
+    def fail(name, text):
+        raise dbus.exceptions.DBusException(text, name=name)
+
+    def add_cleartext(mounted):
+        add_volume(mock, 'dm-0', 60 * MIB, None, '/', label, INNER_UUID,
+                   mount_point if mounted else None, backing=container)
+        mockobject.objects[cleartext].AddMethods(FS, [
+            ('Unmount', 'a{sv}', '', unmount),
+            ('Mount', 'a{sv}', 's', mount),
+        ])
+        mock.object_manager_emit_added(cleartext)
+        set_cleartext_device(mockobject.objects[container], cleartext)
+
+    def unlock(_obj, passphrase, _options):
+        events.append('Unlock')
+        if cleartext in mockobject.objects:
+            fail(FAILED, 'Device /dev/sdb1 is already unlocked as /dev/dm-0')
+        if passphrase != secret:
+            fail(FAILED, 'Error unlocking /dev/sdb1: Failed to activate device: '
+                 'Operation not permitted')
+        add_cleartext(False)
+        return dbus.ObjectPath(cleartext)
+
+    def lock(_obj, _options):
+        events.append('Lock')
+        obj = mockobject.objects.get(cleartext)
+        if obj is None:
+            fail(FAILED, 'Device /dev/sdb1 is not unlocked')
+        if obj.props[FS]['MountPoints'] or parameters.get('lock_busy', False):
+            fail(FAILED, 'Error locking /dev/dm-0 (/dev/sdb1): Failed to deactivate device: '
+                 'Device or resource busy')
+        set_cleartext_device(mockobject.objects[container], '/')
+        remove(cleartext)
+
+    def unmount(obj, _options):
+        events.append('Unmount')
+        if busy:
+            fail(BUSY, 'Error unmounting /dev/dm-0: target is busy')
+        set_mount_points(obj, [])
+
+    def mount(obj, _options):
+        events.append('Mount')
+        if parameters.get('mount_fails', False):
+            fail(FAILED, 'Error mounting /dev/dm-0 at %s: wrong fs type, bad option, bad '
+                 'superblock on /dev/mapper/luks-%s' % (mount_point, LUKS_UUID))
+        set_mount_points(obj, [mount_point])
+        return mount_point
+
+    def power_off(_drive, _options):
+        events.append('PowerOff')
+        if cleartext in mockobject.objects:
+            fail(FAILED, 'Error checking if drive is in use: Encrypted device /dev/sdb1 is '
+                 'unlocked')
+        remove(container)
+        remove(disk)
+
+    def unplug():
+        for path in (cleartext, container, disk):
+            if path in mockobject.objects:
+                remove(path)
+
+    def plug():
+        add_block(mock, 'sdb', 64 * MIB, drive)
+        mockobject.objects[disk].AddProperties('org.freedesktop.UDisks2.PartitionTable',
+                                               {'Type': 'gpt'})
+        add_block(mock, 'sdb1', 62 * MIB, drive, extra={
+            'IdUsage': 'crypto', 'IdType': id_type, 'IdUUID': LUKS_UUID, 'IdLabel': ''})
+        obj = mockobject.objects[container]
+        obj.AddProperties('org.freedesktop.UDisks2.Partition',
+                          {'Table': dbus.ObjectPath(disk), 'Number': dbus.UInt32(1),
+                           'UUID': '0d9a7e31-5b2c-4f60-9e8d-1c2b3a4d5e6f'})
+        obj.AddProperties(ENCRYPTED, {
+            'HintEncryptionType': 'LUKS2' if id_type == 'crypto_LUKS' else id_type,
+            'MetadataSize': dbus.UInt64(16 * MIB),
+            'CleartextDevice': dbus.ObjectPath('/'),
+            'ChildConfiguration': dbus.Array([], signature='(sa{sv})'),
+        })
+        obj.AddMethods(ENCRYPTED, [
+            ('Unlock', 'sa{sv}', 'o', unlock),
+            ('Lock', 'a{sv}', '', lock),
+        ])
+        mock.object_manager_emit_added(disk)
+        mock.object_manager_emit_added(container)
+        if parameters.get('unlocked', False):
+            add_cleartext(parameters.get('mounted', False))
+
+    add_drive(mock, 'Acme_Vault_0001', 'Acme', 'Vault', True, False, 'usb', size=64 * MIB)
+    mockobject.objects[drive].AddMethods('org.freedesktop.UDisks2.Drive', [
+        ('PowerOff', 'a{sv}', '', power_off),
+    ])
+    mock.object_manager_emit_added(drive)
+    mock.AddMethods('io.github.berthline.MockLog', [
+        ('Events', '', 'as', lambda _self: dbus.Array(events, signature='s')),
+        ('Plug', '', '', lambda _self: plug()),
+        ('Unplug', '', '', lambda _self: unplug()),
+    ])
+    if parameters.get('plugged', True):
+        plug()
+    return []
+
+
 def load(mock, parameters):
-    if parameters.get('layout', 'stick') == 'disk-kinds':
+    layout = parameters.get('layout', 'stick')
+    if layout == 'disk-kinds':
         created = load_disk_kinds(mock)
+    elif layout == 'encrypted':
+        created = load_encrypted(mock, parameters)
     else:
         created = load_stick(mock, parameters)
     for path in created:

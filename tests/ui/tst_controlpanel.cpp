@@ -1,8 +1,8 @@
 #include "ActionsBed.h"
 #include "ui/ElidedLabel.h"
+#include "ui/control/ControlDriveRow.h"
 #include "ui/control/ControlPanel.h"
 #include "ui/control/ControlWindowController.h"
-#include "ui/control/DriveRow.h"
 #include "ui/control/OtherDrivesCard.h"
 #include "ui/control/ProjectCard.h"
 
@@ -54,7 +54,7 @@ bool enabled(const QWidget* parent, const QString& name)
     return widget && widget->isEnabled();
 }
 
-QStringList menuEntries(DriveRow* row)
+QStringList menuEntries(ControlDriveRow* row)
 {
     Q_EMIT row->menu()->aboutToShow();
     QStringList entries;
@@ -63,7 +63,7 @@ QStringList menuEntries(DriveRow* row)
     return entries;
 }
 
-QAction* menuEntry(DriveRow* row, const QString& text)
+QAction* menuEntry(ControlDriveRow* row, const QString& text)
 {
     Q_EMIT row->menu()->aboutToShow();
     for (QAction* action : row->menu()->actions())
@@ -116,6 +116,10 @@ struct WindowBed {
             return QStringLiteral("mount");
         case FakeDiskService::Request::Kind::unmount:
             return QStringLiteral("unmount");
+        case FakeDiskService::Request::Kind::unlock:
+            return QStringLiteral("unlock");
+        case FakeDiskService::Request::Kind::lock:
+            return QStringLiteral("lock");
         case FakeDiskService::Request::Kind::eject:
             break;
         }
@@ -129,6 +133,35 @@ class TestControlPanel : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // A locked encrypted drive: its row says so and offers to unlock it; a picture of it when
+    // BERTHLINE_SHOTS names a folder.
+    void lockedDrive()
+    {
+        WindowBed w;
+        FakeDiskService::Disk disk = FakeDiskService::volume("sdb1", "Vault", uuidA, "sdb");
+        disk.description->encryption = QStringLiteral("LUKS");
+        disk.description->locked = true;
+        w.bed.service.add("sdb", FakeDiskService::volume("sdb", {}, {}));
+        w.bed.service.add("sdb1", disk);
+        w.bed.settle();
+        ControlPanel* window = w.open();
+        ControlDriveRow* row = window->findChild<ControlDriveRow*>("drive:" + uuidA.toUpper());
+        QVERIFY(row);
+        QCOMPARE(row->findChild<QLabel*>("status")->text(), "Locked \u00b7 1.0 GB");
+        QCOMPARE(row->findChild<QPushButton*>("mountButton")->text(), "Unlock\u2026");
+        if (const QString shots = qEnvironmentVariable("BERTHLINE_SHOTS"); !shots.isEmpty()) {
+            window->resize(480, 240);
+            QVERIFY(window->grab().save(shots + "/control-locked.png"));
+        }
+        QTest::mouseClick(row->findChild<QPushButton*>("mountButton"), Qt::LeftButton);
+        w.bed.settle();
+        // No passphrase window nor keyring in this bed: the click reaches the disk manager, which
+        // cannot unlock it and says why; nothing is mounted.
+        QCOMPARE(w.pendingFor("sdb1"), "none");
+        QCOMPARE(w.bed.alerts.shown.size(), 1);
+        QVERIFY(w.bed.alerts.shown.first().info.contains("Vault is locked"));
+    }
+
     void empty()
     {
         WindowBed w;
@@ -163,7 +196,7 @@ private Q_SLOTS:
         QVERIFY(!enabled(card, "mountButton"));
         QVERIFY(enabled(card, "unmountButton"));
 
-        const DriveRow* alpha = window->row(w.alpha.id, w.project.id);
+        const ControlDriveRow* alpha = window->row(w.alpha.id, w.project.id);
         QVERIFY(alpha);
         QCOMPARE(alpha->objectName(), "drive:" + w.alpha.id);
         QCOMPARE(alpha->parentWidget()->parentWidget(), card);
@@ -174,7 +207,7 @@ private Q_SLOTS:
         const OtherDrivesCard* others = window->otherDrives();
         QVERIFY(shown(window, "otherDrives"));
         QCOMPARE(textOf(others, "title"), "Other Drives");
-        const DriveRow* bravo = window->row(w.bravo.id);
+        const ControlDriveRow* bravo = window->row(w.bravo.id);
         QVERIFY(bravo);
         QCOMPARE(bravo->parentWidget()->parentWidget(), others);
         QCOMPARE(textOf(bravo, "label"), "Bravo");
@@ -183,8 +216,9 @@ private Q_SLOTS:
         QVERIFY(!shown(bravo, "badge"));
         QCOMPARE(child<QPushButton>(bravo, "mountButton")->text(), "Mount");
         QCOMPARE(bravo->layout()->contentsMargins().left(), 12);
-        QCOMPARE(menuEntries(const_cast<DriveRow*>(bravo)), QStringList{"Eject (power down)"});
-        QCOMPARE(menuEntries(const_cast<DriveRow*>(alpha)),
+        QCOMPARE(menuEntries(const_cast<ControlDriveRow*>(bravo)),
+                 QStringList{"Eject (power down)"});
+        QCOMPARE(menuEntries(const_cast<ControlDriveRow*>(alpha)),
                  (QStringList{"Show in File Manager", "Eject (power down)"}));
 
         for (const char* button : {"mountAll", "unmountAll", "ejectAll"})
@@ -257,7 +291,7 @@ private Q_SLOTS:
             QVERIFY(button->isEnabled() || request == "none");
             QTest::mouseClick(button, Qt::LeftButton);
         } else {
-            QAction* entry = menuEntry(static_cast<DriveRow*>(parent), what);
+            QAction* entry = menuEntry(static_cast<ControlDriveRow*>(parent), what);
             QVERIFY(entry);
             entry->trigger();
         }
@@ -298,7 +332,7 @@ private Q_SLOTS:
                                            WindowCommands{{}, {}, {}}, home.filePath("state")};
         controller.show();
         bed.settle();
-        DriveRow* row = controller.window()->row(alpha.id);
+        ControlDriveRow* row = controller.window()->row(alpha.id);
         QVERIFY(row);
         QCOMPARE(menuEntries(row),
                  (QStringList{"Show in File Manager", "Copy Stable Path", "Eject (power down)"}));
@@ -354,9 +388,9 @@ private Q_SLOTS:
         scroll->setValue(scroll->maximum() / 2);
         const int position = scroll->value();
 
-        DriveRow* bravo = window->row(w.bravo.id);
+        ControlDriveRow* bravo = window->row(w.bravo.id);
         const ProjectCard* card = window->cards().first();
-        DriveRow* alpha = window->row(w.alpha.id, w.project.id);
+        ControlDriveRow* alpha = window->row(w.alpha.id, w.project.id);
         QPushButton* button = child<QPushButton>(bravo, "mountButton");
 
         // Clicked without taking the focus: a focused button scrolls itself into view, and this
@@ -412,7 +446,7 @@ private Q_SLOTS:
         w.fixture();
         w.bed.setSpace(*w.alpha.mountURL, {50 * GB, 100 * GB});
         ControlPanel* window = w.open();
-        DriveRow* alpha = window->row(w.alpha.id, w.project.id);
+        ControlDriveRow* alpha = window->row(w.alpha.id, w.project.id);
         QSignalSpy read(&w.bed.engine.space, &VolumeSpace::changed);
         QVERIFY(read.wait(5000));
         w.bed.settle();

@@ -133,6 +133,28 @@ private Q_SLOTS:
         takeShot("grown-bottom-right.png");
     }
 
+    // A locked encrypted drive's row beside a mounted one, for a person to look at.
+    void lockedDriveRow()
+    {
+        MenuBed bed;
+        bed.local("Rushes", "sda1", true);
+        FakeDiskService::Disk vault =
+            FakeDiskService::volume("sdb1", "Vault", "3f0e8a52-9c1d-4b7e-a0f4-5d2c6b1e7a90", "sdb");
+        vault.description->encryption = QStringLiteral("LUKS");
+        vault.description->locked = true;
+        bed.service.add("sdb", FakeDiskService::volume("sdb", {}, {}));
+        bed.service.add("sdb1", vault);
+        bed.settle();
+        QVERIFY(bed.disks.drive("3F0E8A52-9C1D-4B7E-A0F4-5D2C6B1E7A90")->locked);
+        StatusMenu menu(bed.engine.state, bed.engine.commands);
+        QMenu& m = menu.menu();
+        menu.popup({}, QPoint(700, 40));
+        QTRY_VERIFY(m.isVisible() && menu.isOpen());
+        QVERIFY(QTest::qWaitForWindowExposed(&m));
+        takeShot("locked-drive.png");
+        m.close();
+    }
+
 private:
     // The whole screen as the user sees it, kept with the test's output (and copied to
     // $BERTHLINE_SHOTS_DIR when set).

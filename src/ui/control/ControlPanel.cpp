@@ -72,7 +72,7 @@ void ControlPanel::setModel(const ControlModel& model)
     m_footer->setModel(model);
 }
 
-DriveRow* ControlPanel::row(const QString& driveID, const QUuid& projectID) const
+ControlDriveRow* ControlPanel::row(const QString& driveID, const QUuid& projectID) const
 {
     if (projectID.isNull())
         return m_others->row(driveID);

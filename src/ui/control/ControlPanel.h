@@ -8,7 +8,7 @@
 #include <QWidget>
 
 class ControlFooter;
-class DriveRow;
+class ControlDriveRow;
 class EmptyState;
 class OtherDrivesCard;
 class ProjectCard;
@@ -32,7 +32,7 @@ public:
     const QList<ProjectCard*>& cards() const { return m_cards.widgets(); }
     OtherDrivesCard* otherDrives() const { return m_others; }
     // The row of the drive in the project's card, or in the other drives' card without one.
-    DriveRow* row(const QString& driveID, const QUuid& projectID = {}) const;
+    ControlDriveRow* row(const QString& driveID, const QUuid& projectID = {}) const;
 
 private:
     const DriveCommand::Send& m_commands;

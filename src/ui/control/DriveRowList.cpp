@@ -1,6 +1,6 @@
 #include "ui/control/DriveRowList.h"
 
-#include "ui/control/DriveRow.h"
+#include "ui/control/ControlDriveRow.h"
 
 #include <QVBoxLayout>
 
@@ -18,7 +18,7 @@ void DriveRowList::setRows(const QList<DriveRowModel>& rows)
     m_rows.setModels(
         rows, [](const DriveRowModel& row) { return row.drive.id; },
         [this](const QString& id) {
-            auto* row = new DriveRow(m_commands, m_dividerIndent, this);
+            auto* row = new ControlDriveRow(m_commands, m_dividerIndent, this);
             row->setObjectName(QStringLiteral("drive:") + id);
             return row;
         });

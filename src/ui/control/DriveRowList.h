@@ -6,7 +6,7 @@
 
 #include <QWidget>
 
-class DriveRow;
+class ControlDriveRow;
 
 // The drive rows of one card, each with its divider, kept by drive id.
 class DriveRowList : public QWidget
@@ -16,10 +16,10 @@ public:
     DriveRowList(const DriveCommand::Send& commands, int dividerIndent, QWidget* parent = nullptr);
 
     void setRows(const QList<DriveRowModel>& rows);
-    DriveRow* row(const QString& driveID) const { return m_rows.find(driveID); }
+    ControlDriveRow* row(const QString& driveID) const { return m_rows.find(driveID); }
 
 private:
     const DriveCommand::Send& m_commands;
     int m_dividerIndent;
-    KeyedWidgets<DriveRow, QString> m_rows;
+    KeyedWidgets<ControlDriveRow, QString> m_rows;
 };

@@ -25,7 +25,7 @@ void OtherDrivesCard::setModel(const ControlModel::Others& model)
     m_rows->setRows(model.rows);
 }
 
-DriveRow* OtherDrivesCard::row(const QString& driveID) const
+ControlDriveRow* OtherDrivesCard::row(const QString& driveID) const
 {
     return m_rows->row(driveID);
 }

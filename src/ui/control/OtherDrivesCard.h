@@ -4,7 +4,7 @@
 #include "control/ControlModel.h"
 #include "ui/control/Card.h"
 
-class DriveRow;
+class ControlDriveRow;
 class DriveRowList;
 class QLabel;
 
@@ -16,7 +16,7 @@ public:
     explicit OtherDrivesCard(const DriveCommand::Send& commands, QWidget* parent = nullptr);
 
     void setModel(const ControlModel::Others& model);
-    DriveRow* row(const QString& driveID) const;
+    ControlDriveRow* row(const QString& driveID) const;
 
 private:
     QLabel* m_title;

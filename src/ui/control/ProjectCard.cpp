@@ -104,7 +104,7 @@ void ProjectCard::setModel(const ProjectCardModel& model)
     m_missingDivider->setVisible(!model.missing.isEmpty());
 }
 
-DriveRow* ProjectCard::row(const QString& driveID) const
+ControlDriveRow* ProjectCard::row(const QString& driveID) const
 {
     return m_rows->row(driveID);
 }

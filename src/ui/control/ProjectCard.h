@@ -5,7 +5,7 @@
 #include "ui/control/Card.h"
 
 class BusySpinner;
-class DriveRow;
+class ControlDriveRow;
 class DriveRowList;
 class ElidedLabel;
 class IconLabel;
@@ -23,7 +23,7 @@ public:
 
     const ProjectCardModel& model() const { return m_model; }
     void setModel(const ProjectCardModel& model);
-    DriveRow* row(const QString& driveID) const;
+    ControlDriveRow* row(const QString& driveID) const;
 
 private:
     const DriveCommand::Send& m_commands;

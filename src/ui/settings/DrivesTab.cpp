@@ -105,6 +105,12 @@ QWidget* DrivesTab::makeBottomBar()
     m_forgetSelected->setToolTip(QStringLiteral("Only drives that aren't connected can be "
                                                 "forgotten."));
 
+    m_forgetPassphrase =
+        button(QStringLiteral("Forget Passphrase"), QStringLiteral("forgetPassphrase"), bar);
+    m_forgetPassphrase->setToolTip(QStringLiteral("Remove the selected drives' passphrases from "
+                                                  "the keyring: they are asked for at the next "
+                                                  "unlock."));
+
     auto* layout = new QHBoxLayout(bar);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
@@ -114,12 +120,17 @@ QWidget* DrivesTab::makeBottomBar()
     layout->addStretch();
     layout->addWidget(m_count);
     layout->addWidget(m_setForSelected);
+    layout->addWidget(m_forgetPassphrase);
     layout->addWidget(m_forgetSelected);
 
     connect(setUp, &QPushButton::clicked, this, &DrivesTab::setUpNewDrive);
     connect(m_selectAll, &QPushButton::clicked, m_list, &QListWidget::selectAll);
     connect(m_deselect, &QPushButton::clicked, m_list, &QListWidget::clearSelection);
     connect(m_forgetSelected, &QPushButton::clicked, this, [this] { forget(forgettable()); });
+    connect(m_forgetPassphrase, &QPushButton::clicked, this, [this] {
+        for (const QString& id : withPassphrase())
+            m_actions.forgetPassphrase(id);
+    });
     return bar;
 }
 
@@ -138,6 +149,11 @@ QStringList DrivesTab::forgettable() const
         m_store.config().knownDrives, selection(), [this](const QString& id) {
             return isPresent(id) || m_store.origin().studioDrives.contains(id);
         });
+}
+
+QSet<QString> DrivesTab::withPassphrase() const
+{
+    return selection() & m_state.snapshot().rememberedPassphrases;
 }
 
 bool DrivesTab::isPresent(const QString& id) const
@@ -222,6 +238,9 @@ void DrivesTab::refreshBottomBar()
     m_count->setText(DriveSelection::countText(selected));
     m_setForSelected->setEnabled(selected > 0);
     m_forgetSelected->setEnabled(!forgettable().isEmpty());
+    // Only where it means something: most drives are not encrypted.
+    m_forgetPassphrase->setVisible(!m_state.snapshot().rememberedPassphrases.isEmpty());
+    m_forgetPassphrase->setEnabled(!withPassphrase().isEmpty());
 }
 
 void DrivesTab::forget(const QStringList& ids)

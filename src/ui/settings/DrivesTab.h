@@ -16,8 +16,8 @@ class StateFeed;
 
 // The Drives tab of the settings window: every drive Berthline has seen, with its plug-in, Avid
 // media and indexing policies, for one drive or several selected ones; forgetting drives that are
-// gone; and the way to set up a new disk. It redraws itself from the engine's state at every change
-// and saves every edit at once.
+// gone, and the keyring's passphrases of encrypted ones; and the way to set up a new disk. It
+// redraws itself from the engine's state at every change and saves every edit at once.
 class DrivesTab final : public QWidget
 {
     Q_OBJECT
@@ -40,6 +40,8 @@ private:
     void setUpNewDrive();
     void forget(const QStringList& ids);
     QStringList forgettable() const;
+    // The selected drives whose passphrase is in the keyring.
+    QSet<QString> withPassphrase() const;
     bool isPresent(const QString& id) const;
     void setPolicy(const QSet<QString>& ids, std::optional<MountPolicy> policy);
     void setAvid(const QSet<QString>& ids, AvidPolicy policy);
@@ -57,4 +59,5 @@ private:
     QLabel* m_count = nullptr;
     QPushButton* m_setForSelected = nullptr;
     QPushButton* m_forgetSelected = nullptr;
+    QPushButton* m_forgetPassphrase = nullptr;
 };

@@ -1,4 +1,4 @@
-#include "ui/control/DriveRow.h"
+#include "ui/control/ControlDriveRow.h"
 
 #include "ui/ElidedLabel.h"
 #include "ui/control/Badge.h"
@@ -25,7 +25,8 @@ constexpr int barWidth = 220;
 constexpr int barSteps = 1000;
 } // namespace
 
-DriveRow::DriveRow(const DriveCommand::Send& commands, int dividerIndent, QWidget* parent)
+ControlDriveRow::ControlDriveRow(const DriveCommand::Send& commands, int dividerIndent,
+                                 QWidget* parent)
     : QWidget(parent), m_commands(commands), m_dividerIndent(dividerIndent),
       m_icon(new IconLabel(iconSize, iconWidth, this)), m_label(new ElidedLabel(this)),
       m_badge(new Badge(this)), m_status(new QLabel(this)), m_bar(new QProgressBar(this)),
@@ -55,7 +56,7 @@ DriveRow::DriveRow(const DriveCommand::Send& commands, int dividerIndent, QWidge
         ControlStyle::buttonIcon(QStringLiteral("view-more-horizontal-symbolic"), this));
     m_menuButton->setToolTip(QStringLiteral("More"));
     m_menuButton->setMenu(m_menu);
-    connect(m_menu, &QMenu::aboutToShow, this, &DriveRow::fillMenu);
+    connect(m_menu, &QMenu::aboutToShow, this, &ControlDriveRow::fillMenu);
     connect(m_button, &QPushButton::clicked, this, [this] {
         m_commands(DriveCommand::drive(DriveCommand::Verb::toggleDrive, m_model.drive.id));
     });
@@ -82,7 +83,7 @@ DriveRow::DriveRow(const DriveCommand::Send& commands, int dividerIndent, QWidge
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-void DriveRow::setModel(const DriveRowModel& model)
+void ControlDriveRow::setModel(const DriveRowModel& model)
 {
     if (m_shown && model == m_model)
         return;
@@ -120,7 +121,7 @@ void DriveRow::setModel(const DriveRowModel& model)
     m_menuButton->setEnabled(!model.busy);
 }
 
-void DriveRow::fillMenu()
+void ControlDriveRow::fillMenu()
 {
     m_menu->clear();
     const Drive drive = m_model.drive;
@@ -149,9 +150,9 @@ void DriveRow::fillMenu()
     }
 }
 
-void DriveRow::paintEvent(QPaintEvent*)
+void ControlDriveRow::paintEvent(QPaintEvent*)
 {
     Divider::paint(this, m_dividerIndent);
 }
 
-#include "moc_DriveRow.cpp"
+#include "moc_ControlDriveRow.cpp"

@@ -18,12 +18,13 @@ class QToolButton;
 // One drive in the control window, with a divider above it: icon, label, Avid badge, status,
 // free-space bar, a spinner while busy, the mount button and the "…" menu. Kept while its drive
 // stays in its card and updated in place, so a menu the user has open stays open.
-class DriveRow : public QWidget
+class ControlDriveRow : public QWidget
 {
     Q_OBJECT
 public:
     // `dividerIndent`: where the divider above the row starts.
-    DriveRow(const DriveCommand::Send& commands, int dividerIndent, QWidget* parent = nullptr);
+    ControlDriveRow(const DriveCommand::Send& commands, int dividerIndent,
+                    QWidget* parent = nullptr);
 
     const DriveRowModel& model() const { return m_model; }
     void setModel(const DriveRowModel& model);

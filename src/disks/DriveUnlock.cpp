@@ -1,0 +1,154 @@
+#include "disks/DriveUnlock.h"
+
+#include "disks/DisksLog.h"
+#include "disks/PassphraseKeyring.h"
+#include "disks/PassphrasePrompt.h"
+#include "platform/DisplayName.h"
+
+#include <QPointer>
+
+DriveUnlock::DriveUnlock(DiskService& service, PassphraseKeyring* keyring, PassphrasePrompt* prompt,
+                         QObject* parent)
+    : QObject(parent), m_service(service), m_keyring(keyring), m_prompt(prompt)
+{
+}
+
+void DriveUnlock::start()
+{
+    if (!m_keyring)
+        return;
+    m_keyring->list([self = QPointer(this)](const QSet<QString>& ids) {
+        if (!self || ids == self->m_remembered)
+            return;
+        self->m_remembered = ids;
+        Q_EMIT self->rememberedChanged();
+    });
+}
+
+void DriveUnlock::noteGone(const QString& driveID)
+{
+    m_unlockedHere.remove(driveID);
+    if (m_prompt)
+        m_prompt->withdraw(driveID);
+}
+
+QString DriveUnlock::notRemembered(const QString& name)
+{
+    return QStringLiteral("%1 is locked and its passphrase is not in the keyring. Unlock it "
+                          "from the Berthline menu first.")
+        .arg(DisplayName::oneLine(name));
+}
+
+void DriveUnlock::unlock(const Drive& drive, const DiskHandle& disk, Done done)
+{
+    if (!m_keyring) {
+        ask(drive, disk, {}, std::move(done));
+        return;
+    }
+    m_keyring->lookup(drive.id, [self = QPointer(this), drive, disk,
+                                 done = std::move(done)](std::optional<QString> passphrase) {
+        if (!self)
+            return;
+        self->setRemembered(drive.id, passphrase.has_value());
+        if (passphrase)
+            self->tryPassphrase(drive, disk, *passphrase, false, true, done);
+        else
+            self->ask(drive, disk, {}, done);
+    });
+}
+
+void DriveUnlock::ask(const Drive& drive, const DiskHandle& disk, const QString& error, Done done)
+{
+    if (!m_promptsAllowed || !m_prompt) {
+        done(Outcome::failed, error.isEmpty() ? notRemembered(drive.name)
+                                              : error + u' ' + notRemembered(drive.name));
+        return;
+    }
+    const PassphraseRequest request{drive.id, drive.name, drive.size, error};
+    m_prompt->askPassphrase(request, [self = QPointer(this), drive, disk, done = std::move(done)](
+                                         std::optional<PassphraseAnswer> answer) {
+        if (!self)
+            return;
+        if (!answer) {
+            done(Outcome::cancelled, {});
+            return;
+        }
+        self->tryPassphrase(drive, disk, answer->passphrase, answer->remember, false, done);
+    });
+}
+
+void DriveUnlock::tryPassphrase(const Drive& drive, const DiskHandle& disk,
+                                const QString& passphrase, bool remember, bool fromKeyring,
+                                Done done)
+{
+    m_service.unlock(disk, passphrase,
+                     [self = QPointer(this), drive, disk, passphrase, remember, fromKeyring,
+                      done = std::move(done)](std::optional<DiskError> error) {
+                         if (!self)
+                             return;
+                         if (!error) {
+                             self->m_unlockedHere.insert(drive.id);
+                             if (remember)
+                                 self->remember(drive, passphrase);
+                             done(Outcome::unlocked, {});
+                         } else if (error->kind == DiskError::Kind::wrongPassphrase) {
+                             // Changed since it was remembered: the user is asked, and the
+                             // new one replaces it when they tick "remember" again.
+                             qCDebug(lcDisks) << "Passphrase refused for" << drive.bsdName
+                                              << (fromKeyring ? "(from the keyring)" : "");
+                             self->ask(drive, disk,
+                                       fromKeyring
+                                           ? QStringLiteral("The passphrase in the keyring is "
+                                                            "not correct any more.")
+                                           : error->message(),
+                                       done);
+                         } else {
+                             done(Outcome::failed, error->message());
+                         }
+                     });
+}
+
+void DriveUnlock::remember(const Drive& drive, const QString& passphrase)
+{
+    if (!m_keyring)
+        return;
+    const QString label =
+        QStringLiteral("Passphrase of the drive %1").arg(DisplayName::oneLine(drive.name));
+    m_keyring->store(drive.id, label, passphrase,
+                     [self = QPointer(this), id = drive.id, name = drive.bsdName](bool ok) {
+                         if (!self)
+                             return;
+                         if (ok)
+                             self->setRemembered(id, true);
+                         else
+                             qCWarning(lcDisks)
+                                 << "The keyring did not store the passphrase of" << name;
+                     });
+}
+
+void DriveUnlock::forgetPassphrase(const QString& driveID)
+{
+    if (!m_keyring)
+        return;
+    m_keyring->forget(driveID, [self = QPointer(this), driveID](bool ok) {
+        if (!self)
+            return;
+        if (ok)
+            self->setRemembered(driveID, false);
+        else
+            qCWarning(lcDisks) << "The keyring did not forget the passphrase of" << driveID;
+    });
+}
+
+void DriveUnlock::setRemembered(const QString& driveID, bool remembered)
+{
+    if (m_remembered.contains(driveID) == remembered)
+        return;
+    if (remembered)
+        m_remembered.insert(driveID);
+    else
+        m_remembered.remove(driveID);
+    Q_EMIT rememberedChanged();
+}
+
+#include "moc_DriveUnlock.cpp"
