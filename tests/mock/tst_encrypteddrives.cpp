@@ -20,14 +20,19 @@
 #include <QCheckBox>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusReply>
 #include <QDialog>
+#include <QFile>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <gio/gio.h>
 
 // Encrypted drives through the whole engine, against a UDisks2 played by dbusmock (this
 // machine's kernel has no device-mapper, so the real daemon cannot open a container here) and a
@@ -42,7 +47,7 @@ class TestEncryptedDrives : public QObject
     static inline const QString id = QStringLiteral("3F0E8A52-9C1D-4B7E-A0F4-5D2C6B1E7A90");
     static inline const QString secret = QStringLiteral("correct horse");
 
-    MockBus m_bus;
+    MockBus m_bus{PrivateBus::Activation::none};
     QTemporaryDir m_home;
     std::unique_ptr<QProcess> m_keyringDaemon;
 
@@ -184,34 +189,87 @@ class TestEncryptedDrives : public QObject
         return QTest::qWaitFor([&] { return ok.has_value(); }, 5000) && *ok;
     }
 
-private Q_SLOTS:
-    void initTestCase()
+    // Starts the keyring daemon; true once the bus's Secret Service is that very process and
+    // its default collection (the login keyring, made with the password it reads) is open.
+    bool startKeyring(QString& why)
     {
-        QVERIFY(m_bus.isRunning());
-        // The keyring's store lives in this test's own home; the daemon creates the login
-        // keyring with the password it reads (an empty one creates none) and opens it.
         m_keyringDaemon = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
         env.insert(QStringLiteral("HOME"), m_home.path());
         env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.path() + QStringLiteral("/data"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
+        env.remove(QStringLiteral("GNOME_KEYRING_CONTROL"));
+        env.remove(QStringLiteral("DESKTOP_AUTOSTART_ID"));
         m_keyringDaemon->setProcessEnvironment(env);
+        m_keyringDaemon->setProcessChannelMode(QProcess::MergedChannels);
+        m_keyringDaemon->setStandardOutputFile(keyringLog(), QIODevice::Append);
         m_keyringDaemon->start(QStringLiteral("gnome-keyring-daemon"),
                                {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
                                 QStringLiteral("--components=secrets")});
-        if (!m_keyringDaemon->waitForStarted(5000))
-            QSKIP("gnome-keyring-daemon is not installed");
+        if (!m_keyringDaemon->waitForStarted(5000)) {
+            why = QStringLiteral("gnome-keyring-daemon did not start: ") +
+                  m_keyringDaemon->errorString();
+            return false;
+        }
         m_keyringDaemon->write("berthline-test");
         m_keyringDaemon->closeWriteChannel();
-        QVERIFY(QTest::qWaitFor(
-            [this] {
-                return m_bus.connection().interface()->isServiceRegistered(
-                    QStringLiteral("org.freedesktop.secrets"));
-            },
-            10000));
-        // libsecret reaches the session bus by this, the first time it is used.
+        const bool ready = QTest::qWaitFor([this] { return keyringServes(); }, 15000);
+        if (!ready)
+            why = QStringLiteral("the keyring daemon (%1) is not the bus's Secret Service with an "
+                                 "open default collection; its output:\n%2")
+                      .arg(m_keyringDaemon->state() == QProcess::Running
+                               ? QStringLiteral("running")
+                               : QStringLiteral("ended with %1").arg(m_keyringDaemon->exitCode()),
+                           keyringOutput());
+        return ready;
+    }
+
+    QString keyringLog() const { return m_home.filePath(QStringLiteral("keyring.log")); }
+
+    QString keyringOutput() const
+    {
+        QFile log(keyringLog());
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    }
+
+    bool keyringServes() const
+    {
+        if (m_keyringDaemon->state() != QProcess::Running)
+            return false;
+        QDBusConnectionInterface* bus = m_bus.connection().interface();
+        const QDBusReply<uint> owner = bus->servicePid(QStringLiteral("org.freedesktop.secrets"));
+        if (!owner.isValid() || qint64(owner.value()) != m_keyringDaemon->processId())
+            return false;
+        QDBusMessage alias = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+            QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("ReadAlias"));
+        alias << QStringLiteral("default");
+        const QDBusReply<QDBusObjectPath> collection = m_bus.connection().call(alias);
+        return collection.isValid() && collection.value().path() != QStringLiteral("/");
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // A bus that starts nothing on demand: were the daemon to go, a call would fail here
+        // rather than start the machine's keyring in the real home.
+        QVERIFY(m_bus.isRunning());
+        QString why;
+        if (QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty())
+            QSKIP("gnome-keyring-daemon is not installed");
+        QVERIFY2(startKeyring(why), qPrintable(why));
+        // libsecret reaches the session bus by this, the first time it is used; make sure that
+        // it is this bus and not one GLib opened before.
         qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.address().toUtf8());
+        GError* error = nullptr;
+        GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+        QVERIFY2(session, error ? error->message : "no session bus");
+        const QString guid = QString::fromLatin1(g_dbus_connection_get_guid(session));
+        g_object_unref(session);
+        QVERIFY2(m_bus.address().contains(QStringLiteral("guid=") + guid),
+                 qPrintable(QStringLiteral("GLib's session bus (%1) is not the test's (%2)")
+                                .arg(guid, m_bus.address())));
     }
 
     void cleanupTestCase()
@@ -222,7 +280,18 @@ private Q_SLOTS:
         }
     }
 
-    void init() { QVERIFY(keep(std::nullopt) || true); }
+    void init()
+    {
+        // A keyring daemon that ended by itself is started again (its store stays in the test's
+        // home), and what it said is kept in the log.
+        if (!keyringServes()) {
+            qInfo().noquote() << "The keyring daemon stopped serving; its output:\n"
+                              << keyringOutput();
+            QString why;
+            QVERIFY2(startKeyring(why), qPrintable(why));
+        }
+        QVERIFY2(keep(std::nullopt), "the keyring did not forget the test drive's passphrase");
+    }
 
     void lockedIsOneDriveWithItsOpenFileSystem_data()
     {
@@ -431,6 +500,23 @@ private Q_SLOTS:
         b->engine->actions.mountBatch({*b->drive()});
         QVERIFY(b->until([&] { return b->window() != nullptr; }));
         b->answer(std::nullopt);
+    }
+
+    // The desktop restarts its keyring daemon after a crash; the program, still running, must
+    // reach the new one (libsecret's connection and secret session name the old one).
+    void keyringDaemonRestarted()
+    {
+        QVERIFY(keep(secret));
+        m_keyringDaemon->terminate();
+        QVERIFY(m_keyringDaemon->waitForFinished(5000));
+        QString why;
+        QVERIFY2(startKeyring(why), qPrintable(why));
+        QVERIFY(keep(QStringLiteral("the new one")));
+        SecretKeyring keyring;
+        std::optional<std::optional<QString>> found;
+        keyring.lookup(id, [&](std::optional<QString> passphrase) { found = passphrase; });
+        QVERIFY(QTest::qWaitFor([&] { return found.has_value(); }, 5000));
+        QCOMPARE(*found, std::optional<QString>(QStringLiteral("the new one")));
     }
 
     void changedPassphraseInKeyringAsks()

@@ -6,9 +6,9 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
-MockBus::MockBus()
+MockBus::MockBus(PrivateBus::Activation activation)
 {
-    m_bus.start();
+    m_bus.start(QProcessEnvironment::systemEnvironment(), {}, activation);
 }
 
 MockBus::~MockBus()

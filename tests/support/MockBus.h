@@ -15,7 +15,7 @@
 class MockBus
 {
 public:
-    MockBus();
+    explicit MockBus(PrivateBus::Activation activation = PrivateBus::Activation::session);
     ~MockBus();
 
     bool isRunning() const { return m_bus.isRunning(); }

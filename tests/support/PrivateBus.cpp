@@ -1,6 +1,7 @@
 #include "PrivateBus.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QUuid>
 
 PrivateBus::PrivateBus()
@@ -13,14 +14,43 @@ PrivateBus::~PrivateBus()
     stop();
 }
 
-bool PrivateBus::start(const QProcessEnvironment& environment, const QString& logFile)
+namespace
 {
+// The session bus's rules without its service folders: nothing is started on demand.
+constexpr const char* noActivationConfig = R"(<!DOCTYPE busconfig PUBLIC
+ "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
+} // namespace
+
+bool PrivateBus::start(const QProcessEnvironment& environment, const QString& logFile,
+                       Activation activation)
+{
+    QStringList arguments{QStringLiteral("--nofork"), QStringLiteral("--print-address=1")};
+    if (activation == Activation::session) {
+        arguments.prepend(QStringLiteral("--session"));
+    } else {
+        QFile config(m_configDir.filePath(QStringLiteral("bus.conf")));
+        if (!m_configDir.isValid() || !config.open(QIODevice::WriteOnly) ||
+            config.write(noActivationConfig) < 0)
+            return false;
+        config.close();
+        arguments.prepend(QStringLiteral("--config-file=") + config.fileName());
+    }
     QProcess& daemon = m_daemon.process();
     daemon.setStandardErrorFile(logFile.isEmpty() ? QProcess::nullDevice() : logFile);
-    if (!m_daemon.start(QStringLiteral("dbus-daemon"),
-                        {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                         QStringLiteral("--print-address=1")},
-                        environment))
+    if (!m_daemon.start(QStringLiteral("dbus-daemon"), arguments, environment))
         return false;
     // The address is the first line the daemon prints, once it listens.
     QDeadlineTimer deadline(10000);

@@ -6,6 +6,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 // A D-Bus bus of one test's own (dbus-daemon): nothing reaches the machine's buses, and each
 // test starts from an empty bus. The daemon runs in a process group of its own, so that the
@@ -18,10 +19,14 @@ public:
     PrivateBus(const PrivateBus&) = delete;
     PrivateBus& operator=(const PrivateBus&) = delete;
 
+    // Whether a call to a name nobody owns starts the machine's program for it, as a session
+    // bus does, or fails at once.
+    enum class Activation { session, none };
+
     // Starts the daemon with `environment`, which the services it activates inherit; its
     // standard error goes to `logFile`, or nowhere. False when it gave no address in time.
     bool start(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
-               const QString& logFile = {});
+               const QString& logFile = {}, Activation activation = Activation::session);
     bool isRunning() const { return !m_address.isEmpty() && m_daemon.isRunning(); }
     QString address() const { return m_address; }
 
@@ -35,6 +40,7 @@ public:
 
 private:
     GroupProcess m_daemon;
+    QTemporaryDir m_configDir;
     QString m_address;
     QString m_connectionName;
     QStringList m_names;
