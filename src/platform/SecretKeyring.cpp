@@ -72,8 +72,9 @@ template <typename Completion>
 std::optional<Completion> take(gpointer data, GError* error, const char* what)
 {
     std::unique_ptr<Pending<Completion>> request(static_cast<Pending<Completion>*>(data));
-    if (g_cancellable_is_cancelled(request->cancellable) ||
-        (error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)))
+    // Only this object's going silences a request: a refusal that libsecret reports as
+    // "cancelled" (a keyring prompt dismissed) is still an answer.
+    if (g_cancellable_is_cancelled(request->cancellable))
         return std::nullopt;
     if (error && serviceWasReplaced(error) && !request->sentAgain) {
         qCInfo(lcPlatform).noquote()
