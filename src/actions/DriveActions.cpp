@@ -539,6 +539,21 @@ void DriveActions::notLocked(const Drive& drive, const QString& reason)
     notify(shown(drive.name) + QStringLiteral(" unmounted, but still unlocked"), reason);
 }
 
+void DriveActions::keyringRefused(DriveUnlock::KeyringChange change, const QString& driveName,
+                                  const QString& reason)
+{
+    QString said = DisplayName::oneLine(reason).trimmed();
+    if (said.endsWith(u'.'))
+        said.chop(1);
+    if (change == DriveUnlock::KeyringChange::remember)
+        notify(QStringLiteral("The passphrase of %1 was not remembered").arg(shown(driveName)),
+               QStringLiteral("The keyring refused it: %1. It will be asked for next time.")
+                   .arg(said));
+    else
+        notify(QStringLiteral("The passphrase of %1 is still in the keyring").arg(shown(driveName)),
+               QStringLiteral("The keyring refused to remove it: %1.").arg(said));
+}
+
 void DriveActions::setPassphrasePrompts(bool allowed)
 {
     m_disks.setPassphrasePrompts(allowed);

@@ -2,6 +2,7 @@
 
 #include "actions/BlockingApps.h"
 #include "actions/ProjectState.h"
+#include "disks/DriveUnlock.h"
 #include "model/Drive.h"
 #include "platform/Alerts.h"
 
@@ -108,6 +109,9 @@ public Q_SLOTS:
     void askToMount(const QList<Drive>& drives);
     // An encrypted drive was unmounted but stays unlocked: announced.
     void notLocked(const Drive& drive, const QString& reason);
+    // The keyring refused to keep or to remove a passphrase: announced, with its reason.
+    void keyringRefused(DriveUnlock::KeyringChange change, const QString& driveName,
+                        const QString& reason);
     // A share that had gone away answers again: mounted, or waiting for the user's password.
     void shareReturned(const QString& name, bool mounted);
 

@@ -29,6 +29,7 @@ Engine::Engine(Adaptors adaptors)
     QObject::connect(&disks, &DiskManager::notifyBlocked, &actions, &DriveActions::notifyBlocked);
     QObject::connect(&disks, &DiskManager::askToMount, &actions, &DriveActions::askToMount);
     QObject::connect(&disks, &DiskManager::notLocked, &actions, &DriveActions::notLocked);
+    QObject::connect(&disks, &DiskManager::keyringRefused, &actions, &DriveActions::keyringRefused);
     QObject::connect(&network, &ShareManager::shareReturned, &actions,
                      &DriveActions::shareReturned);
 

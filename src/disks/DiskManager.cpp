@@ -33,6 +33,18 @@ DiskManager::DiskManager(DiskService& service, Scheduler& scheduler, Links links
       m_unlock(service, links.keyring, links.prompt)
 {
     connect(&m_unlock, &DriveUnlock::rememberedChanged, this, &DiskManager::passphrasesChanged);
+    connect(&m_unlock, &DriveUnlock::keyringRefused, this,
+            [this](DriveUnlock::KeyringChange change, const QString& id, const QString& reason) {
+                // By the name the user knows now: a container opened for the first time has
+                // only its device name until it is open. Forgetting is done from the settings
+                // window, for a drive that need not be plugged in.
+                const std::optional<Drive> present = drive(id);
+                Q_EMIT keyringRefused(change,
+                                      present   ? present->name
+                                      : m_store ? m_store->knownName(id)
+                                                : id,
+                                      reason);
+            });
     connect(&m_guard, &PlugInGuard::notifyBlocked, this, &DiskManager::notifyBlocked);
     connect(&m_guard, &PlugInGuard::askToMount, this, &DiskManager::askToMount);
 }

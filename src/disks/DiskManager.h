@@ -121,6 +121,9 @@ Q_SIGNALS:
     void notifyBlocked(const QList<Drive>& drives);
     void askToMount(const QList<Drive>& drives);
     void passphrasesChanged();
+    // The keyring refused to keep or to remove a drive's passphrase.
+    void keyringRefused(DriveUnlock::KeyringChange change, const QString& driveName,
+                        const QString& reason);
     // An encrypted drive this program opened was unmounted but could not be locked again.
     void notLocked(const Drive& drive, const QString& reason);
 

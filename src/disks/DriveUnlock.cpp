@@ -49,10 +49,11 @@ void DriveUnlock::unlock(const Drive& drive, const DiskHandle& disk, Done done)
                                  done = std::move(done)](std::optional<QString> passphrase) {
         if (!self)
             return;
-        self->setRemembered(drive.id, passphrase.has_value());
-        if (passphrase)
+        // Nothing found says little: a locked keyring finds nothing and still holds it.
+        if (passphrase) {
+            self->setRemembered(drive.id, true);
             self->tryPassphrase(drive, disk, *passphrase, false, true, done);
-        else
+        } else
             self->ask(drive, disk, {}, done);
     });
 }
@@ -115,14 +116,16 @@ void DriveUnlock::remember(const Drive& drive, const QString& passphrase)
     const QString label =
         QStringLiteral("Passphrase of the drive %1").arg(DisplayName::oneLine(drive.name));
     m_keyring->store(drive.id, label, passphrase,
-                     [self = QPointer(this), id = drive.id, name = drive.bsdName](bool ok) {
+                     [self = QPointer(this), id = drive.id](std::optional<QString> refused) {
                          if (!self)
                              return;
-                         if (ok)
+                         if (!refused) {
                              self->setRemembered(id, true);
-                         else
-                             qCWarning(lcDisks)
-                                 << "The keyring did not store the passphrase of" << name;
+                             return;
+                         }
+                         qCWarning(lcDisks)
+                             << "The keyring did not store the passphrase of" << id << *refused;
+                         Q_EMIT self->keyringRefused(KeyringChange::remember, id, *refused);
                      });
 }
 
@@ -130,14 +133,29 @@ void DriveUnlock::forgetPassphrase(const QString& driveID)
 {
     if (!m_keyring)
         return;
-    m_keyring->forget(driveID, [self = QPointer(this), driveID](bool ok) {
+    m_keyring->forget(driveID, [self = QPointer(this), driveID](std::optional<QString> refused) {
         if (!self)
             return;
-        if (ok)
-            self->setRemembered(driveID, false);
-        else
-            qCWarning(lcDisks) << "The keyring did not forget the passphrase of" << driveID;
+        if (refused) {
+            self->refusedToForget(driveID, *refused);
+            return;
+        }
+        // A locked keyring removes nothing and says nothing of it: what it still holds tells.
+        self->m_keyring->list([self, driveID](const QSet<QString>& ids) {
+            if (!self)
+                return;
+            if (ids.contains(driveID))
+                self->refusedToForget(driveID, QStringLiteral("the keyring may be locked"));
+            else
+                self->setRemembered(driveID, false);
+        });
     });
+}
+
+void DriveUnlock::refusedToForget(const QString& driveID, const QString& reason)
+{
+    qCWarning(lcDisks) << "The keyring did not forget the passphrase of" << driveID << reason;
+    Q_EMIT keyringRefused(KeyringChange::forget, driveID, reason);
 }
 
 void DriveUnlock::setRemembered(const QString& driveID, bool remembered)

@@ -19,6 +19,7 @@ class DriveUnlock : public QObject
     Q_OBJECT
 public:
     enum class Outcome { unlocked, cancelled, failed };
+    enum class KeyringChange { remember, forget };
     using Done = std::function<void(Outcome outcome, const QString& message)>;
 
     DriveUnlock(DiskService& service, PassphraseKeyring* keyring, PassphrasePrompt* prompt,
@@ -46,6 +47,9 @@ public:
 
 Q_SIGNALS:
     void rememberedChanged();
+    // The keyring refused to keep or to remove a drive's passphrase.
+    void keyringRefused(DriveUnlock::KeyringChange change, const QString& driveID,
+                        const QString& reason);
 
 private:
     void ask(const Drive& drive, const DiskHandle& disk, const QString& error, Done done);
@@ -53,6 +57,7 @@ private:
                        bool remember, bool fromKeyring, Done done);
     void remember(const Drive& drive, const QString& passphrase);
     void setRemembered(const QString& driveID, bool remembered);
+    void refusedToForget(const QString& driveID, const QString& reason);
 
     DiskService& m_service;
     PassphraseKeyring* m_keyring;

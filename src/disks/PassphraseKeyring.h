@@ -12,7 +12,8 @@ class PassphraseKeyring
 {
 public:
     using Found = std::function<void(std::optional<QString> passphrase)>;
-    using Done = std::function<void(bool ok)>;
+    // None when it was done, else the keyring's reason (its own words).
+    using Done = std::function<void(std::optional<QString> refusal)>;
     using Listed = std::function<void(const QSet<QString>& driveIDs)>;
 
     virtual ~PassphraseKeyring() = default;

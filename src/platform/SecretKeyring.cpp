@@ -107,25 +107,38 @@ void lookedUp(GObject*, GAsyncResult* result, gpointer data)
         (*found)(passphrase);
 }
 
+// The keyring's reason for a refusal, in its own words.
+std::optional<QString> refusal(bool ok, const GError* error)
+{
+    if (error)
+        return QString::fromUtf8(error->message);
+    if (!ok)
+        return QStringLiteral("The keyring gave no reason.");
+    return std::nullopt;
+}
+
 void stored(GObject*, GAsyncResult* result, gpointer data)
 {
     GError* error = nullptr;
     const bool ok = secret_password_store_finish(result, &error);
+    const std::optional<QString> refused = refusal(ok, error);
     const auto done = take<PassphraseKeyring::Done>(data, error, "store a passphrase");
     g_clear_error(&error);
     if (done)
-        (*done)(ok);
+        (*done)(refused);
 }
 
 void forgotten(GObject*, GAsyncResult* result, gpointer data)
 {
     GError* error = nullptr;
+    // False without an error: nothing was removed, either because there was nothing or because
+    // the entry is in a locked collection (the caller looks again).
     secret_password_clear_finish(result, &error);
-    const bool ok = !error;
+    const std::optional<QString> refused = refusal(true, error);
     const auto done = take<PassphraseKeyring::Done>(data, error, "forget a passphrase");
     g_clear_error(&error);
     if (done)
-        (*done)(ok);
+        (*done)(refused);
 }
 
 void listed(GObject*, GAsyncResult* result, gpointer data)

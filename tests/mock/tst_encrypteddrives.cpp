@@ -22,6 +22,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusReply>
+#include <QDBusVariant>
 #include <QDialog>
 #include <QFile>
 #include <QIcon>
@@ -183,9 +184,10 @@ class TestEncryptedDrives : public QObject
         SecretKeyring keyring;
         std::optional<bool> ok;
         if (passphrase)
-            keyring.store(id, QStringLiteral("test"), *passphrase, [&](bool done) { ok = done; });
+            keyring.store(id, QStringLiteral("test"), *passphrase,
+                          [&](std::optional<QString> refused) { ok = !refused; });
         else
-            keyring.forget(id, [&](bool done) { ok = done; });
+            keyring.forget(id, [&](std::optional<QString> refused) { ok = !refused; });
         return QTest::qWaitFor([&] { return ok.has_value(); }, 5000) && *ok;
     }
 
@@ -246,7 +248,14 @@ class TestEncryptedDrives : public QObject
             QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("ReadAlias"));
         alias << QStringLiteral("default");
         const QDBusReply<QDBusObjectPath> collection = m_bus.connection().call(alias);
-        return collection.isValid() && collection.value().path() != QStringLiteral("/");
+        if (!collection.isValid() || collection.value().path() == QStringLiteral("/"))
+            return false;
+        QDBusMessage locked = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.secrets"), collection.value().path(),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        locked << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
+        const QDBusReply<QDBusVariant> isLocked = m_bus.connection().call(locked);
+        return isLocked.isValid() && !isLocked.value().variant().toBool();
     }
 
 private Q_SLOTS:
@@ -282,11 +291,15 @@ private Q_SLOTS:
 
     void init()
     {
-        // A keyring daemon that ended by itself is started again (its store stays in the test's
-        // home), and what it said is kept in the log.
+        // A keyring daemon that ended by itself, or whose keyring a test locked, is started
+        // again (its store stays in the test's home); what it said is kept in the log.
         if (!keyringServes()) {
-            qInfo().noquote() << "The keyring daemon stopped serving; its output:\n"
+            qInfo().noquote() << "The keyring daemon is not serving an open keyring; its output:\n"
                               << keyringOutput();
+            if (m_keyringDaemon->state() == QProcess::Running) {
+                m_keyringDaemon->terminate();
+                m_keyringDaemon->waitForFinished(5000);
+            }
             QString why;
             QVERIFY2(startKeyring(why), qPrintable(why));
         }
@@ -500,6 +513,45 @@ private Q_SLOTS:
         b->engine->actions.mountBatch({*b->drive()});
         QVERIFY(b->until([&] { return b->window() != nullptr; }));
         b->answer(std::nullopt);
+    }
+
+    // A keyring that is locked (and whose prompt nobody can answer here) refuses to keep or to
+    // remove a passphrase: the drive still opens, and the user is told why, once for each.
+    void lockedKeyringRefusalsAreAnnounced()
+    {
+        QVERIFY(keep(secret));
+        QDBusMessage lock = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+            QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Lock"));
+        lock << QVariant::fromValue(QList<QDBusObjectPath>{
+            QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/collection/login"))});
+        QCOMPARE(m_bus.connection().call(lock).type(), QDBusMessage::ReplyMessage);
+
+        auto b = bed();
+        QVERIFY(b);
+        QVERIFY(b->until([&] { return b->drive().has_value(); }));
+        b->engine->actions.mountBatch({*b->drive()});
+        QVERIFY(b->until([&] { return b->window() != nullptr; }));
+        b->answer(secret, true);
+        QVERIFY(b->until([&] { return b->drive()->isMounted(); }));
+        QVERIFY(b->until([&] { return !b->notifier.posted.isEmpty(); }));
+        QCOMPARE(b->notifier.posted.first().first, "The passphrase of VAULT was not remembered");
+        QVERIFY2(b->notifier.posted.first().second.startsWith("The keyring refused it: ") &&
+                     b->notifier.posted.first().second.contains("locked collection"),
+                 qPrintable(b->notifier.posted.first().second));
+
+        // Removing it "succeeds" with nothing removed: the entry is still listed, and so it is
+        // not shown as forgotten.
+        QVERIFY(b->engine->disks.rememberedPassphrases().contains(id));
+        b->engine->actions.forgetPassphrase(id);
+        QVERIFY(b->until([&] { return b->notifier.posted.size() == 2; }));
+        QCOMPARE(b->notifier.posted.last(),
+                 std::pair(QStringLiteral("The passphrase of VAULT is still in the keyring"),
+                           QStringLiteral("The keyring refused to remove it: the keyring may be "
+                                          "locked.")));
+        QVERIFY(b->engine->disks.rememberedPassphrases().contains(id));
+
+        // The next test's start opens the keyring again.
     }
 
     // The desktop restarts its keyring daemon after a crash; the program, still running, must
