@@ -15,6 +15,7 @@ DriveUnlock::DriveUnlock(DiskService& service, PassphraseKeyring* keyring, Passp
 
 void DriveUnlock::start()
 {
+    // Only the entries' attributes are read, which a locked keyring still shows.
     if (!m_keyring)
         return;
     m_keyring->list([self = QPointer(this)](const QSet<QString>& ids) {
@@ -49,12 +50,15 @@ void DriveUnlock::unlock(const Drive& drive, const DiskHandle& disk, Done done)
                                  done = std::move(done)](std::optional<QString> passphrase) {
         if (!self)
             return;
-        // Nothing found says little: a locked keyring finds nothing and still holds it.
         if (passphrase) {
             self->setRemembered(drive.id, true);
             self->tryPassphrase(drive, disk, *passphrase, false, true, done);
-        } else
-            self->ask(drive, disk, {}, done);
+            return;
+        }
+        // Nothing found says little: a locked keyring finds nothing and still holds it, and an
+        // entry may have been removed in the keyring's own manager. Its list tells which.
+        self->start();
+        self->ask(drive, disk, {}, done);
     });
 }
 

@@ -515,6 +515,21 @@ private Q_SLOTS:
         b->answer(std::nullopt);
     }
 
+    // An entry removed in the keyring's own manager while the program runs: the next mount
+    // finds nothing, asks, and the drives list stops offering to forget it.
+    void removedInTheKeyringsManager()
+    {
+        QVERIFY(keep(secret));
+        auto b = bed();
+        QVERIFY(b);
+        QVERIFY(b->until([&] { return b->engine->disks.rememberedPassphrases().contains(id); }));
+        QVERIFY(keep(std::nullopt));
+        b->engine->actions.mountBatch({*b->drive()});
+        QVERIFY(b->until([&] { return b->window() != nullptr; }));
+        QVERIFY(b->until([&] { return !b->engine->disks.rememberedPassphrases().contains(id); }));
+        b->answer(std::nullopt);
+    }
+
     // A keyring that is locked (and whose prompt nobody can answer here) refuses to keep or to
     // remove a passphrase: the drive still opens, and the user is told why, once for each.
     void lockedKeyringRefusalsAreAnnounced()
