@@ -149,12 +149,12 @@ class TestEncryptedDrives : public QObject
         }
 
         // Mounts the drive as a click does and answers its window with the right passphrase.
-        bool mountWithPassphrase()
+        bool mountWithPassphrase(bool remember = false)
         {
             engine->actions.mountBatch({*drive()});
             if (!until([this] { return window() != nullptr; }))
                 return false;
-            answer(secret);
+            answer(secret, remember);
             return until([this] { return drive() && drive()->isMounted(); });
         }
     };
@@ -477,10 +477,7 @@ private Q_SLOTS:
         QVERIFY(b);
         QVERIFY(b->until([&] { return b->drive().has_value(); }));
         // Remembered from the window...
-        b->engine->actions.mountBatch({*b->drive()});
-        QVERIFY(b->until([&] { return b->window() != nullptr; }));
-        b->answer(secret, true);
-        QVERIFY(b->until([&] { return b->drive()->isMounted(); }));
+        QVERIFY(b->mountWithPassphrase(true));
         QVERIFY(b->until([&] { return b->engine->disks.rememberedPassphrases().contains(id); }));
         QVERIFY(b->engine->snapshot().rememberedPassphrases.contains(id));
         b->engine->actions.unmountBatch({*b->drive()});
@@ -545,10 +542,7 @@ private Q_SLOTS:
         auto b = bed();
         QVERIFY(b);
         QVERIFY(b->until([&] { return b->drive().has_value(); }));
-        b->engine->actions.mountBatch({*b->drive()});
-        QVERIFY(b->until([&] { return b->window() != nullptr; }));
-        b->answer(secret, true);
-        QVERIFY(b->until([&] { return b->drive()->isMounted(); }));
+        QVERIFY(b->mountWithPassphrase(true));
         QVERIFY(b->until([&] { return !b->notifier.posted.isEmpty(); }));
         QCOMPARE(b->notifier.posted.first().first, "The passphrase of VAULT was not remembered");
         QVERIFY2(b->notifier.posted.first().second.startsWith("The keyring refused it: ") &&
