@@ -148,6 +148,18 @@ class TestEncryptedDrives : public QObject
                               Qt::LeftButton);
         }
 
+        // A project "Film" of the encrypted drive alone, saved.
+        Project filmProject()
+        {
+            Project project;
+            project.name = "Film";
+            project.driveIDs = {id};
+            AppConfig config = engine->store.config();
+            config.projects = {project};
+            engine->store.setConfig(config);
+            return project;
+        }
+
         // Mounts the drive as a click does and answers its window with the right passphrase.
         bool mountWithPassphrase(bool remember = false)
         {
@@ -404,12 +416,7 @@ private Q_SLOTS:
         auto b = bed();
         QVERIFY(b);
         QVERIFY(b->until([&] { return b->drive().has_value(); }));
-        Project project;
-        project.name = "Film";
-        project.driveIDs = {id};
-        AppConfig config = b->engine->store.config();
-        config.projects = {project};
-        b->engine->store.setConfig(config);
+        const Project project = b->filmProject();
         UrlCommands urls(b->engine->actions, b->engine->state, b->engine->commands, b->scheduler,
                          b->capturing);
         urls.setReady();
@@ -732,12 +739,7 @@ private Q_SLOTS:
         auto b = bed();
         QVERIFY(b);
         QVERIFY(b->until([&] { return b->drive().has_value(); }));
-        Project project;
-        project.name = "Film";
-        project.driveIDs = {id};
-        AppConfig config = b->engine->store.config();
-        config.projects = {project};
-        b->engine->store.setConfig(config);
+        const Project project = b->filmProject();
         b->engine->actions.turnOn(project);
         QVERIFY(b->until([&] { return b->window() != nullptr; }));
         b->answer(secret);
