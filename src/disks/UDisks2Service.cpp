@@ -636,8 +636,24 @@ DetachStep::Step UDisks2Service::detachStep(const DiskHandle& wholeDisk) const
     return DetachStep::choose(
         {driveProperty("CanPowerOff").toBool(), driveProperty("Ejectable").toBool(),
          driveProperty("MediaRemovable").toBool(), driveProperty("Optical").toBool(),
-         !driveProperty("SiblingId").toString().isEmpty(),
-         m_cache.hasInterface(wholeDisk, UDisks2::loopInterface)});
+         sharesItsDevice(drive), m_cache.hasInterface(wholeDisk, UDisks2::loopInterface)});
+}
+
+bool UDisks2Service::sharesItsDevice(const std::optional<QString>& drive) const
+{
+    // UDisks2 gives every USB drive the USB device's SiblingId; only a second drive with the same
+    // one (another slot of a card reader) makes it a device that serves more than this drive.
+    if (!drive)
+        return false;
+    const QString sibling =
+        m_cache.property(*drive, UDisks2::driveInterface, "SiblingId").toString();
+    if (sibling.isEmpty())
+        return false;
+    const QStringList paths = m_cache.paths();
+    return std::any_of(paths.cbegin(), paths.cend(), [&](const QString& other) {
+        return other != *drive && m_cache.hasInterface(other, UDisks2::driveInterface) &&
+               m_cache.property(other, UDisks2::driveInterface, "SiblingId").toString() == sibling;
+    });
 }
 
 void UDisks2Service::detach(const QString& wholeDisk, Completion completion)

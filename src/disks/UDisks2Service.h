@@ -95,6 +95,7 @@ private:
     void driveChanged(const QString& drive);
     bool isDisk(const QString& path) const;
     std::optional<QString> driveOf(const QString& path) const;
+    bool sharesItsDevice(const std::optional<QString>& drive) const;
 
     QDBusConnection m_bus;
     QDBusServiceWatcher* m_watcher = nullptr;

@@ -135,6 +135,13 @@ bool VmBed::unplug(const QString& name)
                    30'000);
 }
 
+void VmBed::unplugAll()
+{
+    const QJsonArray names = request({{"op", "plugged"}}).value("names").toArray();
+    for (const QJsonValue& name : names)
+        unplug(name.toString());
+}
+
 bool VmBed::formatLuks(const QString& device, const QString& passphrase, const QString& fs,
                        const QString& label)
 {

@@ -32,6 +32,8 @@ public:
     // Pulls the USB disk out as a user would, without warning (a surprise removal), and waits
     // until the kernel has dropped its block device.
     bool unplug(const QString& name);
+    // Pulls out whatever is still plugged in (after a failed test case, so the next can start).
+    void unplugAll();
     // The kernel name of a plugged image's disk, empty when the kernel has none (unplugged or
     // powered off).
     static QString deviceOf(const QString& name);

@@ -14,7 +14,8 @@ For "stick":
   mounted         the volume starts mounted (default true)
   busy            unmounting the volume is refused as busy (default false)
   fail            error name that Eject and PowerOff answer with (default: none, they succeed)
-  sibling_id      the drive's SiblingId: one slot of a multi-slot card reader (default none)
+  sibling_id      the drive's SiblingId, shared with a second (empty) slot: one slot of a
+                  multi-slot card reader (default none)
   As the real daemon does: PowerOff takes the drive's devices away; Eject takes the medium out
   and leaves the drive and its empty whole disk; PowerOff after Eject fails with an I/O error.
   hang            Unmount never answers (default false): the daemon is stuck
@@ -143,8 +144,11 @@ def load_stick(mock, parameters):
                       parameters.get('removable', False), 'usb',
                       can_power_off=parameters.get('can_power_off', True), size=64 * MIB)
     if parameters.get('sibling_id'):
-        mockobject.objects[drive].AddProperties('org.freedesktop.UDisks2.Drive',
-                                                {'SiblingId': parameters['sibling_id']})
+        # Another slot of the same reader, empty: the two drives share the USB device.
+        other = add_drive(mock, 'Acme_Stick_0001_Slot2', 'Acme', 'Stick', True, True, 'usb')
+        for path in (drive, other):
+            mockobject.objects[path].AddProperties('org.freedesktop.UDisks2.Drive',
+                                                   {'SiblingId': parameters['sibling_id']})
     disk = add_block(mock, 'sdb', 64 * MIB, drive)
     mockobject.objects[disk].AddProperties('org.freedesktop.UDisks2.PartitionTable',
                                            {'Type': 'gpt'})

@@ -29,6 +29,8 @@ log=/run/berthline
 udevadm trigger --action=add --type=subsystems
 udevadm trigger --action=add --type=devices
 udevadm settle --timeout=60
+# Opened encrypted volumes need device-mapper; nothing in this init would load it on demand.
+modprobe -q -a dm_mod dm_crypt
 dbus-daemon --system --fork >"$log/dbus.log" 2>&1
 setsid /usr/libexec/udisks2/udisksd >"$log/udisksd.log" 2>&1 &
 for _ in $(seq 300); do
