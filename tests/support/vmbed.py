@@ -231,11 +231,29 @@ def make_filesystem(fs, label, path, mib, passphrase, work):
         os.unlink(path)
         run_quiet(["xorriso", "-as", "mkisofs", "-hfsplus", "-V", label or "HFS", "-o", path, tree])
         shutil.rmtree(tree)
+        # Its image is a hybrid behind an Apple partition map; only the HFS+ volume (marked locked
+        # by mkisofs, so the kernel mounts it read-only) is kept: it starts 1 KiB before its
+        # volume header ("H+", version 4).
+        with open(path, "rb") as f:
+            data = f.read()
+        at = data.find(b"H+\x00\x04")
+        if at < 1024:
+            raise RuntimeError("mkisofs wrote no HFS+ volume")
+        volume = bytearray(data[at - 1024:])
+        # A Mac gives every volume an id in its Finder information (what blkid reports as its
+        # UUID); mkisofs leaves it empty.
+        volume[1024 + 104:1024 + 112] = os.urandom(8)
+        header = bytes(volume[1024:1536])
+        with open(path, "wb") as f:
+            f.write(volume)
         size = os.path.getsize(path)
         if size > mib * 1024 * 1024:
             raise RuntimeError(f"HFS+ volume of {size} bytes does not fit {mib} MiB")
         with open(path, "r+b") as f:
             f.truncate(mib * 1024 * 1024)
+            # The kernel looks for the alternate volume header 1 KiB before the device's end.
+            f.seek(mib * 1024 * 1024 - 1024)
+            f.write(header)
     elif fs == "luks":
         # Cheap key derivation: TCG is slow, and the strength of the key is not what is tested.
         # The file system inside is made in the guest (no device-mapper here).
