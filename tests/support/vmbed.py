@@ -8,9 +8,11 @@ below a tmpfs overlay. Every program of the machine (a build tree included) runs
 Inside, the guest init (vm-init.sh) starts udevd, a system bus and udisksd, then the agent
 (vm-agent.py), which runs commands sent over a virtio-serial port: no network device is needed.
 
-    vmbed.py run [--sata IMAGE] [--service CMD]... [--user NAME]... [--] PROGRAM [ARGS...]
-        boots a VM, starts each service CMD (a shell command, in the background), creates each
-        user, runs PROGRAM inside as root and exits with its status (77: skipped here).
+    vmbed.py run [--sata IMAGE | --sata-mib N] [--service CMD]... [--user NAME]... [--timeout S]
+                 [--] PROGRAM [ARGS...]
+        boots a VM (with a SATA disk, serial BERTHLINE-SATA0, from IMAGE or blank), creates each
+        user, starts each service CMD (a shell command, in the background), runs PROGRAM inside
+        as root and exits with its status (77: skipped here).
 
 While PROGRAM runs it may ask the host, over the port /dev/virtio-ports/berthline.host (one JSON
 object a line each way; see VmBed.h for the C++ side), for disk images and hot-plugs:
@@ -304,7 +306,8 @@ class VmBed:
         self.own_work = work is None
         self.work = work or tempfile.mkdtemp(prefix="berthline-vm-")
         self.memory = memory
-        self.cpus = cpus or min(4, os.cpu_count() or 2)
+        # The cores this process may use (CI's runner may have two): TCG runs one thread a vCPU.
+        self.cpus = cpus or max(1, min(4, len(os.sched_getaffinity(0))))
         self.sata = sata
         self.qemu = None
         self.qmp = None
@@ -529,6 +532,10 @@ def command_run(args):
         return SKIP
     bed = VmBed(sata=args.sata)
     try:
+        if args.sata_mib:
+            bed.sata = os.path.join(bed.work, "sata.img")
+            with open(bed.sata, "wb") as f:
+                f.truncate(args.sata_mib * 1024 * 1024)
         boot = bed.boot()
         log(f"guest up in {boot:.1f} s")
         for name in args.user:
@@ -558,6 +565,7 @@ def main():
     sub = parser.add_subparsers(dest="command", required=True)
     run = sub.add_parser("run")
     run.add_argument("--sata", help="a disk image attached as a SATA disk at boot")
+    run.add_argument("--sata-mib", type=int, help="a blank SATA disk of this size instead")
     run.add_argument("--service", action="append", default=[], help="shell command started inside")
     run.add_argument("--user", action="append", default=[], help="a user created inside")
     run.add_argument("--timeout", type=int, default=None, help="seconds the program may take")

@@ -97,6 +97,22 @@ private Q_SLOTS:
 
     void cleanupTestCase() { delete live; }
 
+    // The bed's SATA disk (attached at boot) is an internal disk: the kernel has it, the engine
+    // does not list it.
+    void sataDiskIsInternal()
+    {
+        const QString byId = "/dev/disk/by-id/ata-Berthline_SATA_BERTHLINE-SATA0";
+        QVERIFY2(QFileInfo::exists(byId), "the bed's SATA disk is missing");
+        const QString disk = QFileInfo(QFileInfo(byId).symLinkTarget()).fileName();
+        QVERIFY(present(disk));
+        QVERIFY(live->onDisk(disk).isEmpty());
+        // Even with a file system on it.
+        QVERIFY(!VmBed::run("mkfs.ext4", {"-q", "-L", "Internal", "/dev/" + disk}).isNull());
+        VmBed::run("udevadm", {"settle"});
+        QTest::qWait(1000);
+        QVERIFY(!live->named("Internal"));
+    }
+
     void plugInPolicy_data()
     {
         QTest::addColumn<QString>("image");
