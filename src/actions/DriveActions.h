@@ -50,6 +50,10 @@ public:
 
     // Closes the open status menu; called before every alert of the drive actions.
     std::function<void()> dismissMenu;
+    // A mount refusal with a way out of its own (read-only, or words for a file system this
+    // computer cannot open): asked with `ask` false whether it takes the failure over, which then
+    // leaves the batch's alert; then with `ask` true to say it.
+    std::function<bool(const Drive& drive, bool ask)> mountRefused;
 
     // Mounts each drive; failures are reported in one alert. `then` receives the drives that
     // mounted, in the order they did.

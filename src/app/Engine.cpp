@@ -13,7 +13,12 @@ Engine::Engine(Adaptors adaptors)
             {&store, &network, &space, adaptors.keyring, adaptors.passphrasePrompt}),
       media(store, background), actions(disks, store, scheduler, background, adaptors.alerts,
                                         adaptors.notifier, adaptors.workspace, media),
-      state([this] { return snapshot(); }),
+      refusals(
+          disks,
+          [this](const QString& title, const QString& info, const QList<Alerts::Button>& buttons) {
+              return actions.ask(title, info, buttons);
+          }),
+      notices(disks, adaptors.notifier, {}), state([this] { return snapshot(); }),
       commands(actions, adaptors.workspace, state, std::move(adaptors.windows))
 {
     if (adaptors.setupDisks)
@@ -30,6 +35,14 @@ Engine::Engine(Adaptors adaptors)
     QObject::connect(&disks, &DiskManager::askToMount, &actions, &DriveActions::askToMount);
     QObject::connect(&disks, &DiskManager::notLocked, &actions, &DriveActions::notLocked);
     QObject::connect(&disks, &DiskManager::keyringRefused, &actions, &DriveActions::keyringRefused);
+    actions.mountRefused = [this](const Drive& drive, bool ask) {
+        return refusals.handle(drive, ask);
+    };
+    QObject::connect(&disks, &DiskManager::policyMountFailed, &refusals,
+                     &MountRefusals::policyMountFailed);
+    QObject::connect(&disks, &DiskManager::drivesChanged, &notices, &TroubleNotices::drivesChanged);
+    QObject::connect(&disks, &DiskManager::ejecting, &notices, &TroubleNotices::ejecting);
+    QObject::connect(&space, &VolumeSpace::changed, &notices, &TroubleNotices::spaceChanged);
     QObject::connect(&network, &ShareManager::shareReturned, &actions,
                      &DriveActions::shareReturned);
 

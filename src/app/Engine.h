@@ -1,7 +1,9 @@
 #pragma once
 
 #include "actions/DriveActions.h"
+#include "actions/MountRefusals.h"
 #include "actions/SleepGuard.h"
+#include "actions/TroubleNotices.h"
 #include "commands/CommandDispatcher.h"
 #include "config/ConfigStore.h"
 #include "disks/DiskManager.h"
@@ -74,6 +76,10 @@ public:
     DiskManager disks;
     MediaSettings media;
     DriveActions actions;
+    // Drives in trouble: refused mounts said with their way out, and the notices about drives
+    // pulled out, read-only, failing or nearly full.
+    MountRefusals refusals;
+    TroubleNotices notices;
     std::unique_ptr<DiskSetup> setup;
     std::unique_ptr<SleepGuard> sleepGuard;
     std::unique_ptr<VolumesFolder> volumes;

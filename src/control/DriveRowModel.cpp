@@ -91,10 +91,11 @@ QString DriveRowModel::detailOf(const Drive& drive, const std::optional<VolumeSp
                                 bool showFreeSpace)
 {
     if (drive.isMounted()) {
+        const QString access = drive.readOnly ? QStringLiteral(" \u00b7 read-only") : QString();
         if (showFreeSpace && space)
             return ByteCount::text(space->free) + QStringLiteral(" free of ") +
-                   ByteCount::text(space->total);
-        return QStringLiteral("Mounted");
+                   ByteCount::text(space->total) + access;
+        return QStringLiteral("Mounted") + access;
     }
     if (drive.locked)
         return QStringLiteral("Locked \u00b7 ") + ByteCount::text(drive.size);

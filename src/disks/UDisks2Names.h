@@ -21,11 +21,17 @@ inline constexpr QLatin1StringView partitionTableInterface{
 inline constexpr QLatin1StringView driveInterface{"org.freedesktop.UDisks2.Drive"};
 inline constexpr QLatin1StringView loopInterface{"org.freedesktop.UDisks2.Loop"};
 inline constexpr QLatin1StringView encryptedInterface{"org.freedesktop.UDisks2.Encrypted"};
+// SMART data of ATA drives, refreshed by udisksd on its own schedule (never woken by a read of
+// these properties).
+inline constexpr QLatin1StringView driveAtaInterface{"org.freedesktop.UDisks2.Drive.Ata"};
 
 // IdType of the encrypted containers UDisks2 can open, with the name the user knows them by.
 inline constexpr QLatin1StringView luksType{"crypto_LUKS"};
 inline constexpr QLatin1StringView bitLockerType{"BitLocker"};
 inline constexpr QLatin1StringView tcryptType{"crypto_TCRYPT"};
+
+// The mount option that opens a file system read-only.
+inline constexpr QLatin1StringView readOnlyOption{"ro"};
 
 // Errors the program tells apart; every other error name keeps its own message.
 namespace Error

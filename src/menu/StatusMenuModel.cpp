@@ -119,7 +119,9 @@ Detail driveDetail(const EngineSnapshot& state, const Drive& drive)
         : space     ? QStringLiteral("%1 free of %2")
                       .arg(ByteCount::text(space->free), ByteCount::text(space->total))
                 : QStringLiteral("mounted");
-    return {prefix + figures, Mark::check};
+    // Nothing can be rendered or captured to it: said before a render fails.
+    const QString access = drive.readOnly ? dot + QStringLiteral("read-only") : QString();
+    return {prefix + figures + access, Mark::check};
 }
 
 void addDriveRows(QList<MenuItem>& items, const EngineSnapshot& state, const QList<Drive>& drives,

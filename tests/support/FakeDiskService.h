@@ -22,6 +22,7 @@ public:
         DiskHandle disk;
         UnmountMode mode = UnmountMode::normal;
         Completion completion;
+        bool readOnly = false; // a read-only mount
     };
 
     bool reachable = true;
@@ -43,6 +44,7 @@ public:
     bool isRunning() const override { return running; }
 
     void mount(const DiskHandle& disk, Completion completion) override;
+    void mountReadOnly(const DiskHandle& disk, Completion completion) override;
     void unmount(const DiskHandle& disk, UnmountMode mode, Completion completion) override;
     void eject(const DiskHandle& wholeDisk, Completion completion) override;
     void unlock(const DiskHandle& disk, const QString& passphrase, Completion completion) override;
