@@ -79,6 +79,14 @@ void DriveActions::begin(const QList<Drive>& drives, const QString& label)
     });
 }
 
+void DriveActions::markBusy(const Drive& drive, const std::optional<QString>& label)
+{
+    if (label)
+        begin({drive}, *label);
+    else
+        end(drive);
+}
+
 void DriveActions::end(const Drive& drive)
 {
     m_scheduler.postFor(this, [this, id = drive.id] {

@@ -93,6 +93,9 @@ public:
     // question is answered (some may have come or gone while it was open).
     void confirmEjectAll();
     void notify(const QString& title, const QString& body);
+    // Marks a drive busy with a label while work of another part runs on it (a check), or clears
+    // the mark.
+    void markBusy(const Drive& drive, const std::optional<QString>& label);
 
     // While false (a script waits for the outcome) locked drives are opened from the keyring
     // only, never by asking.

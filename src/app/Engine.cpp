@@ -14,10 +14,14 @@ Engine::Engine(Adaptors adaptors)
       media(store, background), actions(disks, store, scheduler, background, adaptors.alerts,
                                         adaptors.notifier, adaptors.workspace, media),
       refusals(
-          disks,
+          disks, adaptors.repairs,
           [this](const QString& title, const QString& info, const QList<Alerts::Button>& buttons) {
               return actions.ask(title, info, buttons);
-          }),
+          },
+          [this](const Drive& drive, const std::optional<QString>& label) {
+              actions.markBusy(drive, label);
+          },
+          [this](const QString& title, const QString& body) { actions.notify(title, body); }),
       notices(disks, adaptors.notifier, {}), state([this] { return snapshot(); }),
       commands(actions, adaptors.workspace, state, std::move(adaptors.windows))
 {

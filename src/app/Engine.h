@@ -22,6 +22,7 @@ class DiskService;
 class Notifier;
 class PassphraseKeyring;
 class PassphrasePrompt;
+class RepairService;
 class SetupDisks;
 class ShareService;
 class SleepService;
@@ -56,6 +57,8 @@ public:
         // Encrypted drives: passphrases remembered in the keyring, and asked for in a window.
         PassphraseKeyring* keyring = nullptr;
         PassphrasePrompt* passphrasePrompt = nullptr;
+        // File systems not closed properly are offered a check and repair only with one.
+        RepairService* repairs = nullptr;
     };
 
     explicit Engine(Adaptors adaptors);

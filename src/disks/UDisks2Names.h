@@ -9,6 +9,8 @@ inline constexpr QLatin1StringView service{"org.freedesktop.UDisks2"};
 inline constexpr QLatin1StringView rootPath{"/org/freedesktop/UDisks2"};
 inline constexpr QLatin1StringView blockDevicesPrefix{"/org/freedesktop/UDisks2/block_devices/"};
 inline constexpr QLatin1StringView drivesPrefix{"/org/freedesktop/UDisks2/drives/"};
+inline constexpr QLatin1StringView managerPath{"/org/freedesktop/UDisks2/Manager"};
+inline constexpr QLatin1StringView managerInterface{"org.freedesktop.UDisks2.Manager"};
 
 inline constexpr QLatin1StringView objectManagerInterface{"org.freedesktop.DBus.ObjectManager"};
 inline constexpr QLatin1StringView propertiesInterface{"org.freedesktop.DBus.Properties"};

@@ -92,7 +92,7 @@ bool offersReadOnly(DiskError::Kind kind)
     return kind == DiskError::Kind::hibernated || kind == DiskError::Kind::unclean;
 }
 
-std::optional<Words> refusalWords(const DiskError& error, const QString& driveName)
+std::optional<Words> refusalWords(const DiskError& error, const QString& driveName, bool canRepair)
 {
     const QString name = quoted(driveName);
     switch (error.kind) {
@@ -108,13 +108,17 @@ std::optional<Words> refusalWords(const DiskError& error, const QString& driveNa
             error.filesystem.isEmpty()
                 ? QStringLiteral("Its file system")
                 : QStringLiteral("Its %1 file system").arg(filesystemName(error.filesystem));
+        const QString wayOut =
+            canRepair ? QStringLiteral(" Check and repair it here (it stays unmounted while that "
+                                       "runs), or open it read-only to copy files off it first.")
+                      : QStringLiteral(" Open it read-only to copy files off it; to write to it "
+                                       "again, check it on the computer it comes from (Windows: "
+                                       "Check for errors, Mac: First Aid).");
         return Words{QStringLiteral("%1 needs checking").arg(name),
                      filesystem +
                          QStringLiteral(" was not closed properly: it was unplugged, or the "
-                                        "computer stopped, while it was in use. Open it read-only "
-                                        "to copy files off it; to write to it again, check it on "
-                                        "the computer it comes from (Windows: Check for errors, "
-                                        "Mac: First Aid).")};
+                                        "computer stopped, while it was in use.") +
+                         wayOut};
     }
     case DiskError::Kind::unsupported: {
         const QString type = !error.filesystem.isEmpty() ? error.filesystem : namedType(error.text);
@@ -208,6 +212,25 @@ Words lowSpaceWords(const QString& driveName, const VolumeSpace::Space& space)
             QStringLiteral("Only %1 of %2 is free. Renders and captures to it may fail; make "
                            "room or choose another drive.")
                 .arg(ByteCount::text(space.free), ByteCount::text(space.total))};
+}
+
+Words repairWords(RepairService::Result result, const QString& driveName)
+{
+    const QString name = quoted(driveName);
+    switch (result) {
+    case RepairService::Result::consistent:
+        return {QStringLiteral("%1 was checked").arg(name),
+                QStringLiteral("No errors were found. It is being opened.")};
+    case RepairService::Result::repaired:
+        return {QStringLiteral("%1 was repaired").arg(name),
+                QStringLiteral("Its file system had errors, which are now fixed. It is being "
+                               "opened; check that the files you need are there.")};
+    case RepairService::Result::notRepaired:
+        break;
+    }
+    return {QStringLiteral("Couldn't repair %1").arg(name),
+            QStringLiteral("Its file system still has errors. Open it read-only to copy files "
+                           "off it, then repair it on the computer it comes from.")};
 }
 
 Words removedWords(const QString& driveName)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "disks/DiskError.h"
+#include "disks/RepairService.h"
 #include "disks/VolumeSpace.h"
 #include "model/Drive.h"
 
@@ -35,8 +36,13 @@ QString filesystemName(const QString& filesystemType);
 // Whether a refusal of this kind offers to open the volume read-only instead.
 bool offersReadOnly(DiskError::Kind kind);
 
-// The words for a refused mount of `driveName` (the three known refusals; none for the others).
-std::optional<Words> refusalWords(const DiskError& error, const QString& driveName);
+// The words for a refused mount of `driveName` (the three known refusals; none for the others);
+// `canRepair`: this computer can check and repair its file system.
+std::optional<Words> refusalWords(const DiskError& error, const QString& driveName,
+                                  bool canRepair = false);
+
+// What a check and repair came to.
+Words repairWords(RepairService::Result result, const QString& driveName);
 
 // Why a volume opened read-only: the medium allows no writes (a write-protect switch, a read-only
 // disk), or the file system's own reason.

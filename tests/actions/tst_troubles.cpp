@@ -1,5 +1,6 @@
 #include "ActionsBed.h"
 #include "actions/MountRefusals.h"
+#include "disks/RepairService.h"
 
 #include <QTest>
 
@@ -66,6 +67,91 @@ private Q_SLOTS:
         QVERIFY(mounted.isMounted() && mounted.readOnly);
         QVERIFY(
             titles(bed.notifier).contains(QStringLiteral("\u201cRushes\u201d opened read-only")));
+    }
+
+    void uncleanFileSystemIsCheckedAndRepaired_data()
+    {
+        QTest::addColumn<bool>("repairable");
+        QTest::addColumn<int>("result"); // RepairService::Result, or -1 for an error
+        QTest::addColumn<QString>("told");
+        QTest::addColumn<bool>("mountedAfter");
+        QTest::newRow("no tool") << false << 0 << QString() << false;
+        QTest::newRow("consistent") << true << int(RepairService::Result::consistent)
+                                    << "\u201cRushes\u201d was checked" << true;
+        QTest::newRow("repaired") << true << int(RepairService::Result::repaired)
+                                  << "\u201cRushes\u201d was repaired" << true;
+        QTest::newRow("not repaired") << true << int(RepairService::Result::notRepaired)
+                                      << "Couldn't repair \u201cRushes\u201d" << false;
+        QTest::newRow("check failed") << true << -1 << "Couldn't check \u201cRushes\u201d" << false;
+    }
+    void uncleanFileSystemIsCheckedAndRepaired()
+    {
+        QFETCH(bool, repairable);
+        QFETCH(int, result);
+        QFETCH(QString, told);
+        QFETCH(bool, mountedAfter);
+        ActionsBed bed;
+        if (repairable)
+            bed.repairs.repairable.insert(QStringLiteral("exfat"));
+        const Drive rushes = bed.add("sdb1", "Rushes", uuidA, "sdb", false);
+        bed.actions.mountBatch({rushes});
+        bed.alerts.answers = {0};
+        bed.answer("sdb1", refusal(DiskError::Kind::unclean, QStringLiteral("volume is dirty"),
+                                   QStringLiteral("exfat")));
+        bed.settle();
+        const QStringList buttons = bed.alerts.shown.first().buttonTitles();
+        if (!repairable) {
+            // Only where the tool exists; the first button is then the read-only mount.
+            QCOMPARE(buttons, (QStringList{MountRefusals::openReadOnly, "Cancel"}));
+            QVERIFY(bed.repairs.pending.isEmpty());
+            return;
+        }
+        QCOMPARE(buttons, (QStringList{MountRefusals::checkAndRepair, MountRefusals::openReadOnly,
+                                       "Cancel"}));
+        QCOMPARE(bed.repairs.pending.size(), 1);
+        QCOMPARE(bed.repairs.pending.first().bsdName, QStringLiteral("sdb1"));
+        QCOMPARE(bed.actions.inFlight().value(rushes.id), MountRefusals::checking);
+        const FakeRepairs::Request request = bed.repairs.pending.takeFirst();
+        if (result < 0)
+            request.done(DiskError{DiskError::Kind::other, QStringLiteral("x"),
+                                   QStringLiteral("fsck.exfat exited 8")},
+                         RepairService::Result::notRepaired);
+        else
+            request.done(std::nullopt, RepairService::Result(result));
+        bed.settle();
+        QVERIFY(!bed.actions.inFlight().contains(rushes.id));
+        QStringList said = titles(bed.notifier);
+        for (const FakeAlerts::Shown& shown : std::as_const(bed.alerts.shown))
+            said.append(shown.title);
+        QVERIFY2(said.contains(told), qPrintable(said.join(u'|')));
+        // Repaired or found clean: mounted as asked at first, for writing.
+        const auto mount = bed.request("sdb1");
+        QCOMPARE(mount.has_value(), mountedAfter);
+        if (mount)
+            QVERIFY(!mount->readOnly);
+    }
+
+    void mountedVolumeIsNeverRepaired()
+    {
+        ActionsBed bed;
+        bed.repairs.repairable.insert(QStringLiteral("exfat"));
+        const Drive rushes = bed.add("sdb1", "Rushes", uuidA, "sdb", false);
+        bed.actions.mountBatch({rushes});
+        // Mounted by another program while the question is open.
+        bed.alerts.whileShown = [&](const FakeAlerts::Shown&) {
+            if (bed.alerts.shown.size() > 1)
+                return;
+            FakeDiskService::Disk disk = FakeDiskService::volume("sdb1", "Rushes", uuidA, "sdb");
+            disk.description->volumePath = QUrl::fromLocalFile(QStringLiteral("/media/x"));
+            bed.service.change("sdb1", disk);
+            bed.disks.refresh();
+        };
+        bed.alerts.answers = {0};
+        bed.answer("sdb1", refusal(DiskError::Kind::unclean, QStringLiteral("volume is dirty"),
+                                   QStringLiteral("exfat")));
+        bed.settle();
+        QVERIFY(bed.repairs.pending.isEmpty());
+        QCOMPARE(bed.alerts.shown.last().title, QStringLiteral("\u201cRushes\u201d is mounted"));
     }
 
     void waitingScriptGetsTheWordsAndNoQuestion()
