@@ -4,6 +4,7 @@
 #include "disks/UDisks2Names.h"
 #include "disks/UDisks2Service.h"
 
+#include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusVariant>
 
@@ -16,6 +17,25 @@ constexpr int askTimeoutMs = 25'000;
 bool firstBool(const QDBusMessage& answer)
 {
     return !answer.arguments().isEmpty() && answer.arguments().first().toBool();
+}
+
+// CanRepair answers one structure (bs): whether the tool is there, and which one is missing.
+bool availableIn(const QDBusMessage& answer)
+{
+    if (answer.arguments().isEmpty())
+        return false;
+    const QVariant first = answer.arguments().first();
+    if (!first.canConvert<QDBusArgument>())
+        return first.toBool();
+    const QDBusArgument argument = first.value<QDBusArgument>();
+    bool available = false;
+    QString missing;
+    argument.beginStructure();
+    argument >> available >> missing;
+    argument.endStructure();
+    if (!available)
+        qCDebug(lcDisks) << "UDisks2 cannot repair, missing:" << missing;
+    return available;
 }
 } // namespace
 
@@ -36,8 +56,10 @@ void UDisks2Repairs::askCanRepair()
         m_service.request(QString(UDisks2::managerPath), UDisks2::managerInterface,
                           QStringLiteral("CanRepair"), {type}, askTimeoutMs,
                           [this, type](std::optional<DiskError> error, const QDBusMessage& answer) {
-                              // An older daemon without the method: no repairs offered.
-                              const bool available = !error && firstBool(answer);
+                              // An older daemon without the method, or a type its library
+                              // does not know ("filesystem 'exfat' is not supported"): no
+                              // repairs offered.
+                              const bool available = !error && availableIn(answer);
                               m_canRepair.insert(type, available);
                               qCDebug(lcDisks) << "UDisks2 can repair" << type << available;
                           });
@@ -88,15 +110,31 @@ void UDisks2Repairs::checkAndRepair(const QString& bsdName, Done done)
                 done(std::nullopt, Result::consistent);
                 return;
             }
-            m_service.request(path, UDisks2::filesystemInterface, QStringLiteral("Repair"),
-                              {QVariantMap()}, repairTimeoutMs,
-                              [done](std::optional<DiskError> error, const QDBusMessage& answer) {
-                                  if (error)
-                                      done(error, Result::notRepaired);
-                                  else
-                                      done(std::nullopt, firstBool(answer) ? Result::repaired
-                                                                           : Result::notRepaired);
-                              });
+            repair(path, done);
+        });
+}
+
+void UDisks2Repairs::repair(const QString& path, Done done)
+{
+    m_service.request(
+        path, UDisks2::filesystemInterface, QStringLiteral("Repair"), {QVariantMap()},
+        repairTimeoutMs,
+        [this, path, done](std::optional<DiskError> error, const QDBusMessage& answer) {
+            if (!error) {
+                done(std::nullopt, firstBool(answer) ? Result::repaired : Result::notRepaired);
+                return;
+            }
+            // fsck.fat exits with 1 when it has corrected what it found, which UDisks2 2.9
+            // reports as a failed repair: a second check tells what became of the volume.
+            m_service.request(
+                path, UDisks2::filesystemInterface, QStringLiteral("Check"), {QVariantMap()},
+                repairTimeoutMs,
+                [done, error](std::optional<DiskError> checkError, const QDBusMessage& answer) {
+                    if (!checkError && firstBool(answer))
+                        done(std::nullopt, Result::repaired);
+                    else
+                        done(error, Result::notRepaired);
+                });
         });
 }
 

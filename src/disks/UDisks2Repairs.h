@@ -26,6 +26,7 @@ public:
 private:
     void askCanRepair();
     void fail(Done done, const QString& message);
+    void repair(const QString& path, Done done);
 
     UDisks2Service& m_service;
     QHash<QString, bool> m_canRepair;

@@ -81,6 +81,8 @@ QString filesystemName(const QString& filesystemType)
         return QStringLiteral("ReFS");
     if (type == QLatin1StringView("zfs_member"))
         return QStringLiteral("ZFS");
+    if (type == QLatin1StringView("iso9660"))
+        return QStringLiteral("ISO 9660");
     if (type.startsWith(QLatin1StringView("ext")) || type == QLatin1StringView("xfs") ||
         type == QLatin1StringView("btrfs") || type == QLatin1StringView("udf"))
         return type.toUpper();
@@ -150,10 +152,14 @@ Words readOnlyWords(const QString& filesystemType, bool mediumReadOnly, const QS
                                       "not to it. Check its lock switch.")};
     const QString type = filesystemType.trimmed().toLower();
     if (type == QLatin1StringView("hfsplus") || type == QLatin1StringView("hfs"))
-        return {title, QStringLiteral("Mac drives with a journal open read-only on Linux. Renders "
-                                      "and captures cannot be written to it; to write, turn off "
-                                      "its journal on a Mac (Disk Utility) or use an exFAT "
-                                      "drive.")};
+        return {title, QStringLiteral("Mac drives with a journal, and locked ones, open read-only "
+                                      "on Linux. Renders and captures cannot be written to it; "
+                                      "to write, turn off its journal on a Mac (Disk Utility) or "
+                                      "use an exFAT drive.")};
+    if (type == QLatin1StringView("iso9660") || type == QLatin1StringView("udf"))
+        return {title, QStringLiteral("It holds a disc image (%1), which is always read-only. "
+                                      "Copy what you need off it.")
+                           .arg(filesystemName(filesystemType))};
     if (type == QLatin1StringView("ntfs") || type == QLatin1StringView("ntfs3"))
         return {title, QStringLiteral("Windows did not shut it down cleanly, so it was opened "
                                       "read-only: nothing on it can be changed here until it is "

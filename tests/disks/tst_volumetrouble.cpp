@@ -111,10 +111,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("medium");
         QTest::addColumn<QString>("bodyHas");
         QTest::newRow("journaled hfs+")
-            << "hfsplus" << false << "Mac drives with a journal open read-only on Linux";
+            << "hfsplus" << false << "Mac drives with a journal, and locked ones, open read-only";
         QTest::newRow("ntfs on request") << "ntfs" << false << "Windows did not shut it down";
         QTest::newRow("write-protected") << "exfat" << true << "write-protected";
         QTest::newRow("write-protected hfs+") << "hfsplus" << true << "write-protected";
+        QTest::newRow("disc image") << "iso9660" << false << "disc image (ISO 9660)";
         QTest::newRow("ext4 after errors") << "ext4" << false << "its EXT4 file system";
     }
     void readOnlyWords()

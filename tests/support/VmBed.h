@@ -21,6 +21,9 @@ public:
         QString label;
         int mib = 16;
         QString passphrase = {};
+        // "dirty" (vfat, exfat, ntfs, ext4: not closed properly) or "hibernated" (ntfs: left by
+        // a hibernated Windows); empty: as made.
+        QString state = {};
     };
     enum class Table { gpt, mbr, none };
 

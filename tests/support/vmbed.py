@@ -17,7 +17,9 @@ object a line each way; see VmBed.h for the C++ side), for disk images and hot-p
 
     {"op": "image", "name": N, "mib": M, "table": "gpt"|"mbr"|"none",
      "parts": [{"fs": "ext4"|"vfat"|"exfat"|"ntfs"|"hfsplus"|"luks"|"none", "label": L, "mib": M,
-                "passphrase": P (luks only)}]}
+                "passphrase": P (luks only),
+                "state": "dirty" (vfat, exfat, ntfs, ext4: not closed properly) |
+                         "hibernated" (ntfs: a hiberfil.sys as Windows leaves it)}]}
         makes (or remakes) the image N; with "none" one file system fills the whole image
     {"op": "plug", "name": N, "removable": true|false, "serial": S}
         hot-plugs image N as a USB mass-storage disk (qemu-xhci); removable=false is a USB hard
@@ -246,6 +248,44 @@ def make_filesystem(fs, label, path, mib, passphrase, work):
         raise RuntimeError(f"unknown file system {fs}")
 
 
+def set_state(fs, state, path, work):
+    """Leaves the file system in PATH as an unclean shutdown or Windows' hibernation would."""
+    if not state:
+        return
+    if state == "dirty" and fs == "vfat":
+        # mkfs.vfat picks FAT12/16 for small volumes: the "unmounted cleanly" bit of the boot
+        # sector's reserved byte is at 0x25 there, at 0x41 on FAT32.
+        with open(path, "r+b") as f:
+            f.seek(0x52)
+            fat32 = f.read(5) == b"FAT32"
+            f.seek(0x41 if fat32 else 0x25)
+            f.write(b"\x01")
+    elif state == "dirty" and fs == "exfat":
+        # VolumeFlags (offset 106 of the boot sector), bit 1: VolumeDirty. The flags are outside
+        # the boot checksum.
+        with open(path, "r+b") as f:
+            f.seek(106)
+            flags = int.from_bytes(f.read(2), "little") | 0x0002
+            f.seek(106)
+            f.write(flags.to_bytes(2, "little"))
+    elif state == "dirty" and fs == "ntfs":
+        # ntfsfix resets the journal and marks the volume for Windows' chkdsk (dirty).
+        run_quiet(["ntfsfix", path])
+    elif state == "dirty" and fs == "ext4":
+        # The superblock's state "not clean" with errors, as after a crash that hit metadata.
+        run_quiet(["debugfs", "-w", "-R", "ssv state 2", path])
+    elif state == "hibernated" and fs == "ntfs":
+        # ntfs-3g reads the first bytes of hiberfil.sys: "hibr" (or "HIBR") is a hibernated
+        # Windows, which it refuses to open for writing.
+        page = os.path.join(work, "hiberfil.sys")
+        with open(page, "wb") as f:
+            f.write(b"hibr" + b"\x00" * 4092)
+        run_quiet(["ntfscp", "-f", path, page, "hiberfil.sys"])
+        os.unlink(page)
+    else:
+        raise RuntimeError(f"no state {state} for {fs}")
+
+
 def make_image(path, spec, work):
     table = spec.get("table", "gpt")
     parts = spec.get("parts") or []
@@ -254,6 +294,7 @@ def make_image(path, spec, work):
             raise RuntimeError("an image without a partition table holds exactly one file system")
         p = parts[0]
         make_filesystem(p["fs"], p.get("label", ""), path, int(p["mib"]), p.get("passphrase"), work)
+        set_state(p["fs"], p.get("state"), path, work)
         return
     total = 2 + sum(int(p["mib"]) for p in parts)
     total = max(total, int(spec.get("mib", 0)))
@@ -275,6 +316,7 @@ def make_image(path, spec, work):
         scratch = path + ".part"
         make_filesystem(p["fs"], p.get("label", ""), scratch, int(p["mib"]), p.get("passphrase"),
                         work)
+        set_state(p["fs"], p.get("state"), scratch, work)
         start = 1 + sum(int(q["mib"]) for q in parts[:i])
         run_quiet(["dd", f"if={scratch}", f"of={path}", "bs=1M", f"seek={start}",
                    "conv=notrunc,sparse", "status=none"])
