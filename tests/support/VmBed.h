@@ -14,8 +14,9 @@ public:
     // not through vmbed.py) it says how to run it.
     static QString skipReason();
 
-    // One file system of a new image: FS is ext4, vfat, exfat, ntfs, hfsplus, luks (with its
-    // passphrase; its content is made inside, see formatLuks) or none.
+    // One file system of a new image: FS is ext4, vfat, exfat, ntfs, hfsplus, apfs (a container
+    // superblock only: what blkid knows it by), luks (with its passphrase; its content is made
+    // inside, see formatLuks) or none.
     struct Part {
         QString fs;
         QString label;

@@ -16,7 +16,8 @@ While PROGRAM runs it may ask the host, over the port /dev/virtio-ports/berthlin
 object a line each way; see VmBed.h for the C++ side), for disk images and hot-plugs:
 
     {"op": "image", "name": N, "mib": M, "table": "gpt"|"mbr"|"none",
-     "parts": [{"fs": "ext4"|"vfat"|"exfat"|"ntfs"|"hfsplus"|"luks"|"none", "label": L, "mib": M,
+     "parts": [{"fs": "ext4"|"vfat"|"exfat"|"ntfs"|"hfsplus"|"apfs"|"luks"|"none", "label": L,
+                "mib": M,
                 "passphrase": P (luks only),
                 "state": "dirty" (vfat, exfat, ntfs, ext4: not closed properly) |
                          "hibernated" (ntfs: a hiberfil.sys as Windows leaves it)}]}
@@ -213,6 +214,27 @@ def run_quiet(argv, **kw):
     return out.stdout
 
 
+def write_apfs_superblock(path, container_uuid="5f1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d"):
+    import struct
+    import uuid
+    sb = bytearray(4096)
+    # oid, xid, type (container superblock), flags (physical), subtype, padding
+    struct.pack_into("<QQHHHH", sb, 8, 1, 1, 1, 0x8000, 0, 0)
+    sb[32:36] = b"NXSB"
+    struct.pack_into("<IQQQQ", sb, 36, 4096, 8192, 0, 0, 0)  # block size and count, features
+    sb[72:88] = uuid.UUID(container_uuid).bytes
+    # Fletcher-64 over the rest of the block, as every APFS object carries it.
+    s1 = s2 = 0
+    for i in range(8, len(sb), 4):
+        s1 = (s1 + int.from_bytes(sb[i:i + 4], "little")) % 0xFFFFFFFF
+        s2 = (s2 + s1) % 0xFFFFFFFF
+    c1 = 0xFFFFFFFF - ((s1 + s2) % 0xFFFFFFFF)
+    c2 = 0xFFFFFFFF - ((s1 + c1) % 0xFFFFFFFF)
+    struct.pack_into("<Q", sb, 0, (c2 << 32) | c1)
+    with open(path, "r+b") as f:
+        f.write(sb)
+
+
 def make_filesystem(fs, label, path, mib, passphrase, work):
     """Writes a file system of MIB MiB into the file PATH (created)."""
     with open(path, "wb") as f:
@@ -238,6 +260,10 @@ def make_filesystem(fs, label, path, mib, passphrase, work):
             raise RuntimeError(f"HFS+ volume of {size} bytes does not fit {mib} MiB")
         with open(path, "r+b") as f:
             f.truncate(mib * 1024 * 1024)
+    elif fs == "apfs":
+        # No tool here makes APFS; its container superblock (checksummed as APFS does) is what
+        # blkid and udisksd go by, and what no Linux driver can mount.
+        write_apfs_superblock(path)
     elif fs == "luks":
         # Cheap key derivation: TCG is slow, and the strength of the key is not what is tested.
         # The file system inside is made in the guest (no device-mapper here).
@@ -306,6 +332,7 @@ def make_image(path, spec, work):
         if table == "gpt":
             kind = "L" if p["fs"] in ("ext4", "luks", "none") else (
                 "48465300-0000-11AA-AA11-00306543ECAC" if p["fs"] == "hfsplus"
+                else "7C3457EF-0000-11AA-AA11-00306543ECAC" if p["fs"] == "apfs"
                 else "EBD0A0A2-B9E5-4433-87C0-68B6B72699C7")
         else:
             kind = {"vfat": "c", "exfat": "7", "ntfs": "7", "hfsplus": "af"}.get(p["fs"], "83")

@@ -209,6 +209,40 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!live->named(name), 20000);
     }
 
+    // APFS: no Linux driver. The plug-in policy's mount fails and the editor is told what it is,
+    // once for the plug-in; a click on Mount says it again (the editor asked), and plugged in
+    // again it is told again.
+    void apfsIsSaidOncePerPlugIn()
+    {
+        QVERIFY(bed.makeImage("mac", {{"apfs", "", 32}}));
+        const QString disk = bed.plug("mac");
+        QVERIFY(!disk.isEmpty());
+        const QString name = disk + "1";
+        const QString title = "Linux can't open \u201c" + name + "\u201d";
+        QTRY_VERIFY_WITH_TIMEOUT(live->named(name), 30000);
+        QCOMPARE(live->named(name)->filesystem, QStringLiteral("apfs"));
+        QTRY_COMPARE_WITH_TIMEOUT(live->alerts.shown.size(), 1, 30000);
+        QCOMPARE(live->alerts.shown.first().title, title);
+        QVERIFY(live->alerts.shown.first().info.contains("formatted as APFS"));
+        QVERIFY(live->alerts.shown.first().buttons.isEmpty());
+        QTest::qWait(1000);
+        QCOMPARE(live->alerts.shown.size(), 1);
+        QVERIFY(!live->mounted(name));
+
+        bool done = false;
+        live->actions.mountBatch({*live->named(name)}, [&](const QList<Drive>&) { done = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+        QCOMPARE(live->alerts.shown.size(), 2);
+        QCOMPARE(live->alerts.shown.last().title, title);
+
+        QVERIFY(bed.unplug("mac"));
+        QTRY_VERIFY_WITH_TIMEOUT(!live->named(name), 20000);
+        QVERIFY(!bed.plug("mac").isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(live->alerts.shown.size(), 3, 30000);
+        QVERIFY(bed.unplug("mac"));
+        QTRY_VERIFY_WITH_TIMEOUT(!live->named(name), 20000);
+    }
+
     // Pulled out while mounted: one notification. Ejected first: none.
     void surpriseRemovalIsSaid()
     {
