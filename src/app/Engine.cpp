@@ -22,7 +22,8 @@ Engine::Engine(Adaptors adaptors)
               actions.markBusy(drive, label);
           },
           [this](const QString& title, const QString& body) { actions.notify(title, body); }),
-      notices(disks, adaptors.notifier, {}), state([this] { return snapshot(); }),
+      notices(disks, adaptors.notifier, [this] { return store.config().warnLowSpace; }),
+      state([this] { return snapshot(); }),
       commands(actions, adaptors.workspace, state, std::move(adaptors.windows))
 {
     if (adaptors.setupDisks)

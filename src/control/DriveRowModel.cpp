@@ -1,5 +1,6 @@
 #include "control/DriveRowModel.h"
 
+#include "disks/VolumeTrouble.h"
 #include "platform/ByteCount.h"
 #include "platform/DisplayName.h"
 
@@ -40,6 +41,10 @@ DriveRowModel DriveRowModel::of(const Drive& drive, int indent, const EngineSnap
         row.usedShare = double(space->total - free) / double(space->total);
         row.lowSpace = double(free) / double(space->total) < lowFreeShare;
     }
+
+    const bool belowThreshold =
+        sources.config.warnLowSpace && space && VolumeTrouble::isLowOnSpace(*space);
+    row.warning = !row.busy && drive.isMounted() && (belowThreshold || drive.readOnly);
 
     row.button = drive.isMounted() ? QStringLiteral("Unmount")
                  : drive.locked    ? QStringLiteral("Unlock\u2026")

@@ -1,7 +1,9 @@
 #include "ActionsBed.h"
 #include "actions/MountRefusals.h"
 #include "disks/RepairService.h"
+#include "menu/StatusMenuModel.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 namespace
@@ -235,6 +237,45 @@ private Q_SLOTS:
             bed.unplug("sdb");
             QVERIFY(bed.notifier.posted.isEmpty());
         }
+    }
+
+    // One notification per crossing of the threshold, none while the warning is off; the tray
+    // row's detail is then in the warning colour.
+    void lowSpaceOncePerCrossing()
+    {
+        ActionsBed bed;
+        const Drive rushes = bed.add("sdb1", "Rushes", uuidA, "sdb", true);
+        const qint64 gb = 1'000'000'000;
+        const auto reading = [&](qint64 free) {
+            bed.setSpace(*rushes.mountURL, {free, 100 * gb});
+            bed.scheduler.advance(VolumeSpace::maxAge + std::chrono::milliseconds(1));
+            QSignalSpy read(&bed.engine.space, &VolumeSpace::changed);
+            bed.disks.space(*rushes.mountURL);
+            QVERIFY(read.wait(5000));
+            bed.settle();
+        };
+        const QString almostFull = QStringLiteral("\u201cRushes\u201d is almost full");
+        reading(4 * gb);
+        QCOMPARE(titles(bed.notifier), QStringList{almostFull});
+        QVERIFY(bed.notifier.posted.first().second.contains(QStringLiteral("4.0 GB of 100.0 GB")));
+        QVERIFY(StatusMenuModel::driveRow(bed.engine.snapshot(), *bed.disks.drive(rushes.id), 0)
+                    .warning);
+        reading(3 * gb); // still below: said once
+        QCOMPARE(bed.notifier.posted.size(), 1);
+        reading(20 * gb); // above again, then below: a new crossing
+        QVERIFY(!StatusMenuModel::driveRow(bed.engine.snapshot(), *bed.disks.drive(rushes.id), 0)
+                     .warning);
+        reading(2 * gb);
+        QCOMPARE(bed.notifier.posted.size(), 2);
+
+        AppConfig config = bed.store.config();
+        config.warnLowSpace = false;
+        bed.store.setConfig(config);
+        reading(20 * gb);
+        reading(1 * gb);
+        QCOMPARE(bed.notifier.posted.size(), 2);
+        QVERIFY(!StatusMenuModel::driveRow(bed.engine.snapshot(), *bed.disks.drive(rushes.id), 0)
+                     .warning);
     }
 
     void failingDriveAnnouncedAtPlugIn()
