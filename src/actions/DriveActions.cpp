@@ -79,6 +79,14 @@ void DriveActions::begin(const QList<Drive>& drives, const QString& label)
     });
 }
 
+void DriveActions::markBusy(const Drive& drive, const std::optional<QString>& label)
+{
+    if (label)
+        begin({drive}, *label);
+    else
+        end(drive);
+}
+
 void DriveActions::end(const Drive& drive)
 {
     m_scheduler.postFor(this, [this, id = drive.id] {
@@ -134,27 +142,38 @@ void DriveActions::mountBatch(const QList<Drive>& drives, DrivesDone then)
     begin(drives, mounting);
     struct Outcome {
         QList<Drive> mounted;
-        QStringList lines;
+        QList<std::pair<Drive, QString>> failed;
     };
     auto outcome = std::make_shared<Outcome>();
     auto join = std::make_shared<BatchJoin>(m_scheduler, [this, outcome, then] {
-        if (!outcome->lines.isEmpty())
-            alert(QStringLiteral("Some drives didn't mount"), outcome->lines.join(u'\n'));
+        QStringList lines;
+        QList<Drive> refused;
+        for (const auto& [drive, line] : std::as_const(outcome->failed)) {
+            if (mountRefused && mountRefused(drive, false))
+                refused.append(drive);
+            else
+                lines.append(line);
+        }
+        if (!lines.isEmpty())
+            alert(QStringLiteral("Some drives didn't mount"), lines.join(u'\n'));
+        // Each refusal with a way out of its own is asked about after the others are told.
+        for (const Drive& drive : std::as_const(refused))
+            mountRefused(drive, true);
         if (then)
             then(outcome->mounted);
     });
     for (const Drive& drive : drives) {
         join->enter();
-        m_disks.mount(
-            drive, [this, drive, outcome, join](bool success, std::optional<QString> message) {
-                if (success)
-                    outcome->mounted.append(drive);
-                else if (message) // none: the user closed the passphrase window
-                    outcome->lines.append(shown(drive.name) + QStringLiteral(": ") +
-                                          message.value_or(QStringLiteral("unknown error")));
-                end(drive);
-                join->leave();
-            });
+        m_disks.mount(drive,
+                      [this, drive, outcome, join](bool success, std::optional<QString> message) {
+                          if (success)
+                              outcome->mounted.append(drive);
+                          else if (message) // none: the user closed the passphrase window
+                              outcome->failed.append(
+                                  {drive, shown(drive.name) + QStringLiteral(": ") + *message});
+                          end(drive);
+                          join->leave();
+                      });
     }
     join->leave();
 }

@@ -50,6 +50,10 @@ public:
 
     // Closes the open status menu; called before every alert of the drive actions.
     std::function<void()> dismissMenu;
+    // A mount refusal with a way out of its own (read-only, or words for a file system this
+    // computer cannot open): asked with `ask` false whether it takes the failure over, which then
+    // leaves the batch's alert; then with `ask` true to say it.
+    std::function<bool(const Drive& drive, bool ask)> mountRefused;
 
     // Mounts each drive; failures are reported in one alert. `then` receives the drives that
     // mounted, in the order they did.
@@ -89,6 +93,9 @@ public:
     // question is answered (some may have come or gone while it was open).
     void confirmEjectAll();
     void notify(const QString& title, const QString& body);
+    // Marks a drive busy with a label while work of another part runs on it (a check), or clears
+    // the mark.
+    void markBusy(const Drive& drive, const std::optional<QString>& label);
 
     // While false (a script waits for the outcome) locked drives are opened from the keyring
     // only, never by asking.

@@ -13,6 +13,16 @@ Engine::Engine(Adaptors adaptors)
             {&store, &network, &space, adaptors.keyring, adaptors.passphrasePrompt}),
       media(store, background), actions(disks, store, scheduler, background, adaptors.alerts,
                                         adaptors.notifier, adaptors.workspace, media),
+      refusals(
+          disks, adaptors.repairs,
+          [this](const QString& title, const QString& info, const QList<Alerts::Button>& buttons) {
+              return actions.ask(title, info, buttons);
+          },
+          [this](const Drive& drive, const std::optional<QString>& label) {
+              actions.markBusy(drive, label);
+          },
+          [this](const QString& title, const QString& body) { actions.notify(title, body); }),
+      notices(disks, adaptors.notifier, [this] { return store.config().warnLowSpace; }),
       state([this] { return snapshot(); }),
       commands(actions, adaptors.workspace, state, std::move(adaptors.windows))
 {
@@ -30,6 +40,14 @@ Engine::Engine(Adaptors adaptors)
     QObject::connect(&disks, &DiskManager::askToMount, &actions, &DriveActions::askToMount);
     QObject::connect(&disks, &DiskManager::notLocked, &actions, &DriveActions::notLocked);
     QObject::connect(&disks, &DiskManager::keyringRefused, &actions, &DriveActions::keyringRefused);
+    actions.mountRefused = [this](const Drive& drive, bool ask) {
+        return refusals.handle(drive, ask);
+    };
+    QObject::connect(&disks, &DiskManager::policyMountFailed, &refusals,
+                     &MountRefusals::policyMountFailed);
+    QObject::connect(&disks, &DiskManager::drivesChanged, &notices, &TroubleNotices::drivesChanged);
+    QObject::connect(&disks, &DiskManager::ejecting, &notices, &TroubleNotices::ejecting);
+    QObject::connect(&space, &VolumeSpace::changed, &notices, &TroubleNotices::spaceChanged);
     QObject::connect(&network, &ShareManager::shareReturned, &actions,
                      &DriveActions::shareReturned);
 

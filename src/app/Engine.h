@@ -1,7 +1,9 @@
 #pragma once
 
 #include "actions/DriveActions.h"
+#include "actions/MountRefusals.h"
 #include "actions/SleepGuard.h"
+#include "actions/TroubleNotices.h"
 #include "commands/CommandDispatcher.h"
 #include "config/ConfigStore.h"
 #include "disks/DiskManager.h"
@@ -20,6 +22,7 @@ class DiskService;
 class Notifier;
 class PassphraseKeyring;
 class PassphrasePrompt;
+class RepairService;
 class SetupDisks;
 class ShareService;
 class SleepService;
@@ -54,6 +57,8 @@ public:
         // Encrypted drives: passphrases remembered in the keyring, and asked for in a window.
         PassphraseKeyring* keyring = nullptr;
         PassphrasePrompt* passphrasePrompt = nullptr;
+        // File systems not closed properly are offered a check and repair only with one.
+        RepairService* repairs = nullptr;
     };
 
     explicit Engine(Adaptors adaptors);
@@ -74,6 +79,10 @@ public:
     DiskManager disks;
     MediaSettings media;
     DriveActions actions;
+    // Drives in trouble: refused mounts said with their way out, and the notices about drives
+    // pulled out, read-only, failing or nearly full.
+    MountRefusals refusals;
+    TroubleNotices notices;
     std::unique_ptr<DiskSetup> setup;
     std::unique_ptr<SleepGuard> sleepGuard;
     std::unique_ptr<VolumesFolder> volumes;

@@ -14,6 +14,9 @@
 struct AppConfig {
     MountPolicy defaultPolicy = MountPolicy::mountNormally;
     bool showFreeSpace = true;
+    // A notification when a mounted volume's free space falls below the threshold
+    // (VolumeTrouble::lowSpaceThreshold).
+    bool warnLowSpace = true;
     MenuLayout menuLayout = MenuLayout::flat;
     SleepPolicy beforeSleep = SleepPolicy::drivesAndShares;
     QList<Project> projects;

@@ -221,6 +221,7 @@ AppConfig readConfig(const QJsonValue& value)
     fields.read("ejectAllHotKey", config.ejectAllHotKey, readHotKey);
     fields.read("showWindowHotKey", config.showWindowHotKey, readHotKey);
     fields.read("volumesFolderOn", config.volumesFolderOn, readBool);
+    fields.read("warnLowSpace", config.warnLowSpace, readBool);
     fields.read("volumesFolder", config.volumesFolder, readString);
     return config;
 }
@@ -232,7 +233,7 @@ const QStringList& layerKeys()
                                   "beforeSleep",    "projects",         "knownDrives",
                                   "shares",         "mountAllHotKey",   "unmountAllHotKey",
                                   "ejectAllHotKey", "showWindowHotKey", "volumesFolderOn",
-                                  "volumesFolder"};
+                                  "volumesFolder",  "warnLowSpace"};
     return keys;
 }
 
@@ -367,6 +368,7 @@ QJsonObject writeConfig(const AppConfig& config)
     writeOptional(object, "showWindowHotKey", config.showWindowHotKey, writeHotKey);
     object.insert("volumesFolderOn", config.volumesFolderOn);
     object.insert("volumesFolder", config.volumesFolder);
+    object.insert("warnLowSpace", config.warnLowSpace);
     return object;
 }
 
@@ -404,6 +406,8 @@ QByteArray encode(const AppConfig& config)
         object.remove("volumesFolderOn");
     if (config.volumesFolder.isEmpty())
         object.remove("volumesFolder");
+    if (config.warnLowSpace)
+        object.remove("warnLowSpace");
     return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
 

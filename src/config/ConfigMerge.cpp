@@ -40,6 +40,7 @@ const QList<ScalarKey>& scalarKeys()
         scalar<&AppConfig::ejectAllHotKey>("ejectAllHotKey"),
         scalar<&AppConfig::showWindowHotKey>("showWindowHotKey"),
         scalar<&AppConfig::volumesFolderOn>("volumesFolderOn"),
+        scalar<&AppConfig::warnLowSpace>("warnLowSpace"),
         scalar<&AppConfig::volumesFolder>("volumesFolder"),
     };
     return keys;
@@ -216,7 +217,7 @@ ConfigLayer userLayer(const QList<StudioLayer>& studio, const ConfigLayer& user,
         // versions keep their shape.
         const bool leftOutAtDefault = key.name == u"beforeSleep" ||
                                       key.name == u"volumesFolderOn" ||
-                                      key.name == u"volumesFolder";
+                                      key.name == u"volumesFolder" || key.name == u"warnLowSpace";
         const bool wholeFile = !studioSets && !(leftOutAtDefault && key.same(edited, AppConfig()));
         if (user.keys.contains(key.name) || wholeFile || !key.same(edited, base.config)) {
             key.copy(next.values, edited);

@@ -1,5 +1,6 @@
 #include "control/DriveRowModel.h"
 
+#include "disks/VolumeTrouble.h"
 #include "platform/ByteCount.h"
 #include "platform/DisplayName.h"
 
@@ -40,6 +41,10 @@ DriveRowModel DriveRowModel::of(const Drive& drive, int indent, const EngineSnap
         row.usedShare = double(space->total - free) / double(space->total);
         row.lowSpace = double(free) / double(space->total) < lowFreeShare;
     }
+
+    const bool belowThreshold =
+        sources.config.warnLowSpace && space && VolumeTrouble::isLowOnSpace(*space);
+    row.warning = !row.busy && drive.isMounted() && (belowThreshold || drive.readOnly);
 
     row.button = drive.isMounted() ? QStringLiteral("Unmount")
                  : drive.locked    ? QStringLiteral("Unlock\u2026")
@@ -91,10 +96,11 @@ QString DriveRowModel::detailOf(const Drive& drive, const std::optional<VolumeSp
                                 bool showFreeSpace)
 {
     if (drive.isMounted()) {
+        const QString access = drive.readOnly ? QStringLiteral(" \u00b7 read-only") : QString();
         if (showFreeSpace && space)
             return ByteCount::text(space->free) + QStringLiteral(" free of ") +
-                   ByteCount::text(space->total);
-        return QStringLiteral("Mounted");
+                   ByteCount::text(space->total) + access;
+        return QStringLiteral("Mounted") + access;
     }
     if (drive.locked)
         return QStringLiteral("Locked \u00b7 ") + ByteCount::text(drive.size);

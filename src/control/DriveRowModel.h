@@ -27,7 +27,9 @@ struct DriveRowModel {
     bool busy = false;    // a spinner; button and menu disabled
     std::optional<double> usedShare; // the free-space bar (0..1 used), none for no bar
     bool lowSpace = false;           // the bar in red
-    QString button;                  // "Mount" or "Unmount"
+    // The status in the warning colour: below the low-space warning's threshold, or read-only.
+    bool warning = false;
+    QString button; // "Mount" or "Unmount"
     bool showInFileManager = false;
     QString stablePath; // "Copy Stable Path" copies it; empty: the drive has none
     bool eject = false;

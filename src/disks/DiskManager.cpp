@@ -3,6 +3,7 @@
 #include "config/ConfigStore.h"
 #include "disks/DisksLog.h"
 #include "disks/ShareDrives.h"
+#include "disks/VolumeTrouble.h"
 #include "platform/NameOrder.h"
 
 #include <algorithm>
@@ -24,10 +25,13 @@ DiskManager::DiskManager(DiskService& service, Scheduler& scheduler, Links links
       m_guard(service, scheduler, links.store,
               {[this](const DiskHandle& disk) { return makeDrive(disk); },
                [this](const Drive& drive) {
-                   mount(drive, [name = drive.bsdName](bool, std::optional<QString> message) {
-                       if (message)
-                           qCWarning(lcDisks).noquote()
-                               << QStringLiteral("Could not mount %1: %2").arg(name, *message);
+                   mount(drive, [this, drive](bool, std::optional<QString> message) {
+                       if (!message)
+                           return;
+                       qCWarning(lcDisks).noquote()
+                           << QStringLiteral("Could not mount %1: %2").arg(drive.bsdName, *message);
+                       if (const auto error = mountError(drive.id))
+                           Q_EMIT policyMountFailed(drive, *error);
                    });
                }}),
       m_unlock(service, links.keyring, links.prompt)
@@ -165,6 +169,12 @@ void DiskManager::diskAppeared(const DiskHandle& disk)
     scheduleRefresh();
 }
 
+std::optional<DiskError> DiskManager::mountError(const QString& driveID) const
+{
+    const auto found = m_mountErrors.constFind(driveID);
+    return found == m_mountErrors.cend() ? std::nullopt : std::optional<DiskError>(*found);
+}
+
 void DiskManager::diskDisappeared(const DiskHandle& disk)
 {
     // The name is looked up in the table: the service may already have forgotten the disk.
@@ -235,6 +245,10 @@ std::optional<Drive> DiskManager::makeDrive(const DiskHandle& disk) const
     drive.kind = Drive::Kind::local;
     drive.encrypted = d->encryption.has_value();
     drive.locked = locked;
+    drive.filesystem = d->filesystemType.value_or(QString());
+    drive.readOnly = drive.isMounted() && d->readOnly.value_or(false);
+    drive.writeProtected = d->mediumReadOnly.value_or(false);
+    drive.health = VolumeTrouble::healthOf(d->smartFailing, d->smartBadSectors);
     return drive;
 }
 
@@ -347,7 +361,7 @@ void DiskManager::mountWhenReachable(const Drive& share)
         m_shares->mountWhenReachable(share.id);
 }
 
-void DiskManager::mount(const Drive& drive, MountCompletion completion)
+void DiskManager::mount(const Drive& drive, MountCompletion completion, Access access)
 {
     if (drive.kind == Drive::Kind::network) {
         if (m_shares && m_shares->hasShare(drive.id)) {
@@ -370,6 +384,10 @@ void DiskManager::mount(const Drive& drive, MountCompletion completion)
     m_guard.allowOnce(drive.id);
     const auto finish = [this, id = drive.id](std::optional<DiskError> error) {
         m_guard.endAllowance(id);
+        if (error)
+            m_mountErrors.insert(id, *error);
+        else
+            m_mountErrors.remove(id);
         for (const MountCompletion& completion : m_mountsWaiting.take(id)) {
             if (error)
                 completion(false, error->message());
@@ -380,17 +398,23 @@ void DiskManager::mount(const Drive& drive, MountCompletion completion)
     };
     // The drive as it is now: the one handed in may be from before someone locked or opened it.
     const std::optional<Drive> current = makeDrive(*disk);
+    const auto mountDisk = [this, access](const DiskHandle& disk, DiskService::Completion done) {
+        if (access == Access::readOnly)
+            m_service.mountReadOnly(disk, std::move(done));
+        else
+            m_service.mount(disk, std::move(done));
+    };
     if (!current || !current->locked) {
-        m_service.mount(*disk, finish);
+        mountDisk(*disk, finish);
         return;
     }
     // Clicks, projects and the plug-in policy all wait for the one window of this drive.
     m_unlock.unlock(
         *current, *disk,
-        [this, disk = *disk, id = drive.id, finish](DriveUnlock::Outcome outcome,
-                                                    const QString& message) {
+        [this, disk = *disk, id = drive.id, finish, mountDisk](DriveUnlock::Outcome outcome,
+                                                               const QString& message) {
             if (outcome == DriveUnlock::Outcome::unlocked) {
-                m_service.mount(disk, [this, disk, id, finish](std::optional<DiskError> error) {
+                mountDisk(disk, [this, disk, id, finish](std::optional<DiskError> error) {
                     if (!error) {
                         finish(error);
                         return;
@@ -479,6 +503,7 @@ void DiskManager::unmount(const Drive& drive, bool force, UnmountCompletion comp
 
 void DiskManager::eject(const QStringList& physicalDisks, EjectCompletion completion)
 {
+    Q_EMIT ejecting(physicalDisks);
     if (!m_session) {
         m_scheduler.post([completion] { completion({QStringLiteral("No disk session")}); });
         return;

@@ -61,7 +61,11 @@ public:
     // call has returned. A locked drive is unlocked first; a failure without a message is the
     // user closing the passphrase window. An unmount closes an encrypted drive again when this
     // program opened it (one opened by someone else stays open).
-    void mount(const Drive& drive, MountCompletion completion);
+    // A read-only mount is the way out for a volume that refuses to open for writing.
+    enum class Access { readWrite, readOnly };
+    void mount(const Drive& drive, MountCompletion completion, Access access = Access::readWrite);
+    // Why the last mount of a drive failed, as the disk service said; none after a success.
+    std::optional<DiskError> mountError(const QString& driveID) const;
     void unmount(const Drive& drive, bool force, UnmountCompletion completion);
     // While false, mounts of locked drives ask nobody: only the keyring opens them.
     void setPassphrasePrompts(bool allowed) { m_unlock.setPromptsAllowed(allowed); }
@@ -103,6 +107,8 @@ public:
     // When a disk appeared after the initial scan (rules for plugged-in drives use it).
     const QHash<QString, QDateTime>& appearedAt() const { return m_guard.appearedAt(); }
     bool hasSession() const { return m_session; }
+    // False while the disk service is gone: its disks vanished, nobody unplugged them.
+    bool serviceRunning() const { return m_service.isRunning(); }
     bool isListOnly() const { return m_listOnly; }
     bool initialScanDone() const { return m_initialScanDone; }
 
@@ -129,6 +135,10 @@ Q_SIGNALS:
                         const QString& reason);
     // An encrypted drive this program opened was unmounted but could not be locked again.
     void notLocked(const Drive& drive, const QString& reason);
+    // The plug-in policy's mount of a volume failed.
+    void policyMountFailed(const Drive& drive, const DiskError& error);
+    // The program itself is about to make these whole disks safe to unplug.
+    void ejecting(const QStringList& physicalDisks);
 
 private:
     bool openSession(DiskService::Reporting reporting);
@@ -155,6 +165,7 @@ private:
     // service again, which would report the first request's success as its own failure.
     QHash<QString, QList<MountCompletion>> m_mountsWaiting;
     QHash<std::pair<QString, bool>, QList<UnmountCompletion>> m_unmountsWaiting;
+    QHash<QString, DiskError> m_mountErrors;
     QList<NetworkShare> m_configuredShares;
     QList<Drive> m_drives;
     QHash<QString, DiskHandle> m_disks; // BSD name -> disk, eligible or not

@@ -27,6 +27,14 @@ struct DiskDescription {
     // closed. Name, path and mountability are those of its file system once it is open.
     std::optional<QString> encryption;
     std::optional<bool> locked;
+    // The file system's type (IdType: "ntfs", "hfsplus", "apfs"), whether it is mounted
+    // read-only (the medium, or the kernel's "ro"), and its drive's own health check: failing,
+    // and how many bad sectors it counts (absent where the drive reports no SMART data).
+    std::optional<QString> filesystemType;
+    std::optional<bool> readOnly;
+    std::optional<bool> mediumReadOnly;
+    std::optional<bool> smartFailing;
+    std::optional<qint64> smartBadSectors;
 
     friend bool operator==(const DiskDescription&, const DiskDescription&) = default;
 };
@@ -71,6 +79,9 @@ public:
 
     // Mounts the file system at the service's default place.
     virtual void mount(const DiskHandle& disk, Completion completion) = 0;
+    // The same, read-only: the way out for a volume Windows left hibernated or a file system not
+    // closed properly, whose files can still be copied off.
+    virtual void mountReadOnly(const DiskHandle& disk, Completion completion) = 0;
     virtual void unmount(const DiskHandle& disk, UnmountMode mode, Completion completion) = 0;
     // Makes a whole disk safe to unplug: unmounts every file system on it, then ejects the
     // medium, powers the drive down, or detaches a loop device, whichever the disk allows.

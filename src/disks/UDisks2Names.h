@@ -9,6 +9,8 @@ inline constexpr QLatin1StringView service{"org.freedesktop.UDisks2"};
 inline constexpr QLatin1StringView rootPath{"/org/freedesktop/UDisks2"};
 inline constexpr QLatin1StringView blockDevicesPrefix{"/org/freedesktop/UDisks2/block_devices/"};
 inline constexpr QLatin1StringView drivesPrefix{"/org/freedesktop/UDisks2/drives/"};
+inline constexpr QLatin1StringView managerPath{"/org/freedesktop/UDisks2/Manager"};
+inline constexpr QLatin1StringView managerInterface{"org.freedesktop.UDisks2.Manager"};
 
 inline constexpr QLatin1StringView objectManagerInterface{"org.freedesktop.DBus.ObjectManager"};
 inline constexpr QLatin1StringView propertiesInterface{"org.freedesktop.DBus.Properties"};
@@ -21,11 +23,17 @@ inline constexpr QLatin1StringView partitionTableInterface{
 inline constexpr QLatin1StringView driveInterface{"org.freedesktop.UDisks2.Drive"};
 inline constexpr QLatin1StringView loopInterface{"org.freedesktop.UDisks2.Loop"};
 inline constexpr QLatin1StringView encryptedInterface{"org.freedesktop.UDisks2.Encrypted"};
+// SMART data of ATA drives, refreshed by udisksd on its own schedule (never woken by a read of
+// these properties).
+inline constexpr QLatin1StringView driveAtaInterface{"org.freedesktop.UDisks2.Drive.Ata"};
 
 // IdType of the encrypted containers UDisks2 can open, with the name the user knows them by.
 inline constexpr QLatin1StringView luksType{"crypto_LUKS"};
 inline constexpr QLatin1StringView bitLockerType{"BitLocker"};
 inline constexpr QLatin1StringView tcryptType{"crypto_TCRYPT"};
+
+// The mount option that opens a file system read-only.
+inline constexpr QLatin1StringView readOnlyOption{"ro"};
 
 // Errors the program tells apart; every other error name keeps its own message.
 namespace Error

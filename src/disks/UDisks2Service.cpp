@@ -2,7 +2,9 @@
 
 #include "disks/DisksLog.h"
 #include "disks/UDisks2Names.h"
+#include "disks/VolumeTrouble.h"
 #include "disks/VolumeUuid.h"
+#include "platform/MountTable.h"
 
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -342,11 +344,16 @@ std::optional<DiskDescription> UDisks2Service::description(const DiskHandle& dis
         };
         d.deviceModel = nonEmpty(driveProperty("Vendor") + u' ' + driveProperty("Model"));
         d.deviceProtocol = nonEmpty(driveProperty("ConnectionBus"));
+        readHealth(*drive, d);
     }
     d.volumeName = nonEmpty(text(block("IdLabel")));
     if (const QVariant hint = block("HintAuto"); hint.isValid())
         d.autoMount = hint.toBool();
     d.volumeUUID = VolumeUuid::fromFilesystem(text(block("IdType")), text(block("IdUUID")));
+    d.filesystemType = nonEmpty(text(block("IdType")));
+    d.mediumReadOnly = block("ReadOnly").toBool();
+    if (!d.volumeUUID && hasFilesystem && !isEncrypted(disk))
+        d.volumeUUID = fallbackId(disk);
     bool sized = false;
     const qlonglong size = block("Size").toLongLong(&sized);
     if (sized)
@@ -376,10 +383,54 @@ std::optional<DiskDescription> UDisks2Service::description(const DiskHandle& dis
         const QStringList mountPoints =
             m_cache.property(filesystem, UDisks2::filesystemInterface, "MountPoints")
                 .toStringList();
-        if (!mountPoints.isEmpty() && !mountPoints.first().isEmpty())
+        if (!mountPoints.isEmpty() && !mountPoints.first().isEmpty()) {
             d.volumePath = QUrl::fromLocalFile(mountPoints.first());
+            if (filesystem != disk)
+                d.filesystemType =
+                    nonEmpty(text(m_cache.property(filesystem, UDisks2::blockInterface, "IdType")));
+            d.readOnly = *d.mediumReadOnly || mountedReadOnly(mountPoints.first());
+        }
     }
     return d;
+}
+
+std::optional<QUuid> UDisks2Service::fallbackId(const QString& disk) const
+{
+    const bool partition = m_cache.hasInterface(disk, UDisks2::partitionInterface);
+    const auto partitionProperty = [&](const char* name) {
+        return m_cache.property(disk, UDisks2::partitionInterface, name);
+    };
+    const auto drive = driveOf(disk);
+    const QString serial =
+        drive ? text(m_cache.property(*drive, UDisks2::driveInterface, "Serial")) : QString();
+    return VolumeUuid::fallback(text(m_cache.property(disk, UDisks2::blockInterface, "IdType")),
+                                partition ? text(partitionProperty("UUID")) : QString(), serial,
+                                partition ? partitionProperty("Number").toInt() : 0);
+}
+
+void UDisks2Service::readHealth(const QString& drive, DiskDescription& d) const
+{
+    // Only what udisksd already holds: asking the drive (SmartUpdate) would wake one that sleeps.
+    if (!m_cache.hasInterface(drive, UDisks2::driveAtaInterface))
+        return;
+    const auto ata = [&](const char* name) {
+        return m_cache.property(drive, UDisks2::driveAtaInterface, name);
+    };
+    if (!ata("SmartSupported").toBool() || ata("SmartUpdated").toULongLong() == 0)
+        return;
+    d.smartFailing = ata("SmartFailing").toBool();
+    d.smartBadSectors = ata("SmartNumBadSectors").toLongLong();
+}
+
+bool UDisks2Service::mountedReadOnly(const QString& mountPoint)
+{
+    // The kernel may open a file system read-only by itself (a journaled HFS+ volume, ext4 after
+    // an error) with UDisks2 reporting an ordinary mount; its table says so. It is read from
+    // procfs, which never waits for a device.
+    for (const MountTable::Entry& entry : MountTable::read())
+        if (entry.mountPoint == mountPoint)
+            return entry.readOnly;
+    return false;
 }
 
 QString UDisks2Service::outermostPath(const QString& path) const
@@ -461,6 +512,8 @@ DiskError UDisks2Service::diskError(const QDBusError& error, const QString& meth
     else if (error.type() == QDBusError::UnknownObject ||
              error.type() == QDBusError::UnknownInterface)
         result.kind = DiskError::Kind::notFound;
+    else if (method == QLatin1StringView("Mount"))
+        result.kind = VolumeTrouble::mountRefusal(result.text);
     return result;
 }
 
@@ -509,18 +562,38 @@ void UDisks2Service::postError(Completion completion, const DiskError& error)
 
 void UDisks2Service::mount(const DiskHandle& disk, Completion completion)
 {
+    mountWith(disk, {}, std::move(completion));
+}
+
+void UDisks2Service::mountReadOnly(const DiskHandle& disk, Completion completion)
+{
+    mountWith(disk, {{QStringLiteral("options"), QString(UDisks2::readOnlyOption)}},
+              std::move(completion));
+}
+
+void UDisks2Service::mountWith(const DiskHandle& disk, const QVariantMap& options,
+                               Completion completion)
+{
     const QString filesystem = filesystemOf(disk);
     if (isEncrypted(disk) && filesystem == disk) {
         postError(std::move(completion),
                   {DiskError::Kind::other, {}, QStringLiteral("The drive is locked.")});
         return;
     }
+    const QString type = text(m_cache.property(filesystem, UDisks2::blockInterface, "IdType"));
     // Mounted by someone else (the desktop's automounter, a second click) between the look and
     // the request: what was asked for is done.
-    call(filesystem, UDisks2::filesystemInterface, QStringLiteral("Mount"), {},
-         [completion = std::move(completion)](std::optional<DiskError> error) {
+    call(filesystem, UDisks2::filesystemInterface, QStringLiteral("Mount"), options,
+         [type, completion = std::move(completion)](std::optional<DiskError> error) {
              if (error && error->name == UDisks2::Error::alreadyMounted)
                  error.reset();
+             if (error) {
+                 error->filesystem = type;
+                 // udisksd mounts a type it has no driver for all the same; the kernel's answer
+                 // ("wrong fs type, bad option, bad superblock") does not say so.
+                 if (error->kind == DiskError::Kind::other && VolumeTrouble::isUnsupported(type))
+                     error->kind = DiskError::Kind::unsupported;
+             }
              completion(error);
          });
 }

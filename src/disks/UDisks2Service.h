@@ -33,6 +33,7 @@ public:
     bool reportingPresent() const override { return m_reportingPresent; }
     bool isRunning() const override { return m_running; }
     void mount(const DiskHandle& disk, Completion completion) override;
+    void mountReadOnly(const DiskHandle& disk, Completion completion) override;
     void unmount(const DiskHandle& disk, UnmountMode mode, Completion completion) override;
     void eject(const DiskHandle& wholeDisk, Completion completion) override;
     DetachStep::Step detachStep(const DiskHandle& wholeDisk) const override;
@@ -79,6 +80,10 @@ private:
     void onOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
     void enumerate();
 
+    void mountWith(const DiskHandle& disk, const QVariantMap& options, Completion completion);
+    std::optional<QUuid> fallbackId(const QString& disk) const;
+    void readHealth(const QString& drive, DiskDescription& d) const;
+    static bool mountedReadOnly(const QString& mountPoint);
     void call(const QString& path, QLatin1StringView interface, const QString& method,
               const QVariantMap& options, Completion completion);
     void unmountAll(QStringList mounted, const QString& wholeDisk, Completion completion);

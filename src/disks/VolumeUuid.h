@@ -12,6 +12,12 @@
 namespace VolumeUuid
 {
 std::optional<QUuid> fromFilesystem(const QString& idType, const QString& idUUID);
+// The id of a file system that carries no identifier of its own (an HFS+ volume made without
+// one, some FAT media): from its partition's UUID where the partition table has one, else from
+// the drive's serial, the partition's number (0 for a whole disk) and the file system's type.
+// None without either: a medium with nothing stable about it cannot be remembered.
+std::optional<QUuid> fallback(const QString& idType, const QString& partitionUuid,
+                              const QString& driveSerial, int partitionNumber);
 // "8-4-4-4-12" hexadecimal digits, either case, nothing else.
 bool isCanonical(const QString& text);
 } // namespace VolumeUuid

@@ -40,6 +40,8 @@ struct MenuItem {
     QString detail;
     Mark mark = Mark::none;
     bool enabled = true;
+    // Rows: the detail drawn in the warning colour (a volume almost full, or read-only).
+    bool warning = false;
     int indent = 0; // rows: pixels the mark and title move right (0 or 18)
     QList<Pill> pills;
     Modifier modifier = Modifier::none;

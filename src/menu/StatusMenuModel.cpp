@@ -2,6 +2,7 @@
 
 #include "actions/DriveActions.h"
 #include "actions/ProjectState.h"
+#include "disks/VolumeTrouble.h"
 #include "platform/ByteCount.h"
 #include "platform/NameOrder.h"
 
@@ -21,6 +22,7 @@ struct Detail {
     QString text;
     Mark mark = Mark::none;
     bool enabled = true;
+    bool warning = false;
 };
 
 MenuItem plain(Kind kind, const QString& title = {})
@@ -119,7 +121,13 @@ Detail driveDetail(const EngineSnapshot& state, const Drive& drive)
         : space     ? QStringLiteral("%1 free of %2")
                       .arg(ByteCount::text(space->free), ByteCount::text(space->total))
                 : QStringLiteral("mounted");
-    return {prefix + figures, Mark::check};
+    // Nothing can be rendered or captured to it: said before a render fails.
+    const QString access = drive.readOnly ? dot + QStringLiteral("read-only") : QString();
+    // Almost full: said in the warning colour whether or not the figures are shown.
+    const std::optional<VolumeSpace::Space> reading =
+        state.space ? state.space(*drive.mountURL) : std::nullopt;
+    const bool low = state.config.warnLowSpace && reading && VolumeTrouble::isLowOnSpace(*reading);
+    return {prefix + figures + access, Mark::check, true, low || drive.readOnly};
 }
 
 void addDriveRows(QList<MenuItem>& items, const EngineSnapshot& state, const QList<Drive>& drives,
@@ -260,6 +268,7 @@ MenuItem driveRow(const EngineSnapshot& state, const Drive& drive, int indent)
     row.detail = detail.text;
     row.mark = detail.mark;
     row.enabled = detail.enabled;
+    row.warning = detail.warning;
     row.indent = indent;
     return row;
 }

@@ -21,6 +21,15 @@ struct Drive {
     // whether it is locked or open. While locked it has no file system to mount yet.
     bool encrypted = false;
     bool locked = false;
+    // The file system's type as the system names it ("exfat", "ntfs", "hfsplus"); empty for
+    // shares. Mounted read-only (by the medium, the kernel or on request); the medium itself
+    // allows no writes.
+    QString filesystem;
+    bool readOnly = false;
+    bool writeProtected = false;
+    // What the drive's own health check (SMART) last said, as the disk service holds it.
+    enum class Health { unknown, good, badSectors, failing };
+    Health health = Health::unknown;
 
     bool isMounted() const { return mountURL.has_value(); }
 

@@ -22,7 +22,16 @@ QList<Entry> parse(const QByteArray& mountinfo)
         const qsizetype separator = fields.indexOf(QStringLiteral("-"), 6);
         if (fields.size() < 5 || separator < 0 || separator + 2 >= fields.size())
             continue;
-        entries.append({fields.at(2), unescape(fields.at(4)), unescape(fields.at(separator + 2))});
+        // Read-only where the mount is, or where the file system itself is (the kernel opened it
+        // read-only on its own: a journaled HFS+ volume, ext4 after an error).
+        const auto hasReadOnly = [](const QString& options) {
+            return options.split(u',').contains(QStringLiteral("ro"));
+        };
+        const bool readOnly =
+            hasReadOnly(fields.value(5)) ||
+            (separator + 3 < fields.size() && hasReadOnly(fields.at(separator + 3)));
+        entries.append(
+            {fields.at(2), unescape(fields.at(4)), unescape(fields.at(separator + 2)), readOnly});
     }
     return entries;
 }

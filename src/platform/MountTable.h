@@ -11,7 +11,8 @@ namespace MountTable
 struct Entry {
     QString majorMinor; // the file system's device number
     QString mountPoint;
-    QString source; // what was mounted: a device, a server's address, a FUSE daemon's name
+    QString source;        // what was mounted: a device, a server's address, a FUSE daemon's name
+    bool readOnly = false; // mounted "ro", or its file system is
 };
 
 // The mounts in the order they were made. `procRoot` stands in for /proc (tests give their own).

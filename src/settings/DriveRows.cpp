@@ -71,7 +71,14 @@ QString subtitle(const KnownDrive& known, const AppConfig& config,
     else if (!present->isMounted())
         text += QStringLiteral("Connected, not mounted");
     else
-        text += QStringLiteral("Mounted") + avidText(avid);
+        text +=
+            (present->readOnly ? QStringLiteral("Mounted read-only") : QStringLiteral("Mounted")) +
+            avidText(avid);
+    // The drive's own health check, as the disk service last read it.
+    if (present && present->health == Drive::Health::failing)
+        text += separator + QStringLiteral("Failing: copy its media off");
+    else if (present && present->health == Drive::Health::badSectors)
+        text += separator + QStringLiteral("Has bad sectors");
     if (present && present->isMounted() && stablePath)
         text += separator + shownPath(*stablePath, home);
 

@@ -5,6 +5,7 @@
 #include "app/SingleInstance.h"
 #include "app/StartMode.h"
 #include "app/UrlCommands.h"
+#include "disks/UDisks2Repairs.h"
 #include "disks/UDisks2Service.h"
 #include "hotkeys/HotKeyBackendFactory.h"
 #include "hotkeys/HotKeyManager.h"
@@ -55,6 +56,7 @@ private:
     SystemScheduler m_scheduler;
     Background m_background{m_scheduler};
     UDisks2Service m_disks;
+    UDisks2Repairs m_repairs{m_disks};
     MessageBoxAlerts m_shownAlerts;
     CapturingAlerts m_alerts{m_shownAlerts};
     DesktopNotifier m_notifier;

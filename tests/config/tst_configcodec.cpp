@@ -446,6 +446,9 @@ private Q_SLOTS:
         volumes.volumesFolderOn = false;
         volumes.volumesFolder = QStringLiteral("/srv/Media Links");
         QTest::newRow("volumes folder off, elsewhere") << volumes;
+        AppConfig quiet;
+        quiet.warnLowSpace = false;
+        QTest::newRow("no low-space warning") << quiet;
     }
 
     void roundTrip()

@@ -67,6 +67,18 @@ private Q_SLOTS:
                                                 << "999.9 GB · Connected, not mounted · Film";
         QTest::newRow("mounted, state unknown")
             << mounted << State() << QStringList() << "999.9 GB · Mounted";
+        std::optional<Drive> readOnly = mounted;
+        readOnly->readOnly = true;
+        QTest::newRow("mounted read-only")
+            << readOnly << State() << QStringList() << "999.9 GB · Mounted read-only";
+        std::optional<Drive> failing = mounted;
+        failing->health = Drive::Health::failing;
+        QTest::newRow("failing") << failing << State() << QStringList{"Film"}
+                                 << "999.9 GB · Mounted · Failing: copy its media off · Film";
+        std::optional<Drive> worn = unmounted;
+        worn->health = Drive::Health::badSectors;
+        QTest::newRow("bad sectors") << worn << State() << QStringList()
+                                     << "999.9 GB · Connected, not mounted · Has bad sectors";
         QTest::newRow("mounted, no media folder")
             << mounted << State(AvidMedia::State::none()) << QStringList() << "999.9 GB · Mounted";
         QTest::newRow("mounted, media active")

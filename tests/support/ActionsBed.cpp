@@ -23,7 +23,10 @@ ActionsBed::ActionsBed(bool realAppsSearch, const QStringList& studioConfigFolde
               {},
               nullptr,
               studioConfigFolders,
-              stateFolder})
+              stateFolder,
+              nullptr,
+              nullptr,
+              &repairs})
 {
     engine.start();
     if (realAppsSearch)

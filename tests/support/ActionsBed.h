@@ -3,6 +3,7 @@
 #include "FakeAlerts.h"
 #include "FakeDiskService.h"
 #include "FakeNotifier.h"
+#include "FakeRepairs.h"
 #include "FakeWorkspace.h"
 #include "ScriptedShares.h"
 #include "VirtualScheduler.h"
@@ -51,6 +52,7 @@ struct ActionsBed {
     CapturingAlerts capturing{alerts};
     FakeNotifier notifier;
     FakeWorkspace workspace;
+    FakeRepairs repairs;
     Background background{scheduler};
     // Read by the engine's background threads; declared before the engine, which waits for them.
     QMutex spaceLock;

@@ -71,6 +71,11 @@ void FakeDiskService::mount(const DiskHandle& disk, Completion completion)
     pending.append({Request::Kind::mount, disk, UnmountMode::normal, std::move(completion)});
 }
 
+void FakeDiskService::mountReadOnly(const DiskHandle& disk, Completion completion)
+{
+    pending.append({Request::Kind::mount, disk, UnmountMode::normal, std::move(completion), true});
+}
+
 void FakeDiskService::unmount(const DiskHandle& disk, UnmountMode mode, Completion completion)
 {
     pending.append({Request::Kind::unmount, disk, mode, std::move(completion)});
@@ -101,6 +106,8 @@ void FakeDiskService::answer(int index, std::optional<DiskError> error)
             if (disk.description) {
                 disk.description->volumePath = QUrl::fromLocalFile(
                     mountRoot + u'/' + disk.description->volumeName.value_or(disk.bsdName));
+                disk.description->readOnly =
+                    request.readOnly || disk.description->mediumReadOnly.value_or(false);
                 change(request.disk, disk);
             }
             break;

@@ -23,6 +23,7 @@ public:
         DiskHandle disk;
         UnmountMode mode = UnmountMode::normal;
         Completion completion;
+        bool readOnly = false; // a read-only mount
     };
 
     bool reachable = true;
@@ -44,6 +45,7 @@ public:
     bool isRunning() const override { return running; }
 
     void mount(const DiskHandle& disk, Completion completion) override;
+    void mountReadOnly(const DiskHandle& disk, Completion completion) override;
     void unmount(const DiskHandle& disk, UnmountMode mode, Completion completion) override;
     void eject(const DiskHandle& wholeDisk, Completion completion) override;
     DetachStep::Step detachStep(const DiskHandle& wholeDisk) const override

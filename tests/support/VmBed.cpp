@@ -82,11 +82,15 @@ QJsonObject VmBed::request(const QJsonObject& message)
 bool VmBed::makeImage(const QString& name, const QList<Part>& parts, Table table)
 {
     QJsonArray list;
-    for (const Part& part : parts)
-        list.append(QJsonObject{{"fs", part.fs},
-                                {"label", part.label},
-                                {"mib", part.mib},
-                                {"passphrase", part.passphrase}});
+    for (const Part& part : parts) {
+        QJsonObject object{{"fs", part.fs},
+                           {"label", part.label},
+                           {"mib", part.mib},
+                           {"passphrase", part.passphrase}};
+        if (!part.state.isEmpty())
+            object.insert("state", part.state);
+        list.append(object);
+    }
     const char* tables[] = {"gpt", "mbr", "none"};
     return request(
                {{"op", "image"}, {"name", name}, {"table", tables[int(table)]}, {"parts", list}})

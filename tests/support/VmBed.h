@@ -14,13 +14,17 @@ public:
     // not through vmbed.py) it says how to run it.
     static QString skipReason();
 
-    // One file system of a new image: FS is ext4, vfat, exfat, ntfs, hfsplus, luks (with its
-    // passphrase; its content is made inside, see formatLuks) or none.
+    // One file system of a new image: FS is ext4, vfat, exfat, ntfs, hfsplus, apfs (a container
+    // superblock only: what blkid knows it by), luks (with its passphrase; its content is made
+    // inside, see formatLuks) or none.
     struct Part {
         QString fs;
         QString label;
         int mib = 16;
         QString passphrase = {};
+        // "dirty" (vfat, exfat, ntfs, ext4: not closed properly) or "hibernated" (ntfs: left by
+        // a hibernated Windows); empty: as made.
+        QString state = {};
     };
     enum class Table { gpt, mbr, none };
 

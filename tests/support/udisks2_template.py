@@ -19,6 +19,14 @@ For "stick":
   As the real daemon does: PowerOff takes the drive's devices away; Eject takes the medium out
   and leaves the drive and its empty whole disk; PowerOff after Eject fails with an I/O error.
   hang            Unmount never answers (default false): the daemon is stuck
+  smart           the drive has SMART data (Drive.Ata): "healthy" or "failing" (default none)
+  bad_sectors     SmartNumBadSectors with it (default 0)
+  mount_error     Mount fails with org.freedesktop.UDisks2.Error.Failed and this text (default
+                  none); a Mount with the option "ro" succeeds all the same
+  dirty           the file system needs repair: Filesystem.Check answers false until
+                  Filesystem.Repair has run (default false); both refuse while mounted, as the
+                  real daemon does. Manager.CanRepair answers (true, "") for exfat, and
+                  (false, "fsck.<type>") for any other type
 For "encrypted" (Encrypted.Unlock and Lock as UDisks2 2.10 answers them: the cleartext block
 appears with CryptoBackingDevice before Unlock returns and is gone before Lock returns):
   id_type         IdType of the container: "crypto_LUKS" (default) or "BitLocker"
@@ -196,9 +204,45 @@ def load_stick(mock, parameters):
                                                 name='org.freedesktop.UDisks2.Error.DeviceBusy')
         set_mount_points(obj, [])
 
-    def mount(obj, _options):
+    state = {'dirty': parameters.get('dirty', False)}
+
+    def mount(obj, options):
+        refusal = parameters.get('mount_error')
+        if refusal and 'ro' not in str(options.get('options', '')).split(','):
+            raise dbus.exceptions.DBusException(refusal,
+                                                name='org.freedesktop.UDisks2.Error.Failed')
         set_mount_points(obj, [mount_point])
         return mount_point
+
+    def refuse_mounted(obj):
+        if obj.props[FS]['MountPoints']:
+            raise dbus.exceptions.DBusException('Error checking /dev/sdb1: device is mounted',
+                                                name='org.freedesktop.UDisks2.Error.DeviceBusy')
+
+    def check(obj, _options):
+        refuse_mounted(obj)
+        return not state['dirty']
+
+    def repair(obj, _options):
+        refuse_mounted(obj)
+        state['dirty'] = False
+        return True
+
+    # Where the real daemon has its manager (the object manager's root is another object).
+    manager = MAIN_OBJ + '/Manager'
+    mock.AddObject(manager, MAIN_IFACE, {'Version': '2.9.4'}, [])
+    mockobject.objects[manager].AddMethods(MAIN_IFACE, [
+        ('CanRepair', 's', '(bs)',
+         lambda _self, fs: (fs == 'exfat', '' if fs == 'exfat' else 'fsck.' + fs)),
+    ])
+    if parameters.get('smart'):
+        mockobject.objects[drive].AddProperties('org.freedesktop.UDisks2.Drive.Ata', {
+            'SmartSupported': True,
+            'SmartEnabled': True,
+            'SmartUpdated': dbus.UInt64(int(time.time())),
+            'SmartFailing': parameters['smart'] == 'failing',
+            'SmartNumBadSectors': dbus.Int64(parameters.get('bad_sectors', 0)),
+        })
 
     mockobject.objects[drive].AddMethods('org.freedesktop.UDisks2.Drive', [
         ('Eject', 'a{sv}', '', eject),
@@ -207,6 +251,8 @@ def load_stick(mock, parameters):
     mockobject.objects[volume].AddMethods(FS, [
         ('Unmount', 'a{sv}', '', unmount),
         ('Mount', 'a{sv}', 's', mount),
+        ('Check', 'a{sv}', 'b', check),
+        ('Repair', 'a{sv}', 'b', repair),
     ])
     return [drive, disk, volume]
 

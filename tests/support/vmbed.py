@@ -18,8 +18,11 @@ While PROGRAM runs it may ask the host, over the port /dev/virtio-ports/berthlin
 object a line each way; see VmBed.h for the C++ side), for disk images and hot-plugs:
 
     {"op": "image", "name": N, "mib": M, "table": "gpt"|"mbr"|"none",
-     "parts": [{"fs": "ext4"|"vfat"|"exfat"|"ntfs"|"hfsplus"|"luks"|"none", "label": L, "mib": M,
-                "passphrase": P (luks only)}]}
+     "parts": [{"fs": "ext4"|"vfat"|"exfat"|"ntfs"|"hfsplus"|"apfs"|"luks"|"none", "label": L,
+                "mib": M,
+                "passphrase": P (luks only),
+                "state": "dirty" (vfat, exfat, ntfs, ext4: not closed properly) |
+                         "hibernated" (ntfs: a hiberfil.sys as Windows leaves it)}]}
         makes (or remakes) the image N; with "none" one file system fills the whole image
     {"op": "plug", "name": N, "removable": true|false, "serial": S}
         hot-plugs image N as a USB mass-storage disk (qemu-xhci); removable=false is a USB hard
@@ -213,6 +216,27 @@ def run_quiet(argv, **kw):
     return out.stdout
 
 
+def write_apfs_superblock(path, container_uuid="5f1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d"):
+    import struct
+    import uuid
+    sb = bytearray(4096)
+    # oid, xid, type (container superblock), flags (physical), subtype, padding
+    struct.pack_into("<QQHHHH", sb, 8, 1, 1, 1, 0x8000, 0, 0)
+    sb[32:36] = b"NXSB"
+    struct.pack_into("<IQQQQ", sb, 36, 4096, 8192, 0, 0, 0)  # block size and count, features
+    sb[72:88] = uuid.UUID(container_uuid).bytes
+    # Fletcher-64 over the rest of the block, as every APFS object carries it.
+    s1 = s2 = 0
+    for i in range(8, len(sb), 4):
+        s1 = (s1 + int.from_bytes(sb[i:i + 4], "little")) % 0xFFFFFFFF
+        s2 = (s2 + s1) % 0xFFFFFFFF
+    c1 = 0xFFFFFFFF - ((s1 + s2) % 0xFFFFFFFF)
+    c2 = 0xFFFFFFFF - ((s1 + c1) % 0xFFFFFFFF)
+    struct.pack_into("<Q", sb, 0, (c2 << 32) | c1)
+    with open(path, "r+b") as f:
+        f.write(sb)
+
+
 def make_filesystem(fs, label, path, mib, passphrase, work):
     """Writes a file system of MIB MiB into the file PATH (created)."""
     with open(path, "wb") as f:
@@ -256,6 +280,10 @@ def make_filesystem(fs, label, path, mib, passphrase, work):
             # The kernel looks for the alternate volume header 1 KiB before the device's end.
             f.seek(mib * 1024 * 1024 - 1024)
             f.write(header)
+    elif fs == "apfs":
+        # No tool here makes APFS; its container superblock (checksummed as APFS does) is what
+        # blkid and udisksd go by, and what no Linux driver can mount.
+        write_apfs_superblock(path)
     elif fs == "luks":
         # Cheap key derivation: TCG is slow, and the strength of the key is not what is tested.
         # The file system inside is made in the guest (no device-mapper here).
@@ -266,6 +294,44 @@ def make_filesystem(fs, label, path, mib, passphrase, work):
         raise RuntimeError(f"unknown file system {fs}")
 
 
+def set_state(fs, state, path, work):
+    """Leaves the file system in PATH as an unclean shutdown or Windows' hibernation would."""
+    if not state:
+        return
+    if state == "dirty" and fs == "vfat":
+        # mkfs.vfat picks FAT12/16 for small volumes: the "unmounted cleanly" bit of the boot
+        # sector's reserved byte is at 0x25 there, at 0x41 on FAT32.
+        with open(path, "r+b") as f:
+            f.seek(0x52)
+            fat32 = f.read(5) == b"FAT32"
+            f.seek(0x41 if fat32 else 0x25)
+            f.write(b"\x01")
+    elif state == "dirty" and fs == "exfat":
+        # VolumeFlags (offset 106 of the boot sector), bit 1: VolumeDirty. The flags are outside
+        # the boot checksum.
+        with open(path, "r+b") as f:
+            f.seek(106)
+            flags = int.from_bytes(f.read(2), "little") | 0x0002
+            f.seek(106)
+            f.write(flags.to_bytes(2, "little"))
+    elif state == "dirty" and fs == "ntfs":
+        # ntfsfix resets the journal and marks the volume for Windows' chkdsk (dirty).
+        run_quiet(["ntfsfix", path])
+    elif state == "dirty" and fs == "ext4":
+        # The superblock's state "not clean" with errors, as after a crash that hit metadata.
+        run_quiet(["debugfs", "-w", "-R", "ssv state 2", path])
+    elif state == "hibernated" and fs == "ntfs":
+        # ntfs-3g reads the first bytes of hiberfil.sys: "hibr" (or "HIBR") is a hibernated
+        # Windows, which it refuses to open for writing.
+        page = os.path.join(work, "hiberfil.sys")
+        with open(page, "wb") as f:
+            f.write(b"hibr" + b"\x00" * 4092)
+        run_quiet(["ntfscp", "-f", path, page, "hiberfil.sys"])
+        os.unlink(page)
+    else:
+        raise RuntimeError(f"no state {state} for {fs}")
+
+
 def make_image(path, spec, work):
     table = spec.get("table", "gpt")
     parts = spec.get("parts") or []
@@ -274,6 +340,7 @@ def make_image(path, spec, work):
             raise RuntimeError("an image without a partition table holds exactly one file system")
         p = parts[0]
         make_filesystem(p["fs"], p.get("label", ""), path, int(p["mib"]), p.get("passphrase"), work)
+        set_state(p["fs"], p.get("state"), path, work)
         return
     total = 2 + sum(int(p["mib"]) for p in parts)
     total = max(total, int(spec.get("mib", 0)))
@@ -285,6 +352,7 @@ def make_image(path, spec, work):
         if table == "gpt":
             kind = "L" if p["fs"] in ("ext4", "luks", "none") else (
                 "48465300-0000-11AA-AA11-00306543ECAC" if p["fs"] == "hfsplus"
+                else "7C3457EF-0000-11AA-AA11-00306543ECAC" if p["fs"] == "apfs"
                 else "EBD0A0A2-B9E5-4433-87C0-68B6B72699C7")
         else:
             kind = {"vfat": "c", "exfat": "7", "ntfs": "7", "hfsplus": "af"}.get(p["fs"], "83")
@@ -295,6 +363,7 @@ def make_image(path, spec, work):
         scratch = path + ".part"
         make_filesystem(p["fs"], p.get("label", ""), scratch, int(p["mib"]), p.get("passphrase"),
                         work)
+        set_state(p["fs"], p.get("state"), scratch, work)
         start = 1 + sum(int(q["mib"]) for q in parts[:i])
         run_quiet(["dd", f"if={scratch}", f"of={path}", "bs=1M", f"seek={start}",
                    "conv=notrunc,sparse", "status=none"])

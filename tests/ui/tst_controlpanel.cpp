@@ -2,6 +2,7 @@
 #include "ui/ElidedLabel.h"
 #include "ui/control/ControlDriveRow.h"
 #include "ui/control/ControlPanel.h"
+#include "ui/control/ControlStyle.h"
 #include "ui/control/ControlWindowController.h"
 #include "ui/control/OtherDrivesCard.h"
 #include "ui/control/ProjectCard.h"
@@ -133,6 +134,46 @@ class TestControlPanel : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // A volume mounted read-only and one almost full: both rows say so, with their status in
+    // the warning colour; a picture of them when BERTHLINE_SHOTS names a folder.
+    void readOnlyAndAlmostFullRows()
+    {
+        WindowBed w;
+        FakeDiskService::Disk mac = FakeDiskService::volume("sdb1", "Mac Rushes", uuidA, "sdb");
+        mac.description->filesystemType = QStringLiteral("hfsplus");
+        mac.description->volumePath = QUrl::fromLocalFile("/media/test/Mac Rushes");
+        mac.description->readOnly = true;
+        w.bed.service.add("sdb", FakeDiskService::volume("sdb", {}, {}));
+        w.bed.service.add("sdb1", mac);
+        const Drive full = w.bed.add("sdc1", "Renders", uuidB, "sdc", true);
+        const qint64 gb = 1'000'000'000;
+        w.bed.setSpace(*full.mountURL, {3 * gb, 100 * gb});
+        w.bed.setSpace(QUrl::fromLocalFile("/media/test/Mac Rushes"), {40 * gb, 100 * gb});
+        w.bed.settle();
+        ControlPanel* window = w.open();
+        // The figures are read in the background and handed back on the scheduler.
+        QTRY_VERIFY([&] {
+            w.bed.settle();
+            return window->findChild<ControlDriveRow*>("drive:" + uuidB.toUpper())
+                ->findChild<QLabel*>("status")
+                ->text()
+                .contains("free of");
+        }());
+        const auto status = [&](const QString& uuid) {
+            return window->findChild<ControlDriveRow*>("drive:" + uuid.toUpper())
+                ->findChild<QLabel*>("status");
+        };
+        QCOMPARE(status(uuidA)->text(), "40.0 GB free of 100.0 GB \u00b7 read-only");
+        QCOMPARE(status(uuidB)->text(), "3.0 GB free of 100.0 GB");
+        for (const QString& uuid : {uuidA, uuidB})
+            QCOMPARE(status(uuid)->palette().color(QPalette::PlaceholderText),
+                     ControlStyle::orange);
+        if (const QString shots = qEnvironmentVariable("BERTHLINE_SHOTS"); !shots.isEmpty()) {
+            window->resize(480, 240);
+            QVERIFY(window->grab().save(shots + "/control-readonly-almostfull.png"));
+        }
+    }
+
     // A locked encrypted drive: its row says so and offers to unlock it; a picture of it when
     // BERTHLINE_SHOTS names a folder.
     void lockedDrive()

@@ -84,6 +84,44 @@ private Q_SLOTS:
         QVERIFY(menu.menu().isVisible());
     }
 
+    // A volume mounted read-only and one almost full: their rows say so in the warning colour's
+    // flag; a picture of the menu when BERTHLINE_SHOTS names a folder.
+    void readOnlyAndAlmostFullRows()
+    {
+        MenuBed bed;
+        FakeDiskService::Disk mac = FakeDiskService::volume(
+            "sdb1", "Mac Rushes", "0b9c5a3e-0099-4a2b-9c3d-aaaaaaaaaaaa", "sdb");
+        mac.description->volumePath = QUrl::fromLocalFile("/media/test/Mac Rushes");
+        mac.description->readOnly = true;
+        mac.description->filesystemType = QStringLiteral("hfsplus");
+        bed.service.add("sdb", FakeDiskService::volume("sdb", {}, {}));
+        bed.service.add("sdb1", mac);
+        const Drive full = bed.local("Renders", "sdc1", true);
+        bed.local("Archive", "sdd1", false);
+        const qint64 gb = 1'000'000'000;
+        bed.setSpace(*full.mountURL, {3 * gb, 100 * gb});
+        bed.setSpace(QUrl::fromLocalFile("/media/test/Mac Rushes"), {40 * gb, 100 * gb});
+        bed.settle();
+        StatusMenu menu(bed.engine.state, bed.engine.commands);
+        menu.popup({}, QPoint(10, 10));
+        QTRY_VERIFY(menu.isOpen());
+        const QString macId = QStringLiteral("0B9C5A3E-0099-4A2B-9C3D-AAAAAAAAAAAA");
+        QTRY_VERIFY([&] {
+            settle(bed);
+            return rowOf(menu, full.id)->row().detail.contains("free of");
+        }());
+        QTRY_VERIFY([&] {
+            settle(bed);
+            return rowOf(menu, macId)->row().detail.contains("free of");
+        }());
+        QCOMPARE(rowOf(menu, macId)->row().detail, "40.0 GB free of 100.0 GB \u00b7 read-only");
+        QVERIFY(rowOf(menu, macId)->row().warning);
+        QCOMPARE(rowOf(menu, full.id)->row().detail, "3.0 GB free of 100.0 GB");
+        QVERIFY(rowOf(menu, full.id)->row().warning);
+        if (const QString shots = qEnvironmentVariable("BERTHLINE_SHOTS"); !shots.isEmpty())
+            QVERIFY(menu.menu().grab().save(shots + "/tray-readonly-almostfull.png"));
+    }
+
     // A pill acts on its project and leaves the menu open; the project row follows.
     void pillLeavesMenuOpen()
     {

@@ -101,6 +101,13 @@ void ControlDriveRow::setModel(const DriveRowModel& model)
     m_badge->setText(model.badge);
     m_badge->setVisible(!model.badge.isEmpty());
     m_status->setText(model.status);
+    if (first || model.warning != old.warning) {
+        // The status is drawn in the secondary role: the warning colour takes its place.
+        QPalette status = palette();
+        if (model.warning)
+            status.setColor(QPalette::PlaceholderText, ControlStyle::orange);
+        m_status->setPalette(status);
+    }
 
     m_bar->setVisible(model.usedShare.has_value());
     if (model.usedShare)

@@ -72,6 +72,9 @@ GeneralTab::GeneralTab(ConfigStore& store, GeneralOptions::LoginService login,
       m_launchAtLogin(new QCheckBox(QStringLiteral("Launch Berthline at login"), this)),
       m_loginError(SettingsStyle::caption(QString(), this)),
       m_freeSpace(new QCheckBox(QStringLiteral("Show free space next to each drive"), this)),
+      m_lowSpace(new QCheckBox(QStringLiteral("Warn when a drive is almost full (under 5 % or "
+                                              "10 GB free, whichever is smaller)"),
+                               this)),
       m_volumesOn(
           new QCheckBox(QStringLiteral("Keep stable paths to mounted drives and shares"), this)),
       m_volumesFolder(new QLineEdit(this)),
@@ -114,6 +117,9 @@ GeneralTab::GeneralTab(ConfigStore& store, GeneralOptions::LoginService login,
     QGroupBox* menu = section(QStringLiteral("Menu"), this);
     m_freeSpace->setParent(menu);
     menu->layout()->addWidget(m_freeSpace);
+    m_lowSpace->setObjectName(QStringLiteral("warnLowSpace"));
+    m_lowSpace->setParent(menu);
+    menu->layout()->addWidget(m_lowSpace);
     layout->addWidget(menu);
 
     QGroupBox* volumes = section(QStringLiteral("Volumes folder"), this);
@@ -164,6 +170,11 @@ GeneralTab::GeneralTab(ConfigStore& store, GeneralOptions::LoginService login,
     connect(m_freeSpace, &QCheckBox::toggled, this, [this](bool on) {
         AppConfig config = m_store.config();
         config.showFreeSpace = on;
+        m_store.setConfig(config);
+    });
+    connect(m_lowSpace, &QCheckBox::toggled, this, [this](bool on) {
+        AppConfig config = m_store.config();
+        config.warnLowSpace = on;
         m_store.setConfig(config);
     });
     connect(m_volumesOn, &QCheckBox::toggled, this, [this](bool on) {
@@ -232,11 +243,14 @@ void GeneralTab::refresh()
     m_sleep->button(int(sleepPolicies.indexOf(config.beforeSleep)))->setChecked(true);
     const QSignalBlocker blocker(m_freeSpace);
     m_freeSpace->setChecked(config.showFreeSpace);
+    const QSignalBlocker lowSpaceBlocker(m_lowSpace);
+    m_lowSpace->setChecked(config.warnLowSpace);
     const ConfigOrigin& origin = m_store.origin();
     showLock(m_layout, origin.isLocked(QStringLiteral("menuLayout")));
     showLock(m_policy, origin.isLocked(QStringLiteral("defaultPolicy")));
     showLock(m_sleep, origin.isLocked(QStringLiteral("beforeSleep")));
     showLock(m_freeSpace, origin.isLocked(QStringLiteral("showFreeSpace")));
+    showLock(m_lowSpace, origin.isLocked(QStringLiteral("warnLowSpace")));
     const QSignalBlocker volumesBlocker(m_volumesOn);
     m_volumesOn->setChecked(config.volumesFolderOn);
     showLock(m_volumesOn, origin.isLocked(QStringLiteral("volumesFolderOn")));

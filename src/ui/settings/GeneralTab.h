@@ -36,6 +36,7 @@ private:
     QButtonGroup* m_policy;
     QButtonGroup* m_sleep;
     QCheckBox* m_freeSpace;
+    QCheckBox* m_lowSpace;
     QCheckBox* m_volumesOn;
     QLineEdit* m_volumesFolder;
     QPushButton* m_chooseVolumes;

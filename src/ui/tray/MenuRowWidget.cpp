@@ -112,9 +112,12 @@ void MenuRowWidget::paintEvent(QPaintEvent*)
     const QColor secondary = palette.color(QPalette::Active, QPalette::PlaceholderText);
     const QColor disabled = palette.color(QPalette::Disabled, QPalette::WindowText);
     const QColor titleColor = lit ? selected : m_row.enabled ? label : disabled;
-    const QColor detailColor = lit             ? withAlpha(selected, 0.75)
-                               : m_row.enabled ? secondary
-                                               : disabled;
+    // The warning colour of the control window's low-space bar, for a row in trouble.
+    const QColor warning = QColor(0xe6, 0x61, 0x00);
+    const QColor detailColor = lit              ? withAlpha(selected, 0.75)
+                               : !m_row.enabled ? disabled
+                               : m_row.warning  ? warning
+                                                : secondary;
 
     const QFont title = titleFont(font());
     const QFont detail = detailFont(font());
