@@ -181,14 +181,28 @@ void Application::refreshLook()
     m_tray.show(look);
 }
 
+// Every window a command shows takes the focus with the tray host's newest activation token: an
+// entry of the menu the host draws ("Open Berthline Window", "Settings…") is a click in the host,
+// which gave the token before it opened the menu, and without it the compositor keeps the window
+// behind the one on top.
 void Application::showControlWindow()
 {
     m_control.show();
+    activateWithTrayToken(m_control.window());
 }
 
 void Application::toggleControlWindow()
 {
     m_control.toggle();
+    if (ControlPanel* window = m_control.window(); window && window->isVisible())
+        activateWithTrayToken(window);
+}
+
+void Application::activateWithTrayToken(QWidget* window)
+{
+    const QString token = m_tray.takeActivationToken();
+    if (window && !token.isEmpty())
+        WindowActivation::activate(window, LaunchActivation{token, {}});
 }
 
 // A left click on the icon where the tray host draws the menu: the window, brought forward under
@@ -222,6 +236,7 @@ void Application::showSettings()
             },
             [this](QWidget* window) { m_windowCommands.install(window); });
     m_settings->show();
+    activateWithTrayToken(m_settings->window());
 }
 
 void Application::registerHotKeys()

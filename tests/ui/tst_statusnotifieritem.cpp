@@ -104,6 +104,15 @@ private Q_SLOTS:
         call(activate);
         call(activate);
         QCOMPARE(activated, (QStringList{"kwin-42", ""}));
+        // Before it opens its menu the host gives tokens too: the newest waits for the window
+        // an entry shows, and serves once.
+        for (const char* given : {"kwin-43", "kwin-44"}) {
+            QDBusMessage next = token;
+            next.setArguments({QString::fromLatin1(given)});
+            call(next);
+        }
+        QCOMPARE(item.takeActivationToken(), QStringLiteral("kwin-44"));
+        QCOMPARE(item.takeActivationToken(), QString());
         QDBusMessage get = QDBusMessage::createMethodCall(service, "/StatusNotifierItem",
                                                           "org.freedesktop.DBus.Properties", "Get");
         get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("Menu");

@@ -133,7 +133,7 @@ QDBusObjectPath StatusNotifierItem::menu() const
 
 void StatusNotifierItem::Activate(int, int)
 {
-    const QString token = std::exchange(m_activationToken, {});
+    const QString token = takeActivationToken();
     if (m_activate)
         m_activate(token);
 }

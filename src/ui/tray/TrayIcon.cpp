@@ -31,6 +31,11 @@ TrayIcon::TrayIcon(StatusMenu& menu, Activate activate, QObject* parent) : QObje
 
 TrayIcon::~TrayIcon() = default;
 
+QString TrayIcon::takeActivationToken()
+{
+    return m_item ? m_item->takeActivationToken() : QString();
+}
+
 bool TrayIcon::hostAvailable()
 {
     return QSystemTrayIcon::isSystemTrayAvailable();
