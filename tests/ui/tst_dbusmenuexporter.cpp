@@ -112,8 +112,9 @@ int toggle(const DBusMenuLayoutItem& item)
 
 // What a tray host that draws the menu itself gets: every entry from the start, projects and
 // drives as checkmark entries (a partly mounted project indeterminate), their pills and
-// alternates in a submenu, the foot's shortcuts; clicks that do what the rich rows do; changes of
-// state sent as changed properties of the same entries, other changes as a new layout.
+// alternates as entries after them, no submenu, the shortcuts as shortcuts only; clicks that do
+// what the rich rows do; changes of state sent as changed properties of the same entries, other
+// changes as a new layout.
 class TestDBusMenuExporter : public QObject
 {
     Q_OBJECT
@@ -141,13 +142,12 @@ private Q_SLOTS:
                 text += " [" + child.properties.value("label").toString() + "]";
             shown.append(text);
         }
-        QCOMPARE(shown, (QStringList{"Projects", "[-1] Feature    1 of 2 mounted",
-                                     "Feature \u2026 [Mount] [Unmount]", "---", "Drives",
-                                     "[0] A    not mounted \u00b7 1.0 GB", "A \u2026 [Eject A]",
-                                     "[1] Day__1    mounted", "Day__1 \u2026 [Eject Day__1]", "---",
-                                     "Mount All", "Unmount All    \u21e7\u2318U",
-                                     "Eject All (safe to unplug)", "---", "Open Berthline Window",
-                                     "Settings\u2026", "Quit Berthline"}));
+        QCOMPARE(shown, (QStringList{"Projects", "[-1] Feature    1 of 2 mounted", "Mount Feature",
+                                     "Unmount Feature", "---", "Drives",
+                                     "[0] A    not mounted \u00b7 1.0 GB", "Eject A",
+                                     "[1] Day__1    mounted", "Eject Day__1", "---", "Mount All",
+                                     "Unmount All", "Eject All (safe to unplug)", "---",
+                                     "Open Berthline Window", "Settings\u2026", "Quit Berthline"}));
     }
 
     void shortcutsAndDepth()

@@ -63,7 +63,7 @@ void TrayIcon::show(const StatusIcon::Look& look)
     if (m_item) {
         if (newPicture)
             m_item->setIcon(picture(look.picture));
-        m_item->setToolTip(look.toolTip);
+        m_item->setToolTip(look.status); // the host shows the item's title above it
         m_item->show();
         return;
     }
