@@ -49,6 +49,8 @@ public:
     void show();
     void setIcon(const QIcon& icon);
     void setToolTip(const QString& text);
+    // Whether a watcher has taken the item (and has not left since).
+    bool isRegistered() const { return !m_registeredWith.isEmpty(); }
 
     QString category() const { return QStringLiteral("Hardware"); }
     QString id() const { return QStringLiteral("berthline"); }

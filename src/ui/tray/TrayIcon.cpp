@@ -36,6 +36,11 @@ QString TrayIcon::takeActivationToken()
     return m_item ? m_item->takeActivationToken() : QString();
 }
 
+bool TrayIcon::inHost() const
+{
+    return m_item ? m_item->isRegistered() : hostAvailable();
+}
+
 bool TrayIcon::hostAvailable()
 {
     return QSystemTrayIcon::isSystemTrayAvailable();

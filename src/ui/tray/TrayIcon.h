@@ -32,6 +32,8 @@ public:
     // The newest activation token the tray host gave that no window has used (Plasma gives one
     // before it opens the menu it draws); empty where the host gives none.
     QString takeActivationToken();
+    // Whether a tray host shows the icon now.
+    bool inHost() const;
     // Whether the desktop has a tray to show the icon in.
     static bool hostAvailable();
 
