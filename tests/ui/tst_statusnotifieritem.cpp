@@ -47,8 +47,9 @@ private Q_SLOTS:
         QDBusConnection program = bus.connect(QStringLiteral("program"));
         QStringList activated; // the tokens each left click came with
         QObject menu;
-        StatusNotifierItem item(program, &menu,
-                                [&activated](const QString& token) { activated.append(token); });
+        StatusNotifierItem item(program, &menu, [&activated](const QString& token, QPoint) {
+            activated.append(token);
+        });
 
         // A panel that is there before the icon shows.
         QDBusConnection panel = bus.connect(QStringLiteral("panel"));

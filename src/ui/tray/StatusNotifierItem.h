@@ -6,15 +6,16 @@
 #include <QDBusObjectPath>
 #include <QIcon>
 #include <QObject>
+#include <QPoint>
 #include <functional>
 #include <utility>
 
 class QDBusServiceWatcher;
 
-// The program's icon in a tray host that reaches items over D-Bus (org.kde.StatusNotifierItem),
-// where Berthline cannot pop up its own menu (Wayland): the host draws the icon, the tool tip and
-// the menu exported beside it, and reports a left click as Activate. It registers with the
-// desktop's watcher, and again whenever a watcher (a panel) starts anew.
+// The program's icon in a tray host that reaches items over D-Bus (org.kde.StatusNotifierItem):
+// the host draws the icon, the tool tip and the menu exported beside it, and reports a left click
+// as Activate, with the place of the click. It registers with the desktop's watcher, and again
+// whenever a watcher (a panel) starts anew or comes back.
 class StatusNotifierItem final : public QObject
 {
     Q_OBJECT
@@ -37,12 +38,15 @@ class StatusNotifierItem final : public QObject
 
 public:
     // A left click, with the activation token the host gave for it (Wayland's focus rules let
-    // a window take the focus with one), or none.
-    using OnActivate = std::function<void(const QString& activationToken)>;
+    // a window take the focus with one), or none, and where on the screen it was (null where the
+    // host does not say).
+    using OnActivate = std::function<void(const QString& activationToken, QPoint at)>;
+    // A host that asks the item for its menu (ContextMenu) instead of drawing the exported one.
+    using OnContextMenu = std::function<void(QPoint at)>;
 
     // `menu` is the object of the exported menu, registered at its path by this item.
     StatusNotifierItem(QDBusConnection bus, QObject* menu, OnActivate activate,
-                       QObject* parent = nullptr);
+                       OnContextMenu contextMenu = {}, QObject* parent = nullptr);
     ~StatusNotifierItem() override;
 
     // Shows the icon: registered once a watcher is there.
@@ -90,6 +94,7 @@ private:
 
     QDBusConnection m_bus;
     OnActivate m_activate;
+    OnContextMenu m_contextMenu;
     QString m_service;
     QDBusServiceWatcher* m_watcher;
     StatusNotifierPixmapList m_pixmaps;
