@@ -12,13 +12,15 @@
 #include <QtEndian>
 
 StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, QObject* menu, OnActivate activate,
-                                       OnContextMenu contextMenu, QObject* parent)
+                                       OnContextMenu contextMenu, const QString& themePath,
+                                       QObject* parent)
     : QObject(parent), m_bus(std::move(bus)), m_activate(std::move(activate)),
       m_contextMenu(std::move(contextMenu)),
       m_service(QStringLiteral("org.kde.StatusNotifierItem-%1-1")
                     .arg(QCoreApplication::applicationPid())),
       m_watcher(new QDBusServiceWatcher(StatusNotifierNames::watcherService, m_bus,
-                                        QDBusServiceWatcher::WatchForOwnerChange, this))
+                                        QDBusServiceWatcher::WatchForOwnerChange, this)),
+      m_themePath(themePath)
 {
     DBusMenuTypes::registerTypes();
     m_bus.registerObject(StatusNotifierNames::itemPath, this,
@@ -108,9 +110,13 @@ StatusNotifierPixmapList StatusNotifierItem::pixmapsOf(const QIcon& icon)
     return pixmaps;
 }
 
-void StatusNotifierItem::setIcon(const QIcon& icon)
+void StatusNotifierItem::setIcon(const QString& name, const QIcon& pictures,
+                                 const QString& description)
 {
-    m_pixmaps = pixmapsOf(icon);
+    m_iconName = name;
+    m_pixmaps = pixmapsOf(pictures);
+    m_description = description;
+    // Hosts read the name, the pictures and the description again on this one signal.
     Q_EMIT NewIcon();
 }
 

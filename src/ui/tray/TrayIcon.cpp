@@ -4,6 +4,7 @@
 #include "ui/tray/StatusMenu.h"
 #include "ui/tray/StatusNotifierItem.h"
 #include "ui/tray/StatusNotifierNames.h"
+#include "ui/tray/TrayPicture.h"
 
 #include <QCursor>
 #include <QDBusConnection>
@@ -11,8 +12,28 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 
+namespace
+{
+// What a screen reader says of the icon.
+QString description(StatusIcon::Picture picture)
+{
+    switch (picture) {
+    case StatusIcon::Picture::busy:
+        return QStringLiteral("Berthline: a drive operation is running");
+    case StatusIcon::Picture::mounted:
+        return QStringLiteral("Berthline: drives mounted");
+    case StatusIcon::Picture::none:
+        break;
+    }
+    return QStringLiteral("Berthline: no drive mounted");
+}
+} // namespace
+
 TrayIcon::TrayIcon(StatusMenu& menu, Activate activate, QObject* parent)
-    : QObject(parent), m_menu(menu), m_activate(std::move(activate))
+    : QObject(parent), m_menu(menu), m_activate(std::move(activate)),
+      m_busy(TrayPicture::sentIcon(StatusIcon::Picture::busy)),
+      m_mounted(TrayPicture::sentIcon(StatusIcon::Picture::mounted)),
+      m_none(TrayPicture::sentIcon(StatusIcon::Picture::none))
 {
     // The status menu's rows are widgets of our own, which only a menu we pop up ourselves can
     // show; where no popup can be placed, the tray host shows the plain form of the same menu.
@@ -59,7 +80,8 @@ void TrayIcon::makeItem(bool popsUp)
         activate = [this](const QString& token, QPoint) { m_activate(token); };
     }
     m_item = std::make_unique<StatusNotifierItem>(QDBusConnection::sessionBus(), m_exported.get(),
-                                                  std::move(activate), std::move(contextMenu));
+                                                  std::move(activate), std::move(contextMenu),
+                                                  TrayPicture::themeFolder());
     m_menu.exportTo([this](const QList<ExportedEntry>& entries) { m_exported->show(entries); });
 }
 
@@ -92,7 +114,7 @@ bool TrayIcon::hostAvailable()
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-const QIcon& TrayIcon::picture(StatusIcon::Picture picture) const
+const QIcon& TrayIcon::sent(StatusIcon::Picture picture) const
 {
     switch (picture) {
     case StatusIcon::Picture::busy:
@@ -118,12 +140,13 @@ void TrayIcon::apply(const StatusIcon::Look& look, bool newPicture)
 {
     if (m_item) {
         if (newPicture)
-            m_item->setIcon(picture(look.picture));
+            m_item->setIcon(TrayPicture::iconName(look.picture), sent(look.picture),
+                            description(look.picture));
         m_item->setToolTip(look.status); // the host shows the item's title above it
         m_item->show();
     } else if (m_icon) {
         if (newPicture)
-            m_icon->setIcon(picture(look.picture));
+            m_icon->setIcon(sent(look.picture));
         m_icon->setToolTip(look.toolTip);
         m_icon->show();
     }

@@ -43,7 +43,7 @@ public:
     static bool hostAvailable();
 
 private:
-    const QIcon& picture(StatusIcon::Picture picture) const;
+    const QIcon& sent(StatusIcon::Picture picture) const;
     // `popsUp`: the rich menu answers the host's clicks (X11); else the control window does.
     void makeItem(bool popsUp);
     void makeQtIcon();
@@ -53,9 +53,9 @@ private:
     Activate m_activate;
     // Made once: every new icon object has renderings of its own in Qt's pixmap cache, so an
     // icon made for each change of look filled that cache with copies of the same three pictures.
-    const QIcon m_busy{QStringLiteral(":/icons/io.github.berthline.Berthline-busy.svg")};
-    const QIcon m_mounted{QStringLiteral(":/icons/io.github.berthline.Berthline-mounted.svg")};
-    const QIcon m_none{QStringLiteral(":/icons/io.github.berthline.Berthline-none.svg")};
+    const QIcon m_busy;
+    const QIcon m_mounted;
+    const QIcon m_none;
     // One of the two once the kind of tray is known: Qt's icon for an XEmbed tray, ours for a
     // StatusNotifier host.
     std::unique_ptr<QSystemTrayIcon> m_icon;
