@@ -73,6 +73,13 @@ bool TrayItem::activate(int x, int y) const
         .has_value();
 }
 
+bool TrayItem::provideActivationToken(const QString& token) const
+{
+    return call(m_path, QStringLiteral("org.kde.StatusNotifierItem.ProvideXdgActivationToken"),
+                {QStringLiteral("'%1'").arg(token)})
+        .has_value();
+}
+
 QString TrayItem::property(const QString& name) const
 {
     const QString text = call(m_path, QStringLiteral("org.freedesktop.DBus.Properties.Get"),
