@@ -121,8 +121,9 @@ public:
     TestSettingsHotKey() : DesktopFixture(QStringLiteral("hotkey"), Drives | Accessibility) {}
 
 private Q_SLOTS:
-    // Settings opened with Ctrl+, from the control window; the project's shortcut re-recorded as
-    // ⌃⌥F by keys typed on the display: the file holds the new combination, and with the window
+    // Settings opened with Ctrl+, from the control window; the project's shortcut, shown as
+    // Linux writes it, re-recorded as Ctrl+Alt+F by keys typed on the display: the file holds the
+    // new combination (its display text in the file's own symbols), and with the window
     // closed that combination, pressed anywhere, turns the project on (its drive mounts).
     void recordAndUse()
     {
@@ -147,7 +148,7 @@ private Q_SLOTS:
         screenshot(settings, "drives");
 
         QVERIFY(click(accessible("Hotkeys", "page tab")));
-        QVERIFY(click(accessible("⇧⌘F", recorderRoles)));
+        QVERIFY(click(accessible("Shift+Super+F", recorderRoles)));
         QVERIFY(!accessible("Press keys…", recorderRoles).isEmpty());
         screenshot(settings, "hotkeys-recording");
         // Typed on the display while the button waits for keys.
@@ -157,7 +158,7 @@ private Q_SLOTS:
             return savedConfig()["projects"][0]["hotKey"].toObject();
         };
         QTRY_COMPARE_WITH_TIMEOUT(projectHotKey(), recorded, 10000);
-        QVERIFY(!accessible("⌃⌥F", recorderRoles).isEmpty());
+        QVERIFY(!accessible("Ctrl+Alt+F", recorderRoles).isEmpty());
         screenshot(settings, "hotkeys-recorded");
         // Recording is no use of the shortcut.
         QCOMPARE(TestBed::mountPointOf(media), QString());

@@ -23,6 +23,9 @@ class TestWaylandTray : public DesktopFixture
         const QString loop = bed->addDisk({QStringLiteral("ext4:Rushes:16")});
         QVERIFY(!loop.isEmpty());
         device = loop + QStringLiteral("p1");
+        // The program's traces of window activation, which say with what token it asked.
+        appEnvironment.insert(QStringLiteral("QT_LOGGING_RULES"),
+                              QStringLiteral("berthline.ui.debug=true"));
         startApp();
         if (QTest::currentTestFailed())
             return;
@@ -62,7 +65,7 @@ public:
 
 private Q_SLOTS:
     // The host reads the menu without asking first: it is all there, the mounted drive ticked,
-    // its eject command in the submenu after it, Quit with its keys.
+    // its eject command right after it, Quit with its keys.
     void menuIsThereBeforeAnyAsk()
     {
         QTRY_VERIFY_WITH_TIMEOUT(item->entry(QStringLiteral("Rushes    ")).has_value(), 10000);
@@ -104,6 +107,33 @@ private Q_SLOTS:
         QVERIFY(desktop->screenshot(work->filePath(QStringLiteral("sway-control-window.png"))));
         QVERIFY(item->activate());
         QTRY_VERIFY_WITH_TIMEOUT(!windowShown(), 15000);
+    }
+
+    // Plasma gives a fresh activation token before it opens the menu it draws: the windows that
+    // "Open Berthline Window" and "Settings…" show ask for the focus with the newest one.
+    void menuEntriesShowWindowsWithTheHostsNewestToken()
+    {
+        // (gdbus writes "…" as an escape: the entry is found by what comes before it.)
+        const QStringList entries{QStringLiteral("Open Berthline Window"),
+                                  QStringLiteral("Settings")};
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const QString token = QStringLiteral("menu-token-%1").arg(i);
+            QVERIFY(item->provideActivationToken(QStringLiteral("stale-token")));
+            QVERIFY(item->provideActivationToken(token));
+            const std::optional<TrayItem::Entry> entry = item->entry(entries[i]);
+            QVERIFY2(entry, qPrintable(entries[i]));
+            QVERIFY(item->click(entry->id));
+            const auto asked = [&] {
+                QFile log(appLog);
+                return log.open(QIODevice::ReadOnly) &&
+                       log.readAll().contains(
+                           QStringLiteral("with token \"%1\"").arg(token).toUtf8());
+            };
+            QTRY_VERIFY2_WITH_TIMEOUT(asked(), qPrintable(entries[i]), 15000);
+        }
+        QFile log(appLog);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(!log.readAll().contains("stale-token"));
     }
 
     // A project of the mounted drive and a second one, plugged in and left unmounted: partly

@@ -47,8 +47,9 @@ private Q_SLOTS:
         QDBusConnection program = bus.connect(QStringLiteral("program"));
         QStringList activated; // the tokens each left click came with
         QObject menu;
-        StatusNotifierItem item(program, &menu,
-                                [&activated](const QString& token) { activated.append(token); });
+        StatusNotifierItem item(
+            program, &menu, [&activated](const QString& token, QPoint) { activated.append(token); },
+            {}, QStringLiteral("/icons/here"));
 
         // A panel that is there before the icon shows.
         QDBusConnection panel = bus.connect(QStringLiteral("panel"));
@@ -74,6 +75,17 @@ private Q_SLOTS:
         QCOMPARE(second.registered.size(), 1);
         QCOMPARE(watcher.registered.size(), 1);
 
+        // The watcher leaves the bus and comes back on the same connection, as GNOME Shell's
+        // does around a locked screen: it forgot its items, so the item registers again, once
+        // for each return.
+        for (int round = 2; round <= 3; ++round) {
+            QVERIFY(restarted.unregisterService("org.kde.StatusNotifierWatcher"));
+            QVERIFY(restarted.registerService("org.kde.StatusNotifierWatcher"));
+            QTRY_COMPARE(second.registered.size(), round);
+        }
+        QTest::qWait(200);
+        QCOMPARE(second.registered, (QStringList{service, service, service}));
+
         // The host's left click, and the menu's path it reads.
         QDBusMessage activate = QDBusMessage::createMethodCall(
             service, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate");
@@ -93,6 +105,15 @@ private Q_SLOTS:
         call(activate);
         call(activate);
         QCOMPARE(activated, (QStringList{"kwin-42", ""}));
+        // Before it opens its menu the host gives tokens too: the newest waits for the window
+        // an entry shows, and serves once.
+        for (const char* given : {"kwin-43", "kwin-44"}) {
+            QDBusMessage next = token;
+            next.setArguments({QString::fromLatin1(given)});
+            call(next);
+        }
+        QCOMPARE(item.takeActivationToken(), QStringLiteral("kwin-44"));
+        QCOMPARE(item.takeActivationToken(), QString());
         QDBusMessage get = QDBusMessage::createMethodCall(service, "/StatusNotifierItem",
                                                           "org.freedesktop.DBus.Properties", "Get");
         get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("Menu");
@@ -101,6 +122,23 @@ private Q_SLOTS:
         QVERIFY(path.isValid());
         QCOMPARE(path.value().variant().value<QDBusObjectPath>().path(),
                  QStringLiteral("/MenuBar"));
+
+        // The icon by name with the folder it is in, and what a screen reader says of it
+        // (GNOME Shell asks for that description at every change of the icon).
+        item.setIcon("berthline-mounted-symbolic", QIcon(), "Berthline: drives mounted");
+        const auto property = [&](const char* name) {
+            QDBusMessage read = get;
+            read.setArguments(
+                {QStringLiteral("org.kde.StatusNotifierItem"), QString::fromLatin1(name)});
+            QDBusPendingReply<QDBusVariant> value = panel.asyncCall(read);
+            [&] { QTRY_VERIFY(value.isFinished()); }();
+            return value.isValid() ? value.value().variant().toString() : QStringLiteral("(error)");
+        };
+        QCOMPARE(property("IconName"), QStringLiteral("berthline-mounted-symbolic"));
+        QCOMPARE(property("IconThemePath"), QStringLiteral("/icons/here"));
+        QCOMPARE(property("IconAccessibleDesc"), QStringLiteral("Berthline: drives mounted"));
+        QCOMPARE(property("AttentionAccessibleDesc"), QStringLiteral("Berthline: drives mounted"));
+        QCOMPARE(property("OverlayIconName"), QString());
     }
 };
 
