@@ -32,6 +32,23 @@ constexpr const char* noActivationConfig = R"(<!DOCTYPE busconfig PUBLIC
   </policy>
 </busconfig>
 )";
+// The same, open to the bed's unprivileged user too.
+constexpr const char* sharedNoActivationConfig = R"(<!DOCTYPE busconfig PUBLIC
+ "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
 } // namespace
 
 bool PrivateBus::start(const QProcessEnvironment& environment, const QString& logFile,
@@ -43,7 +60,8 @@ bool PrivateBus::start(const QProcessEnvironment& environment, const QString& lo
     } else {
         QFile config(m_configDir.filePath(QStringLiteral("bus.conf")));
         if (!m_configDir.isValid() || !config.open(QIODevice::WriteOnly) ||
-            config.write(noActivationConfig) < 0)
+            config.write(activation == Activation::none ? noActivationConfig
+                                                        : sharedNoActivationConfig) < 0)
             return false;
         config.close();
         arguments.prepend(QStringLiteral("--config-file=") + config.fileName());

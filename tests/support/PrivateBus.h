@@ -21,7 +21,9 @@ public:
 
     // Whether a call to a name nobody owns starts the machine's program for it, as a session
     // bus does, or fails at once.
-    enum class Activation { session, none };
+    // `sharedNone`: nothing started either, and other local users may connect, for a desktop
+    // shell the bed runs as a user of its own.
+    enum class Activation { session, none, sharedNone };
 
     // Starts the daemon with `environment`, which the services it activates inherit; its
     // standard error goes to `logFile`, or nowhere. False when it gave no address in time.

@@ -26,6 +26,9 @@ public:
     };
     std::optional<Entry> entry(const QString& label) const;
 
+    // The bus name the item registered with.
+    QString service() const { return m_service; }
+
     bool click(int id) const;
     bool activate() const;
 
