@@ -1,5 +1,7 @@
 #include "menu/ExportedMenu.h"
 
+#include "config/HotKeyText.h"
+
 #include <QHash>
 
 namespace
@@ -23,6 +25,15 @@ ExportedEntry::Toggle toggleOf(MenuItem::Mark mark)
 QString labelOf(const QString& title, const QString& detail)
 {
     return detail.isEmpty() ? title : title + QStringLiteral("    ") + detail;
+}
+
+// A project row's detail without the hot key the rich row shows at its end.
+QString withoutHotKey(const MenuItem& item)
+{
+    if (!item.hotKey)
+        return item.detail;
+    const QString suffix = QStringLiteral("   ") + HotKeyText::of(*item.hotKey);
+    return item.detail.endsWith(suffix) ? item.detail.chopped(suffix.size()) : item.detail;
 }
 
 ExportedEntry entry(ExportedEntry::Kind kind, const QString& key, const QString& text)
@@ -78,59 +89,63 @@ QList<ExportedEntry> of(const QList<MenuItem>& items)
     using EKind = ExportedEntry::Kind;
     QList<ExportedEntry> entries;
     Keys keys;
-    // The submenu of the last row, filled by its pills and the alternates that follow it.
-    qsizetype submenu = -1;
+    // Where the actions of the last row go: right after it and after the actions already there.
+    qsizetype actionsEnd = -1;
     for (const MenuItem& item : items) {
         const QString key = keys.next(baseKey(item));
         switch (item.kind) {
         case Kind::projectRow:
         case Kind::driveRow: {
-            ExportedEntry row = entry(EKind::command, key, labelOf(item.title, item.detail));
+            // The hot key is the entry's shortcut, which hosts draw in a column of their own.
+            ExportedEntry row =
+                entry(EKind::command, key, labelOf(item.title, withoutHotKey(item)));
             row.enabled = item.enabled;
             row.toggle = toggleOf(item.mark);
             row.command = item.command();
+            row.hotKey = item.hotKey;
             entries.append(row);
-            ExportedEntry more = entry(EKind::submenu, QStringLiteral("more:") + key,
-                                       item.title + QStringLiteral(" \u2026"));
+            // The pills follow as entries of their own, named with their row's title: hosts
+            // place submenus badly (off the screen beside a tray at the edge, or not at all).
             for (qsizetype i = 0; i < item.pills.size(); ++i) {
                 const MenuItem::Pill& pill = item.pills[i];
                 ExportedEntry action =
-                    entry(EKind::command, more.key + QStringLiteral("/pill:") + QString::number(i),
-                          pill.title);
+                    entry(EKind::command, key + QStringLiteral("/pill:") + QString::number(i),
+                          pill.title + u' ' + item.title);
                 action.enabled = pill.enabled;
                 action.command = {pill.action, item.id};
-                more.children.append(action);
+                entries.append(action);
             }
-            entries.append(more);
-            submenu = entries.size() - 1;
+            actionsEnd = entries.size();
             break;
         }
         case Kind::alternate: {
-            if (submenu < 0)
+            if (actionsEnd < 0)
                 break;
+            // What the rich menu shows while a key is held is always there, after its row.
             ExportedEntry action = entry(EKind::command, key, item.title);
             action.enabled = item.enabled;
             action.command = item.command();
-            entries[submenu].children.append(action);
+            entries.insert(actionsEnd++, action);
             break;
         }
         case Kind::header:
         case Kind::placeholder: {
-            submenu = -1;
+            actionsEnd = -1;
             ExportedEntry text = entry(EKind::text, key, item.title);
             text.enabled = false;
             entries.append(text);
             break;
         }
         case Kind::separator:
-            submenu = -1;
+            actionsEnd = -1;
             entries.append(entry(EKind::separator, key, {}));
             break;
         case Kind::command: {
-            submenu = -1;
-            // A global hot key is named in the label, as the rich menu shows it, and is the
-            // entry's shortcut, as are the keys of the program's own windows (Settings, Quit).
-            ExportedEntry command = entry(EKind::command, key, labelOf(item.title, item.detail));
+            actionsEnd = -1;
+            // A global hot key, and the keys of the program's own windows (Settings, Quit), are
+            // the entry's shortcut, drawn by the host in its shortcut column: the label is the
+            // title alone, or the host would show the keys twice.
+            ExportedEntry command = entry(EKind::command, key, item.title);
             command.enabled = item.enabled;
             command.command = item.command();
             command.shortcut = item.keys;
@@ -140,9 +155,6 @@ QList<ExportedEntry> of(const QList<MenuItem>& items)
         }
         }
     }
-    // A row with nothing more to offer gets no submenu.
-    entries.removeIf(
-        [](const ExportedEntry& e) { return e.kind == EKind::submenu && e.children.isEmpty(); });
     return entries;
 }
 

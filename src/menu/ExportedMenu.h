@@ -9,7 +9,9 @@
 // (Wayland, where hosts show a menu exported over D-Bus): plain entries only, no custom rows.
 // Projects and drives become checkable entries carrying their mark, with their detail in the
 // label; a click on one does what a click on the rich row does; its pills and its modifier
-// alternates go into a submenu right after it; the foot entries keep their shortcuts.
+// alternates follow it as entries of their own, named with the row's title (no submenus: hosts
+// place them badly, Plasma off the screen beside a tray at the right edge); the foot entries and
+// the projects carry their shortcuts as the entry's shortcut, not in the label.
 struct ExportedEntry {
     enum class Kind { command, text, separator, submenu };
     enum class Toggle { none, off, on, mixed };

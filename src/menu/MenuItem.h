@@ -44,7 +44,7 @@ struct MenuItem {
     QList<Pill> pills;
     Modifier modifier = Modifier::none;
     QString keys;                      // application shortcut of a command, as a key sequence text
-    std::optional<HotKeyCombo> hotKey; // a command's global shortcut (its `detail` shows it)
+    std::optional<HotKeyCombo> hotKey; // a command's or project's global shortcut (in `detail`)
 
     DriveCommand command() const { return {action, id}; }
 

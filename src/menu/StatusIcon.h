@@ -19,7 +19,8 @@ enum class Picture {
 
 struct Look {
     Picture picture = Picture::none;
-    QString toolTip;
+    QString toolTip; // "Berthline — ⟨status⟩", for hosts that show one text
+    QString status;  // for hosts that show the name as the tool tip's title
     friend bool operator==(const Look&, const Look&) = default;
 };
 

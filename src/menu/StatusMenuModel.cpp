@@ -2,6 +2,7 @@
 
 #include "actions/DriveActions.h"
 #include "actions/ProjectState.h"
+#include "config/HotKeyText.h"
 #include "platform/ByteCount.h"
 #include "platform/NameOrder.h"
 
@@ -76,7 +77,7 @@ Detail projectDetail(const EngineSnapshot& state, const Project& project)
         break;
     }
     if (project.hotKey)
-        detail.text += QStringLiteral("   ") + project.hotKey->display;
+        detail.text += QStringLiteral("   ") + HotKeyText::of(*project.hotKey);
     return detail;
 }
 
@@ -138,7 +139,7 @@ MenuItem command(const QString& title, Action action, bool enabled,
     item.action = action;
     item.enabled = enabled;
     if (hotKey)
-        item.detail = hotKey->display;
+        item.detail = HotKeyText::of(*hotKey);
     item.hotKey = hotKey;
     item.keys = keys;
     return item;
@@ -239,6 +240,7 @@ MenuItem projectRow(const EngineSnapshot& state, const Project& project)
     row.detail = detail.text;
     row.mark = detail.mark;
     row.enabled = detail.enabled;
+    row.hotKey = project.hotKey;
 
     const QList<Drive> connected = ProjectStates::connectedDrives(project, state.drives);
     const bool blocked =

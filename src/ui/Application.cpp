@@ -2,6 +2,7 @@
 
 #include "app/BusLossWatch.h"
 #include "app/InstanceClient.h"
+#include "app/NoTrayNotice.h"
 #include "control/WindowFrameStore.h"
 #include "hotkeys/HotKeyRegistration.h"
 #include "network/GioShareService.h"
@@ -22,6 +23,9 @@
 
 namespace
 {
+// How long a login start waits for a panel that starts after it before it says there is none.
+constexpr std::chrono::seconds noTrayGrace{5};
+
 std::unique_ptr<ShareService> shareService(Background& background, PasswordPrompt& prompt)
 {
     auto service = std::make_unique<GioShareService>(background);
@@ -121,6 +125,13 @@ std::optional<int> Application::start()
     if (!TrayIcon::hostAvailable())
         qCWarning(lcUi) << "The desktop shows no tray: the control window is the way in "
                            "(start berthline again to open it).";
+    // A login start opens no window; where no tray shows the icon either, the user is told once
+    // where Berthline is. The panel may start after the program at login: it is given a moment.
+    if (m_mode.background && !m_mode.wait && m_mode.urls.isEmpty())
+        m_scheduler.scheduleFor(this, noTrayGrace, [this] {
+            if (!m_tray.inHost() && NoTrayNotice(WindowFrameStore::defaultFolder()).takeFirst())
+                m_notifier.notify(NoTrayNotice::title(), NoTrayNotice::body());
+        });
 
     // Without a tray the window is the only way in, but only a user's own start opens it: a
     // script's URL, a --wait or the login item must not put a window on the editor's screen.
@@ -181,14 +192,28 @@ void Application::refreshLook()
     m_tray.show(look);
 }
 
+// Every window a command shows takes the focus with the tray host's newest activation token: an
+// entry of the menu the host draws ("Open Berthline Window", "Settings…") is a click in the host,
+// which gave the token before it opened the menu, and without it the compositor keeps the window
+// behind the one on top.
 void Application::showControlWindow()
 {
     m_control.show();
+    activateWithTrayToken(m_control.window());
 }
 
 void Application::toggleControlWindow()
 {
     m_control.toggle();
+    if (ControlPanel* window = m_control.window(); window && window->isVisible())
+        activateWithTrayToken(window);
+}
+
+void Application::activateWithTrayToken(QWidget* window)
+{
+    const QString token = m_tray.takeActivationToken();
+    if (window && !token.isEmpty())
+        WindowActivation::activate(window, LaunchActivation{token, {}});
 }
 
 // A left click on the icon where the tray host draws the menu: the window, brought forward under
@@ -222,6 +247,7 @@ void Application::showSettings()
             },
             [this](QWidget* window) { m_windowCommands.install(window); });
     m_settings->show();
+    activateWithTrayToken(m_settings->window());
 }
 
 void Application::registerHotKeys()

@@ -47,6 +47,7 @@ private:
     void toggleControlWindow();
     void trayActivated(const QString& activationToken);
     void showSettings();
+    void activateWithTrayToken(QWidget* window);
     void refreshLook();
     void registerHotKeys();
     int handOver();

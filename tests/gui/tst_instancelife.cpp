@@ -218,6 +218,38 @@ private Q_SLOTS:
         started.stop();
     }
 
+    // A login start on a desktop without a tray opens no window and shows no icon: it says once,
+    // in a notification, where Berthline is, and at later logins no more. Where the tray shows
+    // the icon, it says nothing.
+    void withoutTrayALoginStartSaysOnceWhereItIs()
+    {
+        const QString notice = QStringLiteral("Berthline is running");
+        QTemporaryDir trayless(QDir::tempPath() + "/berthline-notray-XXXXXX");
+        PrivateDesktop bare(trayless.path(), PrivateDesktop::Panel::none);
+        QVERIFY2(bare.start(), qPrintable(bare.error()));
+        const QString log = trayless.filePath("app.log");
+        for (int login = 1; login <= 2; ++login) {
+            GroupProcess started;
+            QVERIFY(bare.startApp(started, log));
+            QTRY_COMPARE_WITH_TIMEOUT(bare.appOwner(), started.pid(), 15000);
+            if (login == 1) {
+                QTRY_VERIFY_WITH_TIMEOUT(bare.notificationTitles().contains(notice), 15000);
+            } else {
+                // Well past the moment the first login said it.
+                QTest::qWait(8000);
+                QVERIFY(started.isRunning());
+            }
+            QCOMPARE(bare.notificationTitles().count(notice), 1);
+            QVERIFY(XWindowTree(bare.display()).shownWindows(started.pid(), "Berthline").isEmpty());
+            if (QTest::currentTestFailed())
+                PrivateDesktop::printLog(log);
+            started.stop();
+        }
+        // This test's own desktop has a tray (its program started with --background too).
+        QVERIFY(app->isRunning());
+        QVERIFY(!desktop->notificationTitles().contains(notice));
+    }
+
     // Without its session bus the instance cannot be reached by anyone: it ends at once, with
     // a line saying why and a failure status, instead of running on unreachable.
     void endsWhenTheSessionBusGoes()

@@ -62,7 +62,7 @@ public:
 
 private Q_SLOTS:
     // The host reads the menu without asking first: it is all there, the mounted drive ticked,
-    // its eject command in the submenu after it, Quit with its keys.
+    // its eject command right after it, Quit with its keys.
     void menuIsThereBeforeAnyAsk()
     {
         QTRY_VERIFY_WITH_TIMEOUT(item->entry(QStringLiteral("Rushes    ")).has_value(), 10000);

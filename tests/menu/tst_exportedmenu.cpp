@@ -59,8 +59,9 @@ class TestExportedMenu : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    // Rows become checkable entries that do what the row does, their pills and alternates a
-    // submenu after them; the rest stays as it is.
+    // Rows become checkable entries that do what the row does; their pills and alternates
+    // follow as entries of their own, named with the row's title, with no submenu anywhere (hosts
+    // place submenus off the screen); the rest stays as it is.
     void rows()
     {
         const QString project = QUuid::createUuid().toString();
@@ -73,45 +74,58 @@ private Q_SLOTS:
             alternate("A", Verb::toggleAvid, "Deactivate Avid media on Rushes"),
             driveRow("S", "NAS", MenuItem::Mark::none),
         });
-        QCOMPARE(entries.size(), 7);
+        QStringList shown;
+        for (const ExportedEntry& entry : entries) {
+            QVERIFY(entry.children.isEmpty());
+            QVERIFY(entry.kind != EKind::submenu);
+            shown.append(entry.kind == EKind::separator ? QStringLiteral("---") : entry.text);
+        }
+        QCOMPARE(shown, (QStringList{"Projects", "Feature    1 of 2", "Mount Feature",
+                                     "Unmount Feature", "---", "Rushes    1.0 GB", "Eject Rushes",
+                                     "Deactivate Avid media on Rushes", "NAS    1.0 GB"}));
         QCOMPARE(entries[0].kind, EKind::text);
         QVERIFY(!entries[0].enabled);
 
-        QCOMPARE(entries[1].text, "Feature    1 of 2");
         QCOMPARE(entries[1].toggle, Toggle::mixed);
         QCOMPARE(entries[1].command, DriveCommand({Verb::toggleProject, project}));
-        QCOMPARE(entries[2].kind, EKind::submenu);
-        QCOMPARE(entries[2].children.size(), 2);
-        QCOMPARE(entries[2].children[0].command, DriveCommand({Verb::turnOn, project}));
-        QVERIFY(entries[2].children[0].enabled);
-        QCOMPARE(entries[2].children[1].command, DriveCommand({Verb::turnOff, project}));
-        QVERIFY(!entries[2].children[1].enabled);
+        QCOMPARE(entries[2].command, DriveCommand({Verb::turnOn, project}));
+        QVERIFY(entries[2].enabled);
+        QCOMPARE(entries[2].toggle, Toggle::none);
+        QCOMPARE(entries[3].command, DriveCommand({Verb::turnOff, project}));
+        QVERIFY(!entries[3].enabled);
 
-        QCOMPARE(entries[3].kind, EKind::separator);
-        QCOMPARE(entries[4].toggle, Toggle::on);
-        QCOMPARE(entries[4].command, DriveCommand({Verb::toggleDrive, "A"}));
-        QCOMPARE(entries[5].text, "Rushes \u2026");
-        QCOMPARE(entries[5].children[0].command, DriveCommand({Verb::eject, "A"}));
-        QCOMPARE(entries[5].children[1].command, DriveCommand({Verb::toggleAvid, "A"}));
-        // The share has nothing more to offer: no submenu; the last entry is its row.
-        QCOMPARE(entries.last().kind, EKind::command);
+        QCOMPARE(entries[5].toggle, Toggle::on);
+        QCOMPARE(entries[5].command, DriveCommand({Verb::toggleDrive, "A"}));
+        QCOMPARE(entries[6].command, DriveCommand({Verb::eject, "A"}));
+        QCOMPARE(entries[7].command, DriveCommand({Verb::toggleAvid, "A"}));
         QCOMPARE(entries.last().toggle, Toggle::off);
     }
 
-    // The foot: a global hot key named in the label, the window keys as the shortcut.
-    void commands()
+    // Hot keys are the entries' shortcuts, never also in their labels (a host that draws the
+    // shortcut column would show them twice); the window keys likewise.
+    void shortcuts()
     {
-        MenuItem mountAll = item(Kind::command, Verb::mountAll, {}, "Mount All", "\u21e7\u2318M");
+        const HotKeyCombo shiftSuperM{46, 0x300, "\u21e7\u2318M"};
+        MenuItem mountAll = item(Kind::command, Verb::mountAll, {}, "Mount All", "Shift+Super+M");
+        mountAll.hotKey = shiftSuperM;
         mountAll.enabled = false;
         MenuItem settings = item(Kind::command, Verb::openSettings, {}, "Settings\u2026");
         settings.keys = "Ctrl+,";
-        const QList<ExportedEntry> entries = ExportedMenu::of({mountAll, settings});
-        QCOMPARE(entries[0].text, "Mount All    \u21e7\u2318M");
+        MenuItem project = projectRow("P", MenuItem::Mark::check);
+        project.detail = "2 drives   Shift+Super+M";
+        project.hotKey = shiftSuperM;
+        const QList<ExportedEntry> entries = ExportedMenu::of({mountAll, settings, project});
+        QCOMPARE(entries[0].text, "Mount All");
+        QCOMPARE(entries[0].hotKey, shiftSuperM);
         QVERIFY(!entries[0].enabled);
         QCOMPARE(entries[0].shortcut, QString());
         QCOMPARE(entries[0].toggle, Toggle::none);
+        QCOMPARE(entries[1].text, "Settings\u2026");
         QCOMPARE(entries[1].shortcut, "Ctrl+,");
         QCOMPARE(entries[1].command, DriveCommand::of(Verb::openSettings));
+        QCOMPARE(entries[2].text, "Feature    2 drives");
+        QCOMPARE(entries[2].hotKey, shiftSuperM);
+        QVERIFY(!entries[3].hotKey);
     }
 
     // Keys stay the same for the same thing in the same place, and tell repeats apart.
@@ -123,9 +137,11 @@ private Q_SLOTS:
             driveRow("A", "Rushes", MenuItem::Mark::check), // listed under a second project
             alternate("A", Verb::eject, "Eject Rushes"),
             item(Kind::separator, Verb::none, {}, {}),
+            projectRow("P", MenuItem::Mark::none),
         });
-        QCOMPARE(keysOf(entries), (QStringList{"drive:A", "separator", "drive:A#1",
-                                               "more:drive:A#1", "  alternate:A", "separator#1"}));
+        QCOMPARE(keysOf(entries),
+                 (QStringList{"drive:A", "separator", "drive:A#1", "alternate:A", "separator#1",
+                              "project:P", "project:P/pill:0", "project:P/pill:1"}));
     }
 
     void sameShape_data()

@@ -31,8 +31,8 @@ private Q_SLOTS:
         QTest::addColumn<P>("picture");
         QTest::addColumn<QString>("toolTip");
 
-        QTest::newRow("no drives")
-            << QList<Drive>() << Labels() << P::none << "Berthline \u2014 0 of 0 drives mounted";
+        QTest::newRow("no drives") << QList<Drive>() << Labels() << P::none
+                                   << "Berthline \u2014 No external drives connected";
         QTest::newRow("one of two mounted")
             << QList<Drive>{drive("A", true), drive("B", false)} << Labels() << P::mounted
             << "Berthline \u2014 1 of 2 drives mounted";
@@ -54,6 +54,9 @@ private Q_SLOTS:
         const StatusIcon::Look look = StatusIcon::look(drives, inFlight);
         QCOMPARE(look.picture, picture);
         QCOMPARE(look.toolTip, toolTip);
+        // Where the host shows the name above it, the status alone, not the name twice.
+        QCOMPARE(QStringLiteral("Berthline \u2014 ") + look.status, toolTip);
+        QVERIFY(!look.status.contains(QLatin1String("Berthline")));
     }
 };
 

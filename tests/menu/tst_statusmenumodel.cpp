@@ -157,7 +157,7 @@ private Q_SLOTS:
                                  << "A,B"
                                  << "\u21e7\u2318P"
                                  << ""
-                                 << "2 drives   \u21e7\u2318P" << Mark::check << true << false
+                                 << "2 drives   Shift+Super+P" << Mark::check << true << false
                                  << true;
         QTest::newRow("drive being unmounted")
             << "A+,B+"
@@ -492,9 +492,9 @@ private Q_SLOTS:
         for (const MenuItem& item : StatusMenuModel::build(bed.state(), fakeWidth).items)
             if (item.kind == MenuItem::Kind::command)
                 foot.append(QStringLiteral("%1|%2|%3").arg(item.title, item.detail, item.keys));
-        QCOMPARE(foot, (QStringList{"Mount All|\u21e7\u2318M|", "Unmount All||",
-                                    "Eject All (safe to unplug)|\u21e7\u2318E|",
-                                    "Open Berthline Window|\u21e7\u2318B|",
+        QCOMPARE(foot, (QStringList{"Mount All|Shift+Super+M|", "Unmount All||",
+                                    "Eject All (safe to unplug)|Shift+Super+E|",
+                                    "Open Berthline Window|Shift+Super+B|",
                                     "Settings\u2026||Ctrl+,", "Quit Berthline||Ctrl+Q"}));
     }
 
@@ -577,7 +577,8 @@ private Q_SLOTS:
         MenuBed bed;
         QCOMPARE(StatusIcon::look(bed.state().drives, bed.state().inFlight),
                  (StatusIcon::Look{StatusIcon::Picture::none,
-                                   QStringLiteral("Berthline \u2014 0 of 0 drives mounted")}));
+                                   QStringLiteral("Berthline \u2014 No external drives connected"),
+                                   QStringLiteral("No external drives connected")}));
         const Drive a = bed.local(QStringLiteral("A"), QStringLiteral("sda1"), true);
         const Drive b = bed.local(QStringLiteral("B"), QStringLiteral("sdb1"), false);
         startOperation(bed, a.id);

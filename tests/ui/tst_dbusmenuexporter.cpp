@@ -43,6 +43,67 @@ struct Exported {
     }
 };
 
+// A host that keeps its own copy of the menu as GNOME's AppIndicator extension does: changed
+// properties apply to the entries it holds; on a new layout it reads every property of the
+// entries it has not seen, and only `type` and `children-display` of those it has.
+struct KeepingHost {
+    QHash<int, QVariantMap> entries;
+    QList<int> order;
+
+    void read(const DBusMenuExporter& exporter)
+    {
+        DBusMenuLayoutItem root;
+        exporter.GetLayout(0, 1, {}, root);
+        QHash<int, QVariantMap> next;
+        order.clear();
+        for (const DBusMenuLayoutItem& item : root.children) {
+            order.append(item.id);
+            QVariantMap kept = entries.value(item.id, item.properties);
+            for (const char* name : {"type", "children-display"}) {
+                kept.remove(name);
+                if (item.properties.contains(name))
+                    kept.insert(name, item.properties.value(name));
+            }
+            next.insert(item.id, kept);
+        }
+        entries = next;
+    }
+    void follow(DBusMenuExporter& exporter)
+    {
+        read(exporter);
+        QObject::connect(&exporter, &DBusMenuExporter::ItemsPropertiesUpdated, &exporter,
+                         [this](const DBusMenuItemPropertiesList& updated,
+                                const DBusMenuItemRemovedPropertiesList& removed) {
+                             for (const DBusMenuItemProperties& item : updated)
+                                 if (entries.contains(item.id))
+                                     for (auto it = item.properties.cbegin();
+                                          it != item.properties.cend(); ++it)
+                                         entries[item.id].insert(it.key(), it.value());
+                             for (const DBusMenuItemRemovedProperties& item : removed)
+                                 for (const QString& name : item.names)
+                                     entries[item.id].remove(name);
+                         });
+        QObject::connect(&exporter, &DBusMenuExporter::LayoutUpdated, &exporter,
+                         [this, &exporter] { read(exporter); });
+    }
+};
+
+QList<ExportedEntry> entries(const QStringList& described)
+{
+    QList<ExportedEntry> made;
+    for (const QString& text : described) {
+        const QStringList parts = text.split(u'|');
+        ExportedEntry entry;
+        entry.key = parts.value(0);
+        if (entry.key == QLatin1String("separator"))
+            entry.kind = ExportedEntry::Kind::separator;
+        entry.text = parts.value(1);
+        entry.enabled = parts.value(2) == QLatin1String("1");
+        made.append(entry);
+    }
+    return made;
+}
+
 int toggle(const DBusMenuLayoutItem& item)
 {
     return item.properties.value("toggle-state", 99).toInt();
@@ -51,8 +112,9 @@ int toggle(const DBusMenuLayoutItem& item)
 
 // What a tray host that draws the menu itself gets: every entry from the start, projects and
 // drives as checkmark entries (a partly mounted project indeterminate), their pills and
-// alternates in a submenu, the foot's shortcuts; clicks that do what the rich rows do; changes of
-// state sent as changed properties of the same entries, other changes as a new layout.
+// alternates as entries after them, no submenu, the shortcuts as shortcuts only; clicks that do
+// what the rich rows do; changes of state sent as changed properties of the same entries, other
+// changes as a new layout.
 class TestDBusMenuExporter : public QObject
 {
     Q_OBJECT
@@ -80,13 +142,12 @@ private Q_SLOTS:
                 text += " [" + child.properties.value("label").toString() + "]";
             shown.append(text);
         }
-        QCOMPARE(shown, (QStringList{"Projects", "[-1] Feature    1 of 2 mounted",
-                                     "Feature \u2026 [Mount] [Unmount]", "---", "Drives",
-                                     "[0] A    not mounted \u00b7 1.0 GB", "A \u2026 [Eject A]",
-                                     "[1] Day__1    mounted", "Day__1 \u2026 [Eject Day__1]", "---",
-                                     "Mount All", "Unmount All    \u21e7\u2318U",
-                                     "Eject All (safe to unplug)", "---", "Open Berthline Window",
-                                     "Settings\u2026", "Quit Berthline"}));
+        QCOMPARE(shown, (QStringList{"Projects", "[-1] Feature    1 of 2 mounted", "Mount Feature",
+                                     "Unmount Feature", "---", "Drives",
+                                     "[0] A    not mounted \u00b7 1.0 GB", "Eject A",
+                                     "[1] Day__1    mounted", "Eject Day__1", "---", "Mount All",
+                                     "Unmount All", "Eject All (safe to unplug)", "---",
+                                     "Open Berthline Window", "Settings\u2026", "Quit Berthline"}));
     }
 
     void shortcutsAndDepth()
@@ -107,6 +168,55 @@ private Q_SLOTS:
         const DBusMenuLayoutItem labels = e.layout(1, {"label"});
         QVERIFY(!labels.children.isEmpty());
         QCOMPARE(labels.children.first().properties.keys(), QStringList{"label"});
+    }
+
+    // Every entry that stays and changes reaches a host that keeps its copy, whether or not the
+    // menu's shape changed with it (an eject takes a drive's entries away and changes the rest).
+    void hostsKeepingTheirCopyStayTrue_data()
+    {
+        // Each entry as "key|label|enabled"; a key "separator" is a separator.
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<bool>("newLayout");
+        QTest::newRow("same shape")
+            << QStringList{"drive:1|Grade    ejecting\u2026|0", "command:1|Mount All|1"}
+            << QStringList{"drive:1|Grade    mounted|1", "command:1|Mount All|0"} << false;
+        QTest::newRow("an entry gone, the others changed")
+            << QStringList{"drive:1|Grade    ejecting\u2026|0", "drive:2|Media    mounted|1",
+                           "command:1|Mount All|1", "command:2|Unmount|0"}
+            << QStringList{"drive:2|Media    not mounted|1", "command:1|Mount All|0",
+                           "command:2|Unmount|1"}
+            << true;
+        QTest::newRow("an entry added, the others changed")
+            << QStringList{"drive:2|Media    mounted|1", "command:2|Unmount|0"}
+            << QStringList{"drive:2|Media    unmounting\u2026|0", "drive:1|Grade    mounted|1",
+                           "command:2|Unmount|1"}
+            << true;
+        QTest::newRow("a separator added, the next entry changed")
+            << QStringList{"drive:2|Media    mounted|1", "command:1|Mount All|1"}
+            << QStringList{"drive:2|Media    mounted|1", "separator||1", "command:1|Mount All|0"}
+            << true;
+    }
+    void hostsKeepingTheirCopyStayTrue()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        QFETCH(bool, newLayout);
+        DBusMenuExporter exporter([](const DriveCommand&) {});
+        exporter.show(entries(before));
+        KeepingHost host;
+        host.follow(exporter);
+        QSignalSpy layouts(&exporter, &DBusMenuExporter::LayoutUpdated);
+        exporter.show(entries(after));
+        QCOMPARE(layouts.isEmpty(), !newLayout);
+
+        DBusMenuLayoutItem truth;
+        exporter.GetLayout(0, 1, {}, truth);
+        QCOMPARE(host.order.size(), truth.children.size());
+        for (qsizetype i = 0; i < truth.children.size(); ++i) {
+            QCOMPARE(host.order[i], truth.children[i].id);
+            QCOMPARE(host.entries.value(truth.children[i].id), truth.children[i].properties);
+        }
     }
 
     void clicksAndUpdates()

@@ -49,13 +49,17 @@ private Q_SLOTS:
         QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
         QTest::addColumn<quint32>("keyCode");
         QTest::addColumn<quint32>("carbon");
-        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("display"); // the file's text
+        QTest::addColumn<QString>("shown");   // the button's
         QTest::newRow("super-shift-M")
             << int(Qt::Key_M) << Qt::KeyboardModifiers(Qt::MetaModifier | Qt::ShiftModifier) << 46u
-            << 0x300u << "⇧⌘M";
-        QTest::newRow("F5") << int(Qt::Key_F5) << Qt::KeyboardModifiers() << 96u << 0u << "F5";
+            << 0x300u << "⇧⌘M"
+            << "Shift+Super+M";
+        QTest::newRow("F5") << int(Qt::Key_F5) << Qt::KeyboardModifiers() << 96u << 0u << "F5"
+                            << "F5";
         QTest::newRow("alt-space") << int(Qt::Key_Space) << Qt::KeyboardModifiers(Qt::AltModifier)
-                                   << 49u << 0x800u << "⌥Space";
+                                   << 49u << 0x800u << "⌥Space"
+                                   << "Alt+Space";
     }
     void recordsAKeyCombination()
     {
@@ -75,7 +79,7 @@ private Q_SLOTS:
         QTest::keyClick(s.keyTarget(), Qt::Key(key), modifiers);
         const HotKeyCombo expected{keyCode, carbon, display};
         QCOMPARE(s.bed.store.config().mountAllHotKey, expected);
-        QCOMPARE(button->text(), display);
+        QTEST(button->text(), "shown");
         QVERIFY(!recorder->isRecording());
         QCOMPARE(s.suspended, (QList<bool>{true, false}));
         const QJsonObject saved = s.file().value("mountAllHotKey").toObject();
@@ -91,7 +95,7 @@ private Q_SLOTS:
         config.ejectAllHotKey = HotKeyCombo{14, 0x1000, "⌃E"};
         s.bed.store.setConfig(config);
         HotKeyRecorder* recorder = s.tab->recorder("Eject All");
-        QCOMPARE(HotKeysBed::record(recorder)->text(), "⌃E");
+        QCOMPARE(HotKeysBed::record(recorder)->text(), "Ctrl+E");
         recorder->start();
         QTest::keyClick(s.keyTarget(), Qt::Key_A);
         QTest::keyClick(s.keyTarget(), Qt::Key_A, Qt::ShiftModifier);
@@ -100,7 +104,7 @@ private Q_SLOTS:
         QTest::keyClick(s.keyTarget(), Qt::Key_Escape);
         QVERIFY(!recorder->isRecording());
         QCOMPARE(s.bed.store.config().ejectAllHotKey, config.ejectAllHotKey);
-        QCOMPARE(HotKeysBed::record(recorder)->text(), "⌃E");
+        QCOMPARE(HotKeysBed::record(recorder)->text(), "Ctrl+E");
         QCOMPARE(s.suspended, (QList<bool>{true, false}));
     }
 
@@ -170,7 +174,7 @@ private Q_SLOTS:
         QTest::keyClick(s.keyTarget(), Qt::Key_F, Qt::ControlModifier | Qt::AltModifier);
         QCOMPARE(s.bed.store.config().projects[0].hotKey, (HotKeyCombo{0x03, 0x1800, "⌃⌥F"}));
         auto* editorRecorder = projects->findChild<HotKeyRecorder*>();
-        QCOMPARE(HotKeysBed::record(editorRecorder)->text(), "⌃⌥F");
+        QCOMPARE(HotKeysBed::record(editorRecorder)->text(), "Ctrl+Alt+F");
     }
 
     // A recorder taken away while recording gives the shortcuts back.

@@ -198,7 +198,7 @@ private Q_SLOTS:
         QVERIFY(locked && free);
         QList<QAbstractButton*> lockedButtons = locked->findChildren<QAbstractButton*>();
         QVERIFY(std::any_of(lockedButtons.cbegin(), lockedButtons.cend(), [](QAbstractButton* b) {
-            return b->text() == "⇧⌘M" && !b->isEnabled() &&
+            return b->text() == "Shift+Super+M" && !b->isEnabled() &&
                    b->toolTip() == "Set by your administrator";
         }));
         QList<QAbstractButton*> freeButtons = free->findChildren<QAbstractButton*>();

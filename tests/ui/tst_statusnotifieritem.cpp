@@ -74,6 +74,17 @@ private Q_SLOTS:
         QCOMPARE(second.registered.size(), 1);
         QCOMPARE(watcher.registered.size(), 1);
 
+        // The watcher leaves the bus and comes back on the same connection, as GNOME Shell's
+        // does around a locked screen: it forgot its items, so the item registers again, once
+        // for each return.
+        for (int round = 2; round <= 3; ++round) {
+            QVERIFY(restarted.unregisterService("org.kde.StatusNotifierWatcher"));
+            QVERIFY(restarted.registerService("org.kde.StatusNotifierWatcher"));
+            QTRY_COMPARE(second.registered.size(), round);
+        }
+        QTest::qWait(200);
+        QCOMPARE(second.registered, (QStringList{service, service, service}));
+
         // The host's left click, and the menu's path it reads.
         QDBusMessage activate = QDBusMessage::createMethodCall(
             service, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate");
@@ -93,6 +104,15 @@ private Q_SLOTS:
         call(activate);
         call(activate);
         QCOMPARE(activated, (QStringList{"kwin-42", ""}));
+        // Before it opens its menu the host gives tokens too: the newest waits for the window
+        // an entry shows, and serves once.
+        for (const char* given : {"kwin-43", "kwin-44"}) {
+            QDBusMessage next = token;
+            next.setArguments({QString::fromLatin1(given)});
+            call(next);
+        }
+        QCOMPARE(item.takeActivationToken(), QStringLiteral("kwin-44"));
+        QCOMPARE(item.takeActivationToken(), QString());
         QDBusMessage get = QDBusMessage::createMethodCall(service, "/StatusNotifierItem",
                                                           "org.freedesktop.DBus.Properties", "Get");
         get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("Menu");

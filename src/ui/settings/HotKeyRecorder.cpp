@@ -1,6 +1,7 @@
 #include "ui/settings/HotKeyRecorder.h"
 
 #include "config/ConfigStore.h"
+#include "config/HotKeyText.h"
 #include "settings/RecorderKey.h"
 #include "settings/StudioRights.h"
 #include "ui/settings/SettingsStyle.h"
@@ -127,7 +128,7 @@ void HotKeyRecorder::refresh()
     if (m_recording)
         m_button->setText(QStringLiteral("Press keys…"));
     else
-        m_button->setText(combo ? combo->display : QStringLiteral("Record"));
+        m_button->setText(combo ? HotKeyText::of(*combo) : QStringLiteral("Record"));
     m_button->setChecked(m_recording);
     const bool locked = m_store.origin().isLocked(m_field.configKey());
     m_button->setEnabled(!locked);

@@ -51,10 +51,9 @@ HotKeysTab::HotKeysTab(ConfigStore& store, ShortcutRecording& recording,
     projectsLayout->addLayout(m_projects);
     layout->addWidget(projects);
 
-    // The keys are named as on a Linux keyboard beside the symbols the shortcuts show.
     layout->addWidget(SettingsStyle::caption(
-        QStringLiteral("Click Record, then press a key combination with at least one of ⌃ Ctrl, "
-                       "⌥ Alt, ⌘ Super (or an F-key). Esc cancels. A project hotkey toggles "
+        QStringLiteral("Click Record, then press a key combination with at least one of Ctrl, "
+                       "Alt or Super (or an F-key). Esc cancels. A project hotkey toggles "
                        "that project on/off."),
         content));
     layout->addStretch();

@@ -97,19 +97,21 @@ void DBusMenuExporter::show(const QList<ExportedEntry>& entries)
     add(entries, root.children);
     m_nodes.insert(0, root);
     m_shown = entries;
-    if (!sameShape) {
-        Q_EMIT LayoutUpdated(++m_revision, 0);
-        return;
-    }
+    // The entries that stay go out as changed properties even when the layout changes too: a
+    // host may read the new layout for the entries it has not seen only (GNOME's AppIndicator
+    // extension re-reads just `type` and `children-display` of the ids it knows), and would keep
+    // a stale label, mark or enabled state. Sent first, so that they apply to the entries the
+    // host holds before it asks for the new layout.
     DBusMenuItemPropertiesList updated;
     DBusMenuItemRemovedPropertiesList removed;
     for (auto it = m_nodes.cbegin(); it != m_nodes.cend(); ++it) {
-        const QVariantMap old = before.value(it.key()).properties;
-        if (old == it->properties)
+        const auto old = before.constFind(it.key());
+        if (old == before.cend() || old->properties == it->properties)
             continue;
         updated.append({it.key(), it->properties});
         QStringList gone;
-        for (auto property = old.cbegin(); property != old.cend(); ++property)
+        for (auto property = old->properties.cbegin(); property != old->properties.cend();
+             ++property)
             if (!it->properties.contains(property.key()))
                 gone.append(property.key());
         if (!gone.isEmpty())
@@ -117,6 +119,8 @@ void DBusMenuExporter::show(const QList<ExportedEntry>& entries)
     }
     if (!updated.isEmpty() || !removed.isEmpty())
         Q_EMIT ItemsPropertiesUpdated(updated, removed);
+    if (!sameShape)
+        Q_EMIT LayoutUpdated(++m_revision, 0);
 }
 
 QVariantMap DBusMenuExporter::only(const QVariantMap& properties, const QStringList& names)

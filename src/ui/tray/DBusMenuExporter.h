@@ -12,7 +12,8 @@
 // themselves (Wayland). It is filled from the start and follows every change, since hosts
 // differ in whether they ever ask before showing it and some fetch it once. An entry keeps its
 // id while it stands for the same thing, so a change of state reaches an open menu as changed
-// properties; other changes are a new layout. Projects and drives are checkmark entries, a
+// properties; other changes are a new layout, sent with the changed properties of the entries
+// that stay. Projects and drives are checkmark entries, a
 // partly mounted project in the indeterminate state.
 class DBusMenuExporter final : public QObject
 {

@@ -26,11 +26,19 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, QObject* menu, OnAct
     m_bus.registerObject(StatusNotifierNames::menuPath, menu,
                          QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
                              QDBusConnection::ExportAllProperties);
-    // A panel that starts (again) knows no items: each tells it of itself. The watcher that
-    // already took this item (its news may come in after the registration) is not told twice.
+    // A panel that starts (again) knows no items: each tells it of itself. A watcher that leaves
+    // the bus forgets the items it held, even when it comes back on the same connection (GNOME
+    // Shell's leaves while the screen is locked and returns under its old unique name), so its
+    // going is forgotten here too. Only the news of a watcher that already took this item (it
+    // may come in after the registration's answer) tells it nothing twice.
     connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString&, const QString&, const QString& owner) {
-                if (!m_shown || owner.isEmpty() || owner == m_registeredWith)
+                if (owner.isEmpty()) {
+                    m_registeredWith.clear();
+                    m_ownerSince.clear();
+                    return;
+                }
+                if (!m_shown || owner == m_registeredWith)
                     return;
                 if (m_registering)
                     m_ownerSince = owner; // decided once the registration answers
@@ -125,7 +133,7 @@ QDBusObjectPath StatusNotifierItem::menu() const
 
 void StatusNotifierItem::Activate(int, int)
 {
-    const QString token = std::exchange(m_activationToken, {});
+    const QString token = takeActivationToken();
     if (m_activate)
         m_activate(token);
 }

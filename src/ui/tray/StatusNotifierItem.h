@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QObject>
 #include <functional>
+#include <utility>
 
 class QDBusServiceWatcher;
 
@@ -48,6 +49,8 @@ public:
     void show();
     void setIcon(const QIcon& icon);
     void setToolTip(const QString& text);
+    // Whether a watcher has taken the item (and has not left since).
+    bool isRegistered() const { return !m_registeredWith.isEmpty(); }
 
     QString category() const { return QStringLiteral("Hardware"); }
     QString id() const { return QStringLiteral("berthline"); }
@@ -61,6 +64,10 @@ public:
     bool itemIsMenu() const { return false; }
     QDBusObjectPath menu() const;
 
+    // The newest activation token the host gave and no window has used yet (empty when none):
+    // a window that an entry of the exported menu shows takes the focus with it.
+    QString takeActivationToken() { return std::exchange(m_activationToken, {}); }
+
     // The pictures of `icon` in the sizes hosts draw, as the protocol sends them.
     static StatusNotifierPixmapList pixmapsOf(const QIcon& icon);
 
@@ -69,7 +76,7 @@ public Q_SLOTS:
     void SecondaryActivate(int x, int y);
     void ContextMenu(int x, int y);
     void Scroll(int delta, const QString& orientation);
-    // Sent by hosts (KDE's) just before Activate.
+    // Sent by hosts (KDE's) just before Activate and before they open the exported menu.
     void ProvideXdgActivationToken(const QString& token);
 
 Q_SIGNALS:
@@ -87,7 +94,7 @@ private:
     QDBusServiceWatcher* m_watcher;
     StatusNotifierPixmapList m_pixmaps;
     QString m_toolTip;
-    QString m_activationToken; // for the next Activate only
+    QString m_activationToken; // the newest, until a window takes it
     QString m_registeredWith;  // the unique name of the watcher that took the item
     QString m_ownerSince;      // a watcher that appeared while a registration was under way
     bool m_registering = false;

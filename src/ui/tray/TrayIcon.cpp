@@ -31,6 +31,16 @@ TrayIcon::TrayIcon(StatusMenu& menu, Activate activate, QObject* parent) : QObje
 
 TrayIcon::~TrayIcon() = default;
 
+QString TrayIcon::takeActivationToken()
+{
+    return m_item ? m_item->takeActivationToken() : QString();
+}
+
+bool TrayIcon::inHost() const
+{
+    return m_item ? m_item->isRegistered() : hostAvailable();
+}
+
 bool TrayIcon::hostAvailable()
 {
     return QSystemTrayIcon::isSystemTrayAvailable();
@@ -58,7 +68,7 @@ void TrayIcon::show(const StatusIcon::Look& look)
     if (m_item) {
         if (newPicture)
             m_item->setIcon(picture(look.picture));
-        m_item->setToolTip(look.toolTip);
+        m_item->setToolTip(look.status); // the host shows the item's title above it
         m_item->show();
         return;
     }

@@ -29,6 +29,11 @@ public:
 
     // Shows the icon (once a tray host is there) in the given look.
     void show(const StatusIcon::Look& look);
+    // The newest activation token the tray host gave that no window has used (Plasma gives one
+    // before it opens the menu it draws); empty where the host gives none.
+    QString takeActivationToken();
+    // Whether a tray host shows the icon now.
+    bool inHost() const;
     // Whether the desktop has a tray to show the icon in.
     static bool hostAvailable();
 
