@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QThread>
 #include <algorithm>
 
@@ -87,9 +89,12 @@ bool PlasmaSession::startKWin()
 
 bool PlasmaSession::start(const QProcessEnvironment& environment, const QDBusConnection& bus)
 {
+    // KWin scripts' print() goes to KWin's log, where windows() reads it.
+    m_environment.insert(QStringLiteral("QT_LOGGING_RULES"),
+                         QStringLiteral("kwin_scripting.debug=true"));
     if (!QFile::exists(activityManager))
         return fail(QStringLiteral("kactivitymanagerd is not installed (scripts/deps.sh test)"));
-    m_environment = environment;
+    m_environment.insert(environment);
     m_bus = bus;
     QElapsedTimer clock;
     clock.start();
@@ -136,4 +141,60 @@ bool PlasmaSession::restartWatcher()
     }
     return startDaemon(m_kded, QStringLiteral("kded5"), {}, watcher,
                        QStringLiteral("kded5-again.log"));
+}
+
+std::optional<QStringList> PlasmaSession::windows()
+{
+    const QString marker = QStringLiteral("berthline-windows-%1").arg(++m_scripts);
+    QFile script(m_work + u'/' + marker + QStringLiteral(".js"));
+    if (!script.open(QIODevice::WriteOnly) ||
+        script.write(QStringLiteral("print('%1 ' + JSON.stringify(workspace.clientList()"
+                                    ".filter(c => c.normalWindow || c.dialog)"
+                                    ".map(c => [c.resourceClass, c.caption,"
+                                    " c === workspace.activeClient ? 1 : 0].join('|'))));")
+                         .arg(marker)
+                         .toUtf8()) < 0)
+        return std::nullopt;
+    script.close();
+    const QString kwin = QStringLiteral("org.kde.KWin");
+    QDBusMessage load = QDBusMessage::createMethodCall(kwin, QStringLiteral("/Scripting"),
+                                                       QStringLiteral("org.kde.kwin.Scripting"),
+                                                       QStringLiteral("loadScript"));
+    load << script.fileName() << marker;
+    const QDBusMessage loaded = m_bus.call(load, QDBus::Block, 5000);
+    if (loaded.type() != QDBusMessage::ReplyMessage || loaded.arguments().isEmpty())
+        return std::nullopt;
+    const int id = loaded.arguments().at(0).toInt();
+    const QDBusMessage run =
+        m_bus.call(QDBusMessage::createMethodCall(
+                       kwin, QStringLiteral("/Scripting/Script%1").arg(id),
+                       QStringLiteral("org.kde.kwin.Script"), QStringLiteral("run")),
+                   QDBus::Block, 5000);
+    QDBusMessage unload = QDBusMessage::createMethodCall(kwin, QStringLiteral("/Scripting"),
+                                                         QStringLiteral("org.kde.kwin.Scripting"),
+                                                         QStringLiteral("unloadScript"));
+    unload << marker;
+    if (run.type() != QDBusMessage::ReplyMessage)
+        return std::nullopt;
+    // The line appears in the log once the script has run.
+    QDeadlineTimer deadline(5000);
+    do {
+        QFile log(m_work + QStringLiteral("/kwin.log"));
+        if (log.open(QIODevice::ReadOnly)) {
+            const QString text = QString::fromUtf8(log.readAll());
+            const qsizetype at = text.lastIndexOf(marker + u' ');
+            if (at >= 0) {
+                m_bus.call(unload, QDBus::Block, 5000);
+                const QString json = text.mid(at + marker.size() + 1).section(u'\n', 0, 0);
+                QStringList windows;
+                for (const QJsonValue window :
+                     QJsonDocument::fromJson(json.trimmed().toUtf8()).array())
+                    windows.append(window.toString());
+                return windows;
+            }
+        }
+        QThread::msleep(50);
+    } while (!deadline.hasExpired());
+    m_bus.call(unload, QDBus::Block, 5000);
+    return std::nullopt;
 }

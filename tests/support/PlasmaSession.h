@@ -5,7 +5,7 @@
 #include <QDBusConnection>
 #include <QProcessEnvironment>
 #include <QString>
-#include <array>
+#include <optional>
 
 // A real KDE Plasma 5 desktop of the test's own: KWin (on the session's Xvfb, or its own
 // virtual Wayland back end), the activity manager plasmashell needs to load at all, kded (whose
@@ -31,6 +31,10 @@ public:
     // Ends the tray's watcher (kded) and starts it again, as a crash and restart of it would.
     bool restartWatcher();
 
+    // The windows KWin manages, as "class|caption|active" (active: 1 or 0), read by a KWin
+    // script of the test's; none when KWin did not answer.
+    std::optional<QStringList> windows();
+
 private:
     bool fail(const QString& error);
     bool startKWin();
@@ -43,6 +47,7 @@ private:
     QProcessEnvironment m_environment;
     QDBusConnection m_bus{QString()};
     qint64 m_startMs = 0;
+    int m_scripts = 0;
     GroupProcess m_kwin;
     GroupProcess m_activities;
     GroupProcess m_kded;
