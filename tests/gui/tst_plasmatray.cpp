@@ -25,15 +25,26 @@ const QString name = QStringLiteral("plasmax11tray");
 // The panel's tray, left of the clock (which changes by the minute) at the bottom right.
 const QRect trayArea(760, 758, 385, 40);
 
-// Where two pictures of the screen differ inside `area`: the bounding box.
-QRect difference(const QImage& before, const QImage& after, const QRect& area)
+// Where a new icon is in `area`: the leftmost run of columns, at least 12 wide, in which two
+// pictures of the screen differ (Plasma puts a new item left of those it had; the items it had
+// may change too, as their highlight goes).
+QRect newIcon(const QImage& before, const QImage& after, const QRect& area)
 {
-    QRect changed;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
+    QRect run;
+    for (int x = area.left(); x <= area.right() + 1; ++x) {
+        QRect column;
+        for (int y = area.top(); x <= area.right() && y <= area.bottom(); ++y)
             if (before.pixel(x, y) != after.pixel(x, y))
-                changed |= QRect(x, y, 1, 1);
-    return changed;
+                column |= QRect(x, y, 1, 1);
+        if (column.isValid()) {
+            run |= column;
+        } else if (run.isValid()) {
+            if (run.width() >= 12)
+                return run;
+            run = QRect();
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -57,7 +68,7 @@ class TestPlasmaTray : public DesktopFixture
     QRect icon() const
     {
         const QImage now = screen(QStringLiteral("tray.png"));
-        return now.isNull() ? QRect() : difference(bare, now, trayArea);
+        return now.isNull() ? QRect() : newIcon(bare, now, trayArea);
     }
 
     // The program's windows as KWin has them ("class|caption|active").

@@ -89,7 +89,7 @@ bool PlasmaSession::startKWin()
 
 bool PlasmaSession::start(const QProcessEnvironment& environment, const QDBusConnection& bus)
 {
-    // KWin scripts' print() goes to KWin's log, where windows() reads it.
+    // KWin scripts' print() goes to KWin's log ("js: ..."), where windows() reads it.
     m_environment.insert(QStringLiteral("QT_LOGGING_RULES"),
                          QStringLiteral("kwin_scripting.debug=true"));
     if (!QFile::exists(activityManager))
@@ -146,7 +146,7 @@ bool PlasmaSession::restartWatcher()
 std::optional<QStringList> PlasmaSession::windows()
 {
     const QString marker = QStringLiteral("berthline-windows-%1").arg(++m_scripts);
-    QFile script(m_work + u'/' + marker + QStringLiteral(".js"));
+    QFile script(m_work + QStringLiteral("/kwin-windows.js"));
     if (!script.open(QIODevice::WriteOnly) ||
         script.write(QStringLiteral("print('%1 ' + JSON.stringify(workspace.clientList()"
                                     ".filter(c => c.normalWindow || c.dialog)"
@@ -162,13 +162,14 @@ std::optional<QStringList> PlasmaSession::windows()
                                                        QStringLiteral("loadScript"));
     load << script.fileName() << marker;
     const QDBusMessage loaded = m_bus.call(load, QDBus::Block, 5000);
-    if (loaded.type() != QDBusMessage::ReplyMessage || loaded.arguments().isEmpty())
+    if (loaded.type() != QDBusMessage::ReplyMessage || loaded.arguments().isEmpty() ||
+        loaded.arguments().at(0).toInt() < 0)
         return std::nullopt;
-    const int id = loaded.arguments().at(0).toInt();
+    // start() runs the scripts loaded and not yet running: this one.
     const QDBusMessage run =
-        m_bus.call(QDBusMessage::createMethodCall(
-                       kwin, QStringLiteral("/Scripting/Script%1").arg(id),
-                       QStringLiteral("org.kde.kwin.Script"), QStringLiteral("run")),
+        m_bus.call(QDBusMessage::createMethodCall(kwin, QStringLiteral("/Scripting"),
+                                                  QStringLiteral("org.kde.kwin.Scripting"),
+                                                  QStringLiteral("start")),
                    QDBus::Block, 5000);
     QDBusMessage unload = QDBusMessage::createMethodCall(kwin, QStringLiteral("/Scripting"),
                                                          QStringLiteral("org.kde.kwin.Scripting"),
