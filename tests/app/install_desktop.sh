@@ -8,14 +8,17 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --component desktop --prefix "$prefix" > /dev/null
 apps="$prefix/share/applications"
-icons="$prefix/share/icons/hicolor/scalable/apps"
+icons="$prefix/share/icons/hicolor"
 test -f "$apps/io.github.berthline.Berthline.desktop"
-for name in io.github.berthline.Berthline io.github.berthline.Berthline-none \
-            io.github.berthline.Berthline-mounted io.github.berthline.Berthline-busy; do
+for name in scalable/apps/io.github.berthline.Berthline \
+            symbolic/apps/io.github.berthline.Berthline-none-symbolic \
+            symbolic/apps/io.github.berthline.Berthline-mounted-symbolic \
+            symbolic/apps/io.github.berthline.Berthline-busy-symbolic; do
     test -f "$icons/$name.svg"
     # Each icon must render: a broken file would show as a blank tray icon.
-    rsvg-convert -w 22 -h 22 "$icons/$name.svg" -o "$prefix/$name.png"
-    test -s "$prefix/$name.png"
+    png="$prefix/$(basename "$name").png"
+    rsvg-convert -w 22 -h 22 "$icons/$name.svg" -o "$png"
+    test -s "$png"
 done
 grep -qx 'x-scheme-handler/berthline=io.github.berthline.Berthline.desktop;' "$apps/mimeinfo.cache"
 echo "installed and registered"

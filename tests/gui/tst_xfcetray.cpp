@@ -81,6 +81,38 @@ private Q_SLOTS:
                              {QStringLiteral("key"), QStringLiteral("Escape")}));
         QTRY_VERIFY_WITH_TIMEOUT(openMenu() == XCB_NONE, 10000);
     }
+
+    // The item is the program's own, as on Wayland: the same name and category for the host,
+    // and an exported menu, which a host that opens the menu on a single click and activates
+    // only on a double one (GNOME's AppIndicator extension) opens. The host's Activate says where
+    // the click was, and the rich menu opens there, whatever the pointer's place.
+    void theHostsClickOpensTheRichMenuWhereItWas()
+    {
+        QCOMPARE(item->property(QStringLiteral("Id")), QStringLiteral("<'berthline'>"));
+        QCOMPARE(item->property(QStringLiteral("Category")), QStringLiteral("<'Hardware'>"));
+        QCOMPARE(item->property(QStringLiteral("Menu")), QStringLiteral("<objectpath '/MenuBar'>"));
+        QTRY_VERIFY_WITH_TIMEOUT(item->entry(QStringLiteral("Rushes    ")).has_value(), 10000);
+        QVERIFY(item->entry(QStringLiteral("Open Berthline Window")).has_value());
+
+        QVERIFY(
+            desktop->run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"),
+                                                     QStringLiteral("40"), QStringLiteral("400")}));
+        for (int round = 0; round < 2; ++round) { // every click, not the first alone
+            QVERIFY(item->activate(1100, 12));
+            QTRY_VERIFY_WITH_TIMEOUT(openMenu() != XCB_NONE, 10000);
+            QTest::qWait(300); // placed
+            const QRect frame = XWindowTree(desktop->display()).frameOf(openMenu());
+            QVERIFY2(frame.left() <= 1100 && frame.right() >= 1100 - 1 && frame.top() < 100,
+                     qPrintable(QStringLiteral("menu at %1,%2 %3x%4, not at the click")
+                                    .arg(frame.x())
+                                    .arg(frame.y())
+                                    .arg(frame.width())
+                                    .arg(frame.height())));
+            QVERIFY(desktop->run(QStringLiteral("xdotool"),
+                                 {QStringLiteral("key"), QStringLiteral("Escape")}));
+            QTRY_VERIFY_WITH_TIMEOUT(openMenu() == XCB_NONE, 10000);
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestXfceTray)

@@ -29,9 +29,9 @@ expected=(
     /usr/share/man/man1/berthline.1.gz
     /usr/share/doc/berthline/studio-config.example.json
     /usr/share/icons/hicolor/scalable/apps/io.github.berthline.Berthline.svg
-    /usr/share/icons/hicolor/scalable/apps/io.github.berthline.Berthline-none.svg
-    /usr/share/icons/hicolor/scalable/apps/io.github.berthline.Berthline-mounted.svg
-    /usr/share/icons/hicolor/scalable/apps/io.github.berthline.Berthline-busy.svg
+    /usr/share/icons/hicolor/symbolic/apps/io.github.berthline.Berthline-none-symbolic.svg
+    /usr/share/icons/hicolor/symbolic/apps/io.github.berthline.Berthline-mounted-symbolic.svg
+    /usr/share/icons/hicolor/symbolic/apps/io.github.berthline.Berthline-busy-symbolic.svg
 )
 printf '%s\n' "${expected[@]}" | sort >"$scratch/expected"
 diff -u "$scratch/expected" "$scratch/files" || fail "the package's files differ from the list above"

@@ -66,9 +66,20 @@ bool TrayItem::click(int id) const
         .has_value();
 }
 
-bool TrayItem::activate() const
+bool TrayItem::activate(int x, int y) const
 {
     return call(m_path, QStringLiteral("org.kde.StatusNotifierItem.Activate"),
-                {QStringLiteral("0"), QStringLiteral("0")})
+                {QString::number(x), QString::number(y)})
         .has_value();
+}
+
+QString TrayItem::property(const QString& name) const
+{
+    const QString text = call(m_path, QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+                              {QStringLiteral("org.kde.StatusNotifierItem"), name})
+                             .value_or(QString());
+    // "(<'berthline'>,)"
+    return text.startsWith(u'(') && text.endsWith(QLatin1String(",)"))
+               ? text.mid(1, text.size() - 3)
+               : text;
 }

@@ -30,7 +30,10 @@ public:
     QString service() const { return m_service; }
 
     bool click(int id) const;
-    bool activate() const;
+    // The host's left click, at the screen place (x, y); 0, 0 where a host does not say.
+    bool activate(int x = 0, int y = 0) const;
+    // A property of the item as gdbus prints it ("<'berthline'>"); empty when unreadable.
+    QString property(const QString& name) const;
 
 private:
     std::optional<QString> call(const QString& path, const QString& method,

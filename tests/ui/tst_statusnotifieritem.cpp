@@ -47,8 +47,9 @@ private Q_SLOTS:
         QDBusConnection program = bus.connect(QStringLiteral("program"));
         QStringList activated; // the tokens each left click came with
         QObject menu;
-        StatusNotifierItem item(program, &menu,
-                                [&activated](const QString& token) { activated.append(token); });
+        StatusNotifierItem item(
+            program, &menu, [&activated](const QString& token, QPoint) { activated.append(token); },
+            {}, QStringLiteral("/icons/here"));
 
         // A panel that is there before the icon shows.
         QDBusConnection panel = bus.connect(QStringLiteral("panel"));
@@ -121,6 +122,23 @@ private Q_SLOTS:
         QVERIFY(path.isValid());
         QCOMPARE(path.value().variant().value<QDBusObjectPath>().path(),
                  QStringLiteral("/MenuBar"));
+
+        // The icon by name with the folder it is in, and what a screen reader says of it
+        // (GNOME Shell asks for that description at every change of the icon).
+        item.setIcon("berthline-mounted-symbolic", QIcon(), "Berthline: drives mounted");
+        const auto property = [&](const char* name) {
+            QDBusMessage read = get;
+            read.setArguments(
+                {QStringLiteral("org.kde.StatusNotifierItem"), QString::fromLatin1(name)});
+            QDBusPendingReply<QDBusVariant> value = panel.asyncCall(read);
+            [&] { QTRY_VERIFY(value.isFinished()); }();
+            return value.isValid() ? value.value().variant().toString() : QStringLiteral("(error)");
+        };
+        QCOMPARE(property("IconName"), QStringLiteral("berthline-mounted-symbolic"));
+        QCOMPARE(property("IconThemePath"), QStringLiteral("/icons/here"));
+        QCOMPARE(property("IconAccessibleDesc"), QStringLiteral("Berthline: drives mounted"));
+        QCOMPARE(property("AttentionAccessibleDesc"), QStringLiteral("Berthline: drives mounted"));
+        QCOMPARE(property("OverlayIconName"), QString());
     }
 };
 

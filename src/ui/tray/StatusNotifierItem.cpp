@@ -12,12 +12,15 @@
 #include <QtEndian>
 
 StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, QObject* menu, OnActivate activate,
+                                       OnContextMenu contextMenu, const QString& themePath,
                                        QObject* parent)
     : QObject(parent), m_bus(std::move(bus)), m_activate(std::move(activate)),
+      m_contextMenu(std::move(contextMenu)),
       m_service(QStringLiteral("org.kde.StatusNotifierItem-%1-1")
                     .arg(QCoreApplication::applicationPid())),
       m_watcher(new QDBusServiceWatcher(StatusNotifierNames::watcherService, m_bus,
-                                        QDBusServiceWatcher::WatchForOwnerChange, this))
+                                        QDBusServiceWatcher::WatchForOwnerChange, this)),
+      m_themePath(themePath)
 {
     DBusMenuTypes::registerTypes();
     m_bus.registerObject(StatusNotifierNames::itemPath, this,
@@ -107,9 +110,13 @@ StatusNotifierPixmapList StatusNotifierItem::pixmapsOf(const QIcon& icon)
     return pixmaps;
 }
 
-void StatusNotifierItem::setIcon(const QIcon& icon)
+void StatusNotifierItem::setIcon(const QString& name, const QIcon& pictures,
+                                 const QString& description)
 {
-    m_pixmaps = pixmapsOf(icon);
+    m_iconName = name;
+    m_pixmaps = pixmapsOf(pictures);
+    m_description = description;
+    // Hosts read the name, the pictures and the description again on this one signal.
     Q_EMIT NewIcon();
 }
 
@@ -131,11 +138,11 @@ QDBusObjectPath StatusNotifierItem::menu() const
     return QDBusObjectPath(StatusNotifierNames::menuPath);
 }
 
-void StatusNotifierItem::Activate(int, int)
+void StatusNotifierItem::Activate(int x, int y)
 {
     const QString token = takeActivationToken();
     if (m_activate)
-        m_activate(token);
+        m_activate(token, QPoint(x, y));
 }
 
 void StatusNotifierItem::ProvideXdgActivationToken(const QString& token)
@@ -145,9 +152,13 @@ void StatusNotifierItem::ProvideXdgActivationToken(const QString& token)
 
 void StatusNotifierItem::SecondaryActivate(int, int) {}
 
-// The host draws the exported menu on a right click; a host that asks the item instead gets
-// nothing to pop up here, where no popup can be placed.
-void StatusNotifierItem::ContextMenu(int, int) {}
+// The host draws the exported menu on a right click; a host that asks the item instead gets the
+// program's own menu where one can be popped up (X11), and nothing elsewhere.
+void StatusNotifierItem::ContextMenu(int x, int y)
+{
+    if (m_contextMenu)
+        m_contextMenu(QPoint(x, y));
+}
 
 void StatusNotifierItem::Scroll(int, const QString&) {}
 

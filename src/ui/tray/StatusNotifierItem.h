@@ -6,15 +6,16 @@
 #include <QDBusObjectPath>
 #include <QIcon>
 #include <QObject>
+#include <QPoint>
 #include <functional>
 #include <utility>
 
 class QDBusServiceWatcher;
 
-// The program's icon in a tray host that reaches items over D-Bus (org.kde.StatusNotifierItem),
-// where Berthline cannot pop up its own menu (Wayland): the host draws the icon, the tool tip and
-// the menu exported beside it, and reports a left click as Activate. It registers with the
-// desktop's watcher, and again whenever a watcher (a panel) starts anew.
+// The program's icon in a tray host that reaches items over D-Bus (org.kde.StatusNotifierItem):
+// the host draws the icon, the tool tip and the menu exported beside it, and reports a left click
+// as Activate, with the place of the click. It registers with the desktop's watcher, and again
+// whenever a watcher (a panel) starts anew or comes back.
 class StatusNotifierItem final : public QObject
 {
     Q_OBJECT
@@ -24,30 +25,41 @@ class StatusNotifierItem final : public QObject
     Q_PROPERTY(QString Title READ title CONSTANT)
     Q_PROPERTY(QString Status READ status CONSTANT)
     Q_PROPERTY(int WindowId READ windowId CONSTANT)
-    Q_PROPERTY(QString IconName READ iconName CONSTANT)
+    Q_PROPERTY(QString IconName READ iconName)
+    Q_PROPERTY(QString IconThemePath READ iconThemePath CONSTANT)
     Q_PROPERTY(StatusNotifierPixmapList IconPixmap READ iconPixmap)
-    Q_PROPERTY(QString OverlayIconName READ iconName CONSTANT)
+    Q_PROPERTY(QString IconAccessibleDesc READ iconAccessibleDesc)
+    Q_PROPERTY(QString OverlayIconName READ noName CONSTANT)
     Q_PROPERTY(StatusNotifierPixmapList OverlayIconPixmap READ noPixmap CONSTANT)
-    Q_PROPERTY(QString AttentionIconName READ iconName CONSTANT)
+    Q_PROPERTY(QString AttentionIconName READ noName CONSTANT)
     Q_PROPERTY(StatusNotifierPixmapList AttentionIconPixmap READ noPixmap CONSTANT)
-    Q_PROPERTY(QString AttentionMovieName READ iconName CONSTANT)
+    Q_PROPERTY(QString AttentionAccessibleDesc READ iconAccessibleDesc)
+    Q_PROPERTY(QString AttentionMovieName READ noName CONSTANT)
     Q_PROPERTY(StatusNotifierToolTip ToolTip READ toolTip)
     Q_PROPERTY(bool ItemIsMenu READ itemIsMenu CONSTANT)
     Q_PROPERTY(QDBusObjectPath Menu READ menu CONSTANT)
 
 public:
     // A left click, with the activation token the host gave for it (Wayland's focus rules let
-    // a window take the focus with one), or none.
-    using OnActivate = std::function<void(const QString& activationToken)>;
+    // a window take the focus with one), or none, and where on the screen it was (null where the
+    // host does not say).
+    using OnActivate = std::function<void(const QString& activationToken, QPoint at)>;
+    // A host that asks the item for its menu (ContextMenu) instead of drawing the exported one.
+    using OnContextMenu = std::function<void(QPoint at)>;
 
     // `menu` is the object of the exported menu, registered at its path by this item.
+    // `themePath`: a folder holding the icons set by name (empty: the desktop's theme).
     StatusNotifierItem(QDBusConnection bus, QObject* menu, OnActivate activate,
+                       OnContextMenu contextMenu = {}, const QString& themePath = {},
                        QObject* parent = nullptr);
     ~StatusNotifierItem() override;
 
     // Shows the icon: registered once a watcher is there.
     void show();
-    void setIcon(const QIcon& icon);
+    // The icon by name, found in `themePath` (or the desktop's theme) and drawn by the host in
+    // the panel's colours; `pictures` for hosts that draw what they are sent; what a screen
+    // reader says of it.
+    void setIcon(const QString& name, const QIcon& pictures, const QString& description);
     void setToolTip(const QString& text);
     // Whether a watcher has taken the item (and has not left since).
     bool isRegistered() const { return !m_registeredWith.isEmpty(); }
@@ -57,8 +69,11 @@ public:
     QString title() const { return QStringLiteral("Berthline"); }
     QString status() const { return QStringLiteral("Active"); }
     int windowId() const { return 0; }
-    QString iconName() const { return {}; }
+    QString iconName() const { return m_iconName; }
+    QString iconThemePath() const { return m_themePath; }
     StatusNotifierPixmapList iconPixmap() const { return m_pixmaps; }
+    QString iconAccessibleDesc() const { return m_description; }
+    QString noName() const { return {}; }
     StatusNotifierPixmapList noPixmap() const { return {}; }
     StatusNotifierToolTip toolTip() const;
     bool itemIsMenu() const { return false; }
@@ -90,8 +105,12 @@ private:
 
     QDBusConnection m_bus;
     OnActivate m_activate;
+    OnContextMenu m_contextMenu;
     QString m_service;
     QDBusServiceWatcher* m_watcher;
+    QString m_themePath;
+    QString m_iconName;
+    QString m_description;
     StatusNotifierPixmapList m_pixmaps;
     QString m_toolTip;
     QString m_activationToken; // the newest, until a window takes it

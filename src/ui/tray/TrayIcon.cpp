@@ -3,29 +3,97 @@
 #include "ui/tray/DBusMenuExporter.h"
 #include "ui/tray/StatusMenu.h"
 #include "ui/tray/StatusNotifierItem.h"
+#include "ui/tray/StatusNotifierNames.h"
+#include "ui/tray/TrayPicture.h"
 
 #include <QCursor>
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 
-TrayIcon::TrayIcon(StatusMenu& menu, Activate activate, QObject* parent) : QObject(parent)
+namespace
+{
+// What a screen reader says of the icon.
+QString description(StatusIcon::Picture picture)
+{
+    switch (picture) {
+    case StatusIcon::Picture::busy:
+        return QStringLiteral("Berthline: a drive operation is running");
+    case StatusIcon::Picture::mounted:
+        return QStringLiteral("Berthline: drives mounted");
+    case StatusIcon::Picture::none:
+        break;
+    }
+    return QStringLiteral("Berthline: no drive mounted");
+}
+} // namespace
+
+TrayIcon::TrayIcon(StatusMenu& menu, Activate activate, QObject* parent)
+    : QObject(parent), m_menu(menu), m_activate(std::move(activate)),
+      m_busy(TrayPicture::sentIcon(StatusIcon::Picture::busy)),
+      m_mounted(TrayPicture::sentIcon(StatusIcon::Picture::mounted)),
+      m_none(TrayPicture::sentIcon(StatusIcon::Picture::none))
 {
     // The status menu's rows are widgets of our own, which only a menu we pop up ourselves can
     // show; where no popup can be placed, the tray host shows the plain form of the same menu.
     if (!StatusMenu::canPopUp()) {
-        m_exported = std::make_unique<DBusMenuExporter>(
-            [&menu](const DriveCommand& command) { menu.choose(command); });
-        m_item = std::make_unique<StatusNotifierItem>(QDBusConnection::sessionBus(),
-                                                      m_exported.get(), std::move(activate));
-        menu.exportTo([this](const QList<ExportedEntry>& entries) { m_exported->show(entries); });
+        makeItem(false);
         return;
     }
+    // On X11 a StatusNotifier host is asked for before Qt's icon is chosen: Qt's own item there
+    // offers no menu, and GNOME's AppIndicator extension opens an item's menu on a single click
+    // and calls Activate only on a double click once an item has answered one, so after the
+    // first click single clicks did nothing. Ours exports the menu, which that host then opens
+    // on a single click, and pops up the rich menu on Activate. Asked without waiting: the icon
+    // shows its look once the answer is in.
+    QDBusMessage ask = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    ask << StatusNotifierNames::watcherService;
+    auto* pending = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(ask), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this,
+            [this](QDBusPendingCallWatcher* done) {
+                const QDBusPendingReply<bool> watcher = *done;
+                done->deleteLater();
+                if (watcher.isValid() && watcher.value())
+                    makeItem(true);
+                else
+                    makeQtIcon();
+                if (m_look)
+                    apply(*m_look, true);
+            });
+}
+
+void TrayIcon::makeItem(bool popsUp)
+{
+    m_exported = std::make_unique<DBusMenuExporter>(
+        [this](const DriveCommand& command) { m_menu.choose(command); });
+    // Hosts that give no place for a click send 0, 0: the menu opens at the pointer then.
+    const auto popUp = [this](QPoint at) { m_menu.popup({}, at.isNull() ? QCursor::pos() : at); };
+    StatusNotifierItem::OnActivate activate;
+    StatusNotifierItem::OnContextMenu contextMenu;
+    if (popsUp) {
+        activate = [popUp](const QString&, QPoint at) { popUp(at); };
+        contextMenu = popUp;
+    } else {
+        activate = [this](const QString& token, QPoint) { m_activate(token); };
+    }
+    m_item = std::make_unique<StatusNotifierItem>(QDBusConnection::sessionBus(), m_exported.get(),
+                                                  std::move(activate), std::move(contextMenu),
+                                                  TrayPicture::themeFolder());
+    m_menu.exportTo([this](const QList<ExportedEntry>& entries) { m_exported->show(entries); });
+}
+
+void TrayIcon::makeQtIcon()
+{
     m_icon = std::make_unique<QSystemTrayIcon>();
     // Either button opens the menu: tray hosts differ in which one they report. It opens beside
     // the icon where the host tells where the icon is (XEmbed trays), else at the pointer.
     connect(m_icon.get(), &QSystemTrayIcon::activated, this,
-            [this, &menu](QSystemTrayIcon::ActivationReason reason) {
+            [this](QSystemTrayIcon::ActivationReason reason) {
                 if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context)
-                    menu.popup(m_icon->geometry(), QCursor::pos());
+                    m_menu.popup(m_icon->geometry(), QCursor::pos());
             });
 }
 
@@ -46,7 +114,7 @@ bool TrayIcon::hostAvailable()
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-const QIcon& TrayIcon::picture(StatusIcon::Picture picture) const
+const QIcon& TrayIcon::sent(StatusIcon::Picture picture) const
 {
     switch (picture) {
     case StatusIcon::Picture::busy:
@@ -61,21 +129,27 @@ const QIcon& TrayIcon::picture(StatusIcon::Picture picture) const
 
 void TrayIcon::show(const StatusIcon::Look& look)
 {
-    if (m_look && m_look->picture == look.picture && m_look->toolTip == look.toolTip)
+    if (m_look && *m_look == look)
         return;
     const bool newPicture = !m_look || m_look->picture != look.picture;
     m_look = look;
+    apply(look, newPicture);
+}
+
+void TrayIcon::apply(const StatusIcon::Look& look, bool newPicture)
+{
     if (m_item) {
         if (newPicture)
-            m_item->setIcon(picture(look.picture));
+            m_item->setIcon(TrayPicture::iconName(look.picture), sent(look.picture),
+                            description(look.picture));
         m_item->setToolTip(look.status); // the host shows the item's title above it
         m_item->show();
-        return;
+    } else if (m_icon) {
+        if (newPicture)
+            m_icon->setIcon(sent(look.picture));
+        m_icon->setToolTip(look.toolTip);
+        m_icon->show();
     }
-    if (newPicture)
-        m_icon->setIcon(picture(look.picture));
-    m_icon->setToolTip(look.toolTip);
-    m_icon->show();
 }
 
 #include "moc_TrayIcon.cpp"

@@ -7,16 +7,21 @@
 #include <QSystemTrayIcon>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class DBusMenuExporter;
 class StatusMenu;
 class StatusNotifierItem;
 
 // The program's place in the desktop's tray: the icon says whether a drive is mounted and whether
-// an operation is running, the tool tip says how many drives are mounted or what is being done,
-// and a click opens the status menu. Where the program cannot pop up its own menu (Wayland), the
-// icon is a StatusNotifierItem of our own: the host draws the exported menu on a right click,
-// and a left click shows the control window (or hides it when it is the active window).
+// an operation is running, the tool tip says how many drives are mounted or what is being done.
+// Wherever the desktop has a StatusNotifier host (a watcher on the session bus: GNOME's
+// AppIndicator extension, Plasma, Xfce's panel, waybar), the icon is a StatusNotifierItem of our
+// own, the same item on X11 and Wayland, with the plain form of the status menu exported beside
+// it for the host to draw. On X11 a left click (the host's Activate) pops up the rich status menu
+// where the host says the click was; on Wayland, where no popup can be placed, it shows the
+// control window (or hides it when it is the active window). Only an X11 desktop without a
+// watcher (an XEmbed tray such as trayer) gets Qt's tray icon, whose click opens the rich menu.
 class TrayIcon final : public QObject
 {
     Q_OBJECT
@@ -38,15 +43,21 @@ public:
     static bool hostAvailable();
 
 private:
-    const QIcon& picture(StatusIcon::Picture picture) const;
+    const QIcon& sent(StatusIcon::Picture picture) const;
+    // `popsUp`: the rich menu answers the host's clicks (X11); else the control window does.
+    void makeItem(bool popsUp);
+    void makeQtIcon();
+    void apply(const StatusIcon::Look& look, bool newPicture);
 
+    StatusMenu& m_menu;
+    Activate m_activate;
     // Made once: every new icon object has renderings of its own in Qt's pixmap cache, so an
     // icon made for each change of look filled that cache with copies of the same three pictures.
-    const QIcon m_busy{QStringLiteral(":/icons/io.github.berthline.Berthline-busy.svg")};
-    const QIcon m_mounted{QStringLiteral(":/icons/io.github.berthline.Berthline-mounted.svg")};
-    const QIcon m_none{QStringLiteral(":/icons/io.github.berthline.Berthline-none.svg")};
-    // One of the two: Qt's icon where the program pops up its own menu, ours where the host
-    // draws the menu.
+    const QIcon m_busy;
+    const QIcon m_mounted;
+    const QIcon m_none;
+    // One of the two once the kind of tray is known: Qt's icon for an XEmbed tray, ours for a
+    // StatusNotifier host.
     std::unique_ptr<QSystemTrayIcon> m_icon;
     std::unique_ptr<DBusMenuExporter> m_exported;
     std::unique_ptr<StatusNotifierItem> m_item;
