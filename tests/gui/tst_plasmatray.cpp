@@ -1,7 +1,10 @@
 #include "DesktopFixture.h"
+#include "MenuImage.h"
 #include "TrayItem.h"
 #include "XWindowTree.h"
 
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QImage>
 #include <QTest>
 
@@ -118,6 +121,44 @@ class TestPlasmaTray : public DesktopFixture
         QTRY_VERIFY_WITH_TIMEOUT(!TestBed::mountPointOf(cards).isEmpty(), 15000);
     }
 
+    // The lines of text of the program's own menu, opened by a click on the icon; a picture of
+    // the screen with it open is kept as `picture`.
+    int richMenuLines(const QString& picture)
+    {
+        if (!clickIcon())
+            return -1;
+        QDeadlineTimer deadline(5000);
+        while (!popupShown() && !deadline.hasExpired())
+            QTest::qWait(50);
+        const xcb_window_t menu = XWindowTree(desktop->display()).popupOf(app->pid());
+        if (menu == XCB_NONE)
+            return -1;
+        QTest::qWait(300); // drawn
+        const QString file = work->filePath(QStringLiteral("rich-menu.png"));
+        QImage image;
+        if (desktop->run(QStringLiteral("import"),
+                         {QStringLiteral("-window"), QString::number(menu), file}))
+            image = QImage(file);
+        desktop->screenshot(work->filePath(picture));
+        desktop->run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+        return image.isNull() ? -1 : int(MenuImage::textLines(image).size());
+    }
+
+    // X11: the program's own menu loses the rows of a drive that goes (a change of shape).
+    void richMenuFollowsAShapeChange()
+    {
+        const int before = richMenuLines(QStringLiteral("menu-before-shape-change.png"));
+        QVERIFY(before > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!popupShown(), 5000);
+        bed->run(QStringLiteral("remove-disk"), {cards.chopped(2)});
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(QStringLiteral("/dev/") + cards), 15000);
+        QTest::qWait(500); // the program hears of it
+        const int after = richMenuLines(QStringLiteral("menu-after-shape-change.png"));
+        QVERIFY2(after > 0 && after < before,
+                 qPrintable(QStringLiteral("%1 lines, %2 before").arg(after).arg(before)));
+        QTRY_VERIFY_WITH_TIMEOUT(!popupShown(), 5000);
+    }
+
     void describeFailure() override
     {
         if (item)
@@ -169,8 +210,10 @@ private Q_SLOTS:
     // mount from it, and after an eject that changes its shape.
     void entriesFollowAMountAnUnmountAndAnEject()
     {
-        if (!desktop->isWayland())
-            QSKIP("on X11 the program pops up its own rich menu (tst_traymenu reads it)");
+        if (!desktop->isWayland()) {
+            richMenuFollowsAShapeChange();
+            return;
+        }
         QTRY_VERIFY_WITH_TIMEOUT(item->entry(QStringLiteral("Rushes    "))->checked(), 10000);
         const int id = item->entry(QStringLiteral("Rushes    "))->id;
         QVERIFY(item->click(id));
