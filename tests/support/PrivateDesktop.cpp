@@ -173,8 +173,11 @@ bool PrivateDesktop::startBus()
     // real session would start are missing, as if not installed.
     const bool gnome =
         m_panel == Panel::gnome || m_panel == Panel::gnomeBare || m_panel == Panel::gnomeX11;
+    if (gnome && !SwaySession::ensureUser(m_error))
+        return false;
     if (!m_bus.start(m_environment, m_work + QStringLiteral("/bus.log"),
-                     gnome ? PrivateBus::Activation::sharedNone : PrivateBus::Activation::session))
+                     gnome ? PrivateBus::Activation::sharedNone : PrivateBus::Activation::session,
+                     SwaySession::user))
         return fail(QStringLiteral("dbus-daemon did not start or gave no address within 10 s"));
     m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
     return bus().isConnected() || fail(QStringLiteral("the session bus does not answer"));
