@@ -257,6 +257,12 @@ class TestGnomeTray : public DesktopFixture
         }
         if (r.size() != 4)
             return false;
+        // A menu taller than the screen puts the entry off it, where a click would land on
+        // another one.
+        if (r[1].toDouble() < 0 || r[1].toDouble() + r[3].toDouble() > 800) {
+            qWarning().noquote() << label << "is off the screen, at y" << r[1].toDouble();
+            return false;
+        }
         // The pointer comes from beside the entry: the shell picks the actor under it on a
         // motion, and a pointer left still since the last click would press what was there.
         const double x = r[0].toDouble() + r[2].toDouble() / 2;
@@ -293,6 +299,17 @@ class TestGnomeTray : public DesktopFixture
             return;
         item = std::make_unique<TrayItem>(*desktop);
         QTRY_VERIFY_WITH_TIMEOUT(item->find(), 15000);
+        // The menu must fit the screen for the clicks: drives that another test left on the
+        // machine's bed would push the entries off it.
+        QTRY_VERIFY_WITH_TIMEOUT(!exportedMenu().isEmpty(), 10000);
+        const QList<Row> menu = exportedMenu();
+        const qsizetype drives = std::count_if(menu.begin(), menu.end(), [](const Row& row) {
+            return row.label.startsWith(QLatin1String("Eject ")) &&
+                   !row.label.startsWith(QLatin1String("Eject All"));
+        });
+        QVERIFY2(drives <= 2, qPrintable(QStringLiteral("the bed holds %1 drives this test did not "
+                                                        "make (left by another test?)")
+                                             .arg(drives - 2)));
         // Both drives are mounted by the default policy.
         QTRY_VERIFY_WITH_TIMEOUT(!TestBed::mountPointOf(rushes).isEmpty(), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(!TestBed::mountPointOf(cards).isEmpty(), 15000);

@@ -117,6 +117,14 @@ class TestPlasmaTray : public DesktopFixture
             return;
         item = std::make_unique<TrayItem>(*desktop);
         QTRY_VERIFY_WITH_TIMEOUT(item->find(), 15000);
+        // The menus must fit the screen for the clicks and the counts: drives that another test
+        // left on the machine's bed would make them taller.
+        QTRY_VERIFY_WITH_TIMEOUT(item->layout().contains(QLatin1String("'label': <'Quit")), 10000);
+        const qsizetype drives = item->layout().count(QLatin1String("'label': <'Eject ")) -
+                                 item->layout().count(QLatin1String("'label': <'Eject All"));
+        QVERIFY2(drives <= 2, qPrintable(QStringLiteral("the bed holds %1 drives this test did not "
+                                                        "make (left by another test?)")
+                                             .arg(drives - 2)));
         QTRY_VERIFY_WITH_TIMEOUT(!TestBed::mountPointOf(rushes).isEmpty(), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(!TestBed::mountPointOf(cards).isEmpty(), 15000);
     }
