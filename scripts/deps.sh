@@ -7,12 +7,18 @@ build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libglib2
        libxcb1-dev libxcb-keysyms1-dev x11proto-dev desktop-file-utils libsecret-1-dev)
 # qt6-wayland: the Qt platform plugin of a Wayland session (without it Qt falls back to XWayland).
 runtime=(udisks2 lsof gvfs gvfs-backends libqt6svg6 adwaita-icon-theme qt6-wayland)
+# The real desktops of the gui tests: GNOME Shell (gjs runs its notification service and the
+# test's own Gtk window), KDE Plasma 5 (qtwayland5: Plasma's own Wayland plugin).
 testing=(udev dbus polkitd exfatprogs exfat-fuse e2fsprogs gdisk util-linux fdisk
          libblockdev-mdraid2 python3-dbusmock samba smbclient gvfs-fuse hyperfine
          libclang-rt-14-dev clang clang-format nfs-ganesha nfs-ganesha-vfs rpcbind xvfb xdotool
          librsvg2-bin libglib2.0-bin trayer imagemagick appstream man-db libxcb-xtest0-dev
          python3-pyatspi xdg-utils sway waybar grim xfce4-panel xfwm4 qt6-wayland
          x11-utils gnome-keyring
+         # The real GNOME Shell and KDE Plasma desktops of the tray tests.
+         gnome-shell gnome-shell-extension-appindicator gjs
+         plasma-workspace plasma-desktop kwin-x11 kwin-wayland kded5 plasma-framework kde-spectacle
+         qtwayland5
          # The real-kernel bed (tests/support/vmbed.py): Debian's kernel in QEMU, its initramfs,
          # and the tools that make and handle its disks (LUKS, FAT, NTFS, HFS+, eject, SMART).
          qemu-system-x86 qemu-utils linux-image-amd64 busybox-static cpio cryptsetup-bin

@@ -1,10 +1,14 @@
 #include "DesktopFixture.h"
 
+#include "MenuImage.h"
 #include "SupportLog.h"
+#include "XWindowTree.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QTest>
 
 DesktopFixture::DesktopFixture(const QString& name, Needs needs, PrivateDesktop::Panel panel)
@@ -130,4 +134,31 @@ QRect DesktopFixture::accessible(const QString& name, const QString& role, int t
         QTest::qWait(200);
     } while (!deadline.hasExpired());
     return {};
+}
+
+bool DesktopFixture::clickPopupLine(int fromBottom, const QString& picture) const
+{
+    const xcb_window_t menu = XWindowTree(desktop->display()).popupOf(app->pid());
+    if (menu == XCB_NONE)
+        return false;
+    // A slow program may not have its window viewable yet when it is found.
+    QImage image;
+    (void)QTest::qWaitFor(
+        [&] {
+            QFile::remove(picture);
+            if (desktop->run(QStringLiteral("import"),
+                             {QStringLiteral("-window"), QString::number(menu), picture}))
+                image = QImage(picture);
+            return !image.isNull();
+        },
+        5000);
+    const QList<int> lines = MenuImage::textLines(image);
+    if (lines.size() <= fromBottom)
+        return false;
+    return desktop
+        ->run(QStringLiteral("xdotool"),
+              {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(menu),
+               QStringLiteral("40"), QString::number(lines[lines.size() - 1 - fromBottom]),
+               QStringLiteral("click"), QStringLiteral("1")})
+        .has_value();
 }

@@ -63,6 +63,11 @@ protected:
     std::optional<AccessibleState> accessibleState(const QString& name, const QString& role,
                                                    int timeoutMs = 15000) const;
 
+    // On X11, where the program pops up its own rich menu: clicks the line of text `fromBottom`
+    // lines above the menu's last (0: the last, "Quit Berthline"), found in a picture of the
+    // menu saved as `picture`. False when no menu is open or the line is not there.
+    bool clickPopupLine(int fromBottom, const QString& picture) const;
+
     // Added to the program's environment at each start.
     QProcessEnvironment appEnvironment;
 

@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QUuid>
 
 PrivateBus::PrivateBus()
@@ -32,18 +33,42 @@ constexpr const char* noActivationConfig = R"(<!DOCTYPE busconfig PUBLIC
   </policy>
 </busconfig>
 )";
+// The same, open to one unprivileged user of the bed's too, and to no other.
+constexpr const char* sharedNoActivationConfig = R"(<!DOCTYPE busconfig PUBLIC
+ "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="%1"/>
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
 } // namespace
 
 bool PrivateBus::start(const QProcessEnvironment& environment, const QString& logFile,
-                       Activation activation)
+                       Activation activation, const QString& sharedUser)
 {
+    // A user name goes into the bus's configuration: only a plain one.
+    static const QRegularExpression plainName(QStringLiteral("^[a-z_][a-z0-9_-]{0,31}$"));
+    if (activation == Activation::sharedNone && !plainName.match(sharedUser).hasMatch())
+        return false;
     QStringList arguments{QStringLiteral("--nofork"), QStringLiteral("--print-address=1")};
     if (activation == Activation::session) {
         arguments.prepend(QStringLiteral("--session"));
     } else {
         QFile config(m_configDir.filePath(QStringLiteral("bus.conf")));
         if (!m_configDir.isValid() || !config.open(QIODevice::WriteOnly) ||
-            config.write(noActivationConfig) < 0)
+            config.write(
+                activation == Activation::none
+                    ? QByteArray(noActivationConfig)
+                    : QString::fromLatin1(sharedNoActivationConfig).arg(sharedUser).toUtf8()) < 0)
             return false;
         config.close();
         arguments.prepend(QStringLiteral("--config-file=") + config.fileName());

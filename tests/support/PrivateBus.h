@@ -21,12 +21,15 @@ public:
 
     // Whether a call to a name nobody owns starts the machine's program for it, as a session
     // bus does, or fails at once.
-    enum class Activation { session, none };
+    // `sharedNone`: nothing started either, and one more local user, `sharedUser`, may connect:
+    // a desktop shell the bed runs as a user of its own.
+    enum class Activation { session, none, sharedNone };
 
     // Starts the daemon with `environment`, which the services it activates inherit; its
     // standard error goes to `logFile`, or nowhere. False when it gave no address in time.
     bool start(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
-               const QString& logFile = {}, Activation activation = Activation::session);
+               const QString& logFile = {}, Activation activation = Activation::session,
+               const QString& sharedUser = {});
     bool isRunning() const { return !m_address.isEmpty() && m_daemon.isRunning(); }
     QString address() const { return m_address; }
 

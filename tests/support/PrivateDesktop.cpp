@@ -38,6 +38,8 @@ PrivateDesktop::PrivateDesktop(const QString& work, Panel panel) : m_work(work),
 PrivateDesktop::~PrivateDesktop()
 {
     // The programs of the session first, the display server last.
+    m_plasma.reset();
+    m_gnome.reset();
     m_trayer.stop();
     m_windowManager.stop();
     m_notifications.stop();
@@ -69,6 +71,26 @@ bool PrivateDesktop::start()
     case Panel::waybar:
         tools << QStringLiteral("sway") << QStringLiteral("swaymsg") << QStringLiteral("waybar")
               << QStringLiteral("grim") << QStringLiteral("runuser");
+        break;
+    case Panel::gnome:
+    case Panel::gnomeBare:
+    case Panel::gnomeX11:
+        tools << QStringLiteral("gnome-shell") << QStringLiteral("runuser");
+        if (m_panel == Panel::gnomeX11)
+            tools << QStringLiteral("Xvfb") << QStringLiteral("xdotool");
+        if (m_panel != Panel::gnomeBare &&
+            !QFileInfo::exists(QStringLiteral(
+                "/usr/share/gnome-shell/extensions/ubuntu-appindicators@ubuntu.com")))
+            return fail(QStringLiteral("gnome-shell-extension-appindicator is not installed "
+                                       "(scripts/deps.sh test)"));
+        break;
+    case Panel::plasmaX11:
+    case Panel::plasmaWayland:
+        tools << QStringLiteral("plasmashell") << QStringLiteral("kded5")
+              << QStringLiteral("kglobalaccel5") << QStringLiteral("spectacle")
+              << QString::fromLatin1(m_panel == Panel::plasmaX11 ? "kwin_x11" : "kwin_wayland");
+        if (m_panel == Panel::plasmaX11)
+            tools << QStringLiteral("Xvfb") << QStringLiteral("xdotool");
         break;
     }
     for (const QString& tool : tools)
@@ -106,6 +128,17 @@ bool PrivateDesktop::start()
         return startX() && startBus() && startNotifications() && startXfce();
     case Panel::waybar:
         return startBus() && startNotifications() && startWaybar();
+    case Panel::gnome:
+    case Panel::gnomeBare:
+        return startBus() && startNotifications() && startGnome();
+    case Panel::gnomeX11:
+    case Panel::plasmaX11:
+        // The notification server before the shell, which would take its name otherwise: the
+        // test reads what the program announced.
+        return startX() && startBus() && startNotifications() &&
+               (m_panel == Panel::gnomeX11 ? startGnome() : startPlasma());
+    case Panel::plasmaWayland:
+        return startBus() && startNotifications() && startPlasma();
     }
     return false;
 }
@@ -128,9 +161,23 @@ bool PrivateDesktop::startX()
     return true;
 }
 
+bool PrivateDesktop::isWayland() const
+{
+    return m_panel == Panel::waybar || m_panel == Panel::gnome || m_panel == Panel::gnomeBare ||
+           m_panel == Panel::plasmaWayland;
+}
+
 bool PrivateDesktop::startBus()
 {
-    if (!m_bus.start(m_environment, m_work + QStringLiteral("/bus.log")))
+    // GNOME Shell runs as the bed's own user, and starts nothing on demand: the services a
+    // real session would start are missing, as if not installed.
+    const bool gnome =
+        m_panel == Panel::gnome || m_panel == Panel::gnomeBare || m_panel == Panel::gnomeX11;
+    if (gnome && !SwaySession::ensureUser(m_error))
+        return false;
+    if (!m_bus.start(m_environment, m_work + QStringLiteral("/bus.log"),
+                     gnome ? PrivateBus::Activation::sharedNone : PrivateBus::Activation::session,
+                     SwaySession::user))
         return fail(QStringLiteral("dbus-daemon did not start or gave no address within 10 s"));
     m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
     return bus().isConnected() || fail(QStringLiteral("the session bus does not answer"));
@@ -256,6 +303,39 @@ bool PrivateDesktop::startWaybar()
     return waitForStatusNotifierHost(m_trayer, QStringLiteral("waybar"));
 }
 
+bool PrivateDesktop::startGnome()
+{
+    m_environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
+    m_gnome = std::make_unique<GnomeShellSession>(m_work,
+                                                  m_panel == Panel::gnomeX11
+                                                      ? GnomeShellSession::Display::x11
+                                                      : GnomeShellSession::Display::wayland,
+                                                  m_panel != Panel::gnomeBare);
+    if (!m_gnome->start(m_environment, bus()))
+        return fail(m_gnome->error());
+    if (m_panel == Panel::gnomeX11)
+        return true;
+    m_environment.insert(QStringLiteral("WAYLAND_DISPLAY"), m_gnome->waylandSocket());
+    m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    m_environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    m_environment.remove(QStringLiteral("DISPLAY"));
+    return true;
+}
+
+bool PrivateDesktop::startPlasma()
+{
+    m_environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
+    m_environment.insert(QStringLiteral("KDE_FULL_SESSION"), QStringLiteral("true"));
+    m_environment.insert(QStringLiteral("KDE_SESSION_VERSION"), QStringLiteral("5"));
+    m_plasma = std::make_unique<PlasmaSession>(m_work, m_panel == Panel::plasmaX11
+                                                           ? PlasmaSession::Display::x11
+                                                           : PlasmaSession::Display::wayland);
+    if (!m_plasma->start(m_environment, bus()))
+        return fail(m_plasma->error());
+    m_environment = m_plasma->environment();
+    return true;
+}
+
 bool PrivateDesktop::waitForStatusNotifierHost(GroupProcess& host, const QString& name)
 {
     host.process().setStandardOutputFile(QProcess::nullDevice());
@@ -289,6 +369,13 @@ bool PrivateDesktop::screenshot(const QString& path) const
 {
     if (m_panel == Panel::waybar)
         return run(QStringLiteral("grim"), {path}).has_value();
+    if (m_gnome)
+        return m_gnome->screenshot(path);
+    if (m_plasma)
+        return run(QStringLiteral("spectacle"), {QStringLiteral("-b"), QStringLiteral("-n"),
+                                                 QStringLiteral("-f"), QStringLiteral("-o"), path})
+                   .has_value() &&
+               QFileInfo(path).size() > 0;
     return run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path})
         .has_value();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "GnomeShellSession.h"
 #include "GroupProcess.h"
+#include "PlasmaSession.h"
 #include "PrivateBus.h"
 #include "SwaySession.h"
 
@@ -20,10 +22,15 @@ class PrivateDesktop
 public:
     // The desktops editors have, as far as this machine can run them.
     enum class Panel {
-        trayer, // X11 (Xvfb) with trayer, an XEmbed tray
-        none,   // X11 whose panel shows no tray
-        xfce,   // X11 with Xfce's window manager and panel, whose tray is a StatusNotifier host
-        waybar, // Wayland (sway, headless) with waybar, a StatusNotifier host over D-Bus
+        trayer,    // X11 (Xvfb) with trayer, an XEmbed tray
+        none,      // X11 whose panel shows no tray
+        xfce,      // X11 with Xfce's window manager and panel, whose tray is a StatusNotifier host
+        waybar,    // Wayland (sway, headless) with waybar, a StatusNotifier host over D-Bus
+        gnome,     // GNOME Shell, headless Wayland, with the AppIndicator extension (Ubuntu's)
+        gnomeBare, // GNOME Shell, headless Wayland, without it: no tray at all (Fedora's)
+        gnomeX11,  // GNOME Shell on X11 (Xvfb) with the AppIndicator extension
+        plasmaX11, // KDE Plasma 5 on X11 (Xvfb, kwin_x11)
+        plasmaWayland, // KDE Plasma 5 on Wayland (kwin_wayland's virtual back end)
     };
 
     explicit PrivateDesktop(const QString& work, Panel panel = Panel::trayer);
@@ -61,6 +68,11 @@ public:
     // Ends the session bus, as a session that is torn down ends it.
     void stopBus() { m_bus.stop(); }
 
+    // The shell of a GNOME or Plasma desktop; null on the others.
+    GnomeShellSession* gnome() const { return m_gnome.get(); }
+    PlasmaSession* plasma() const { return m_plasma.get(); }
+    bool isWayland() const;
+
     // A picture of the whole screen, as the user sees it.
     bool screenshot(const QString& path) const;
 
@@ -75,6 +87,8 @@ private:
     bool startTray();
     bool startXfce();
     bool startWaybar();
+    bool startGnome();
+    bool startPlasma();
     bool waitForStatusNotifierHost(GroupProcess& host, const QString& name);
 
     QString m_work;
@@ -88,4 +102,6 @@ private:
     GroupProcess m_trayer;
     GroupProcess m_windowManager;
     std::unique_ptr<SwaySession> m_sway;
+    std::unique_ptr<GnomeShellSession> m_gnome;
+    std::unique_ptr<PlasmaSession> m_plasma;
 };

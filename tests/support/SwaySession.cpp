@@ -20,7 +20,7 @@ bool SwaySession::fail(const QString& error)
     return false;
 }
 
-bool SwaySession::ensureUser()
+bool SwaySession::ensureUser(QString& error)
 {
     if (getpwnam(qPrintable(user)))
         return true;
@@ -29,8 +29,10 @@ bool SwaySession::ensureUser()
                    {QStringLiteral("--system"), QStringLiteral("--no-create-home"),
                     QStringLiteral("--shell"), QStringLiteral("/usr/sbin/nologin"), user},
                    QProcessEnvironment::systemEnvironment()) ||
-        !add.finish(30000) || add.process().exitCode() != 0)
-        return fail(QStringLiteral("could not add the user %1 that sway runs as").arg(user));
+        !add.finish(30000) || add.process().exitCode() != 0) {
+        error = QStringLiteral("could not add the user %1 that the bed's shells run as").arg(user);
+        return false;
+    }
     return getpwnam(qPrintable(user)) != nullptr;
 }
 
@@ -38,7 +40,7 @@ bool SwaySession::start(const QProcessEnvironment& environment)
 {
     if (getuid() != 0)
         return fail(QStringLiteral("the Wayland bed runs sway as a user of its own: run as root"));
-    if (!ensureUser())
+    if (!ensureUser(m_error))
         return false;
     const passwd* account = getpwnam(qPrintable(user));
     // The user passes through the work folder to its own runtime folder, and no further.

@@ -24,10 +24,12 @@ public:
     QString ipcSocket() const { return m_ipc; }
 
     static inline const QString user = QStringLiteral("berthline-bed");
+    // Adds that user when missing (the other shells of the bed run as it too); on failure,
+    // `error` says why.
+    static bool ensureUser(QString& error);
 
 private:
     bool fail(const QString& error);
-    bool ensureUser();
 
     QString m_work;
     QString m_runtime;

@@ -26,6 +26,9 @@ public:
     };
     std::optional<Entry> entry(const QString& label) const;
 
+    // The bus name the item registered with.
+    QString service() const { return m_service; }
+
     bool click(int id) const;
     // The host's left click, at the screen place (x, y); 0, 0 where a host does not say.
     bool activate(int x = 0, int y = 0) const;

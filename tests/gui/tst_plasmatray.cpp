@@ -1,0 +1,283 @@
+#include "DesktopFixture.h"
+#include "MenuImage.h"
+#include "TrayItem.h"
+#include "XWindowTree.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QImage>
+#include <QTest>
+
+// The tray on KDE Plasma 5, on X11 (kwin_x11) or on Wayland (kwin_wayland's virtual back end):
+// the panel's tray shows the icon; on X11 a click on it pops up the program's rich menu, on
+// Wayland Plasma draws the exported menu and a left click shows the control window.
+// BERTHLINE_PLASMA_WAYLAND picks the Wayland session. The pointer reaches the icon on X11
+// (xdotool); on Wayland the item is driven over D-Bus as Plasma drives it.
+
+namespace
+{
+
+#ifdef BERTHLINE_PLASMA_WAYLAND
+constexpr auto panel = PrivateDesktop::Panel::plasmaWayland;
+const QString name = QStringLiteral("plasmawaylandtray");
+#else
+constexpr auto panel = PrivateDesktop::Panel::plasmaX11;
+const QString name = QStringLiteral("plasmax11tray");
+#endif
+
+// The panel's tray, left of the clock (which changes by the minute) at the bottom right.
+const QRect trayArea(760, 758, 385, 40);
+
+// Where a new icon is in `area`: the leftmost run of columns, at least 12 wide, in which two
+// pictures of the screen differ (Plasma puts a new item left of those it had; the items it had
+// may change too, as their highlight goes).
+QRect newIcon(const QImage& before, const QImage& after, const QRect& area)
+{
+    QRect run;
+    for (int x = area.left(); x <= area.right() + 1; ++x) {
+        QRect column;
+        for (int y = area.top(); x <= area.right() && y <= area.bottom(); ++y)
+            if (before.pixel(x, y) != after.pixel(x, y))
+                column |= QRect(x, y, 1, 1);
+        if (column.isValid()) {
+            run |= column;
+        } else if (run.isValid()) {
+            if (run.width() >= 12)
+                return run;
+            run = QRect();
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+class TestPlasmaTray : public DesktopFixture
+{
+    Q_OBJECT
+
+    QString rushes;
+    QString cards;
+    std::unique_ptr<TrayItem> item;
+    QImage bare; // the screen before the program started
+
+    QImage screen(const QString& file) const
+    {
+        const QString path = work->filePath(file);
+        return desktop->screenshot(path) ? QImage(path) : QImage();
+    }
+
+    // Where the panel draws the program's icon: what changed in the tray since the start.
+    QRect icon() const
+    {
+        const QImage now = screen(QStringLiteral("tray.png"));
+        return now.isNull() ? QRect() : newIcon(bare, now, trayArea);
+    }
+
+    // The program's windows as KWin has them ("class|caption|active").
+    QStringList programWindows() const
+    {
+        QStringList found;
+        for (const QString& window : desktop->plasma()->windows().value_or(QStringList()))
+            if (window.contains(QLatin1String("erthline"), Qt::CaseInsensitive))
+                found.append(window);
+        return found;
+    }
+
+    bool popupShown() const
+    {
+        return !desktop->isWayland() &&
+               XWindowTree(desktop->display()).popupOf(app->pid()) != XCB_NONE;
+    }
+
+    bool clickIcon() const
+    {
+        const QRect at = icon();
+        return at.isValid() &&
+               desktop
+                   ->run(QStringLiteral("xdotool"),
+                         {QStringLiteral("mousemove"), QString::number(at.center().x()),
+                          QString::number(at.center().y()), QStringLiteral("click"),
+                          QStringLiteral("1")})
+                   .has_value();
+    }
+
+    void setUp() override
+    {
+        rushes = bed->addDisk({QStringLiteral("ext4:Rushes:16")});
+        cards = bed->addDisk({QStringLiteral("ext4:Cards:16")});
+        QVERIFY(!rushes.isEmpty() && !cards.isEmpty());
+        rushes += QStringLiteral("p1");
+        cards += QStringLiteral("p1");
+        QTest::qWait(1000); // the panel drawn
+        bare = screen(QStringLiteral("bare.png"));
+        QVERIFY(!bare.isNull());
+        startApp();
+        if (QTest::currentTestFailed())
+            return;
+        item = std::make_unique<TrayItem>(*desktop);
+        QTRY_VERIFY_WITH_TIMEOUT(item->find(), 15000);
+        // The menus must fit the screen for the clicks and the counts: drives that another test
+        // left on the machine's bed would make them taller.
+        QTRY_VERIFY_WITH_TIMEOUT(item->layout().contains(QLatin1String("'label': <'Quit")), 10000);
+        const qsizetype drives = item->layout().count(QLatin1String("'label': <'Eject ")) -
+                                 item->layout().count(QLatin1String("'label': <'Eject All"));
+        QVERIFY2(drives <= 2, qPrintable(QStringLiteral("the bed holds %1 drives this test did not "
+                                                        "make (left by another test?)")
+                                             .arg(drives - 2)));
+        QTRY_VERIFY_WITH_TIMEOUT(!TestBed::mountPointOf(rushes).isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!TestBed::mountPointOf(cards).isEmpty(), 15000);
+    }
+
+    // The lines of text of the program's own menu, opened by a click on the icon; a picture of
+    // the screen with it open is kept as `picture`.
+    int richMenuLines(const QString& picture)
+    {
+        if (!clickIcon())
+            return -1;
+        QDeadlineTimer deadline(5000);
+        while (!popupShown() && !deadline.hasExpired())
+            QTest::qWait(50);
+        const xcb_window_t menu = XWindowTree(desktop->display()).popupOf(app->pid());
+        if (menu == XCB_NONE)
+            return -1;
+        QTest::qWait(300); // drawn
+        const QString file = work->filePath(QStringLiteral("rich-menu.png"));
+        QImage image;
+        if (desktop->run(QStringLiteral("import"),
+                         {QStringLiteral("-window"), QString::number(menu), file}))
+            image = QImage(file);
+        desktop->screenshot(work->filePath(picture));
+        desktop->run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+        return image.isNull() ? -1 : int(MenuImage::textLines(image).size());
+    }
+
+    // X11: the program's own menu loses the rows of a drive that goes (a change of shape).
+    void richMenuFollowsAShapeChange()
+    {
+        const int before = richMenuLines(QStringLiteral("menu-before-shape-change.png"));
+        QVERIFY(before > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!popupShown(), 5000);
+        bed->run(QStringLiteral("remove-disk"), {cards.chopped(2)});
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(QStringLiteral("/dev/") + cards), 15000);
+        QTest::qWait(500); // the program hears of it
+        const int after = richMenuLines(QStringLiteral("menu-after-shape-change.png"));
+        QVERIFY2(after > 0 && after < before,
+                 qPrintable(QStringLiteral("%1 lines, %2 before").arg(after).arg(before)));
+        QTRY_VERIFY_WITH_TIMEOUT(!popupShown(), 5000);
+    }
+
+    void describeFailure() override
+    {
+        if (item)
+            qInfo().noquote() << "The exported menu:" << item->layout();
+        if (desktop && desktop->plasma())
+            qInfo() << "Windows:" << desktop->plasma()->windows().value_or(QStringList());
+    }
+
+public:
+    TestPlasmaTray() : DesktopFixture(name, Drives, panel) {}
+
+private Q_SLOTS:
+    // The panel's tray draws the icon: the tray's part of the screen has changed since the
+    // program started, by an icon's size.
+    void iconIsRegisteredAndDrawn()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(icon().width() >= 12, 10000);
+        const QRect at = icon();
+        QVERIFY2(at.width() <= 64 && at.height() >= 12,
+                 qPrintable(QStringLiteral("%1x%2").arg(at.width()).arg(at.height())));
+    }
+
+    // X11: a left click on the icon pops up the program's menu, every time. Wayland: the
+    // host's Activate (its left click) shows the control window, and hides it again.
+    void aClickHasItsEffectEachTime()
+    {
+        for (int round = 0; round < 3; ++round) {
+            if (desktop->isWayland()) {
+                QVERIFY(item->activate());
+                QTRY_VERIFY_WITH_TIMEOUT(!programWindows().isEmpty(), 10000);
+                QVERIFY(item->activate());
+                QTRY_VERIFY_WITH_TIMEOUT(programWindows().isEmpty(), 10000);
+                continue;
+            }
+            QVERIFY(clickIcon());
+            QTRY_VERIFY2_WITH_TIMEOUT(popupShown(),
+                                      qPrintable(QStringLiteral("click %1").arg(round + 1)), 5000);
+            if (round == 0) {
+                QTest::qWait(300); // drawn
+                QVERIFY(desktop->screenshot(work->filePath(QStringLiteral("menu.png"))));
+            }
+            QVERIFY(desktop->run(QStringLiteral("xdotool"),
+                                 {QStringLiteral("key"), QStringLiteral("Escape")}));
+            QTRY_VERIFY_WITH_TIMEOUT(!popupShown(), 5000);
+        }
+    }
+
+    // The exported menu, as Plasma reads it on Wayland, before and after an unmount and a
+    // mount from it, and after an eject that changes its shape.
+    void entriesFollowAMountAnUnmountAndAnEject()
+    {
+        if (!desktop->isWayland()) {
+            richMenuFollowsAShapeChange();
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(item->entry(QStringLiteral("Rushes    "))->checked(), 10000);
+        const int id = item->entry(QStringLiteral("Rushes    "))->id;
+        QVERIFY(item->click(id));
+        QTRY_VERIFY_WITH_TIMEOUT(TestBed::mountPointOf(rushes).isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!item->entry(QStringLiteral("Rushes    "))->checked(), 10000);
+        QVERIFY(item->click(id));
+        QTRY_VERIFY_WITH_TIMEOUT(!TestBed::mountPointOf(rushes).isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(item->entry(QStringLiteral("Rushes    "))->checked(), 10000);
+
+        const std::optional<TrayItem::Entry> eject = item->entry(QStringLiteral("Eject Cards"));
+        QVERIFY2(eject, qPrintable(item->layout()));
+        QVERIFY(item->click(eject->id));
+        QTRY_VERIFY_WITH_TIMEOUT(TestBed::mountPointOf(cards).isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!item->entry(QStringLiteral("Cards    ")).has_value(), 15000);
+        QVERIFY(item->entry(QStringLiteral("Rushes    "))->checked());
+        QVERIFY(desktop->screenshot(work->filePath(QStringLiteral("tray-after-eject.png"))));
+    }
+
+    // The watcher (kded) ends and starts again: the item registers with the new one and the
+    // panel draws it again.
+    void itemReturnsWhenTheWatcherRestarts()
+    {
+        QVERIFY2(desktop->plasma()->restartWatcher(), qPrintable(desktop->plasma()->error()));
+        QTRY_VERIFY_WITH_TIMEOUT(item->find(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(icon().width() >= 12, 15000);
+    }
+
+    // X11: "Open Berthline Window" in the program's menu puts the control window on top with
+    // the focus, over another window.
+    void theMenuRaisesTheWindowWithFocus()
+    {
+        if (desktop->isWayland())
+            QSKIP("Plasma's menu on Wayland hands the program an activation token that only a "
+                  "real click in it makes (no pointer reaches this compositor's menus here)");
+        GroupProcess other;
+        other.process().setStandardOutputFile(QProcess::nullDevice());
+        other.process().setStandardErrorFile(work->filePath(QStringLiteral("other.log")));
+        QVERIFY(other.start(QStringLiteral("xmessage"),
+                            {QStringLiteral("-geometry"), QStringLiteral("900x600+100+60"),
+                             QStringLiteral("Other")},
+                            desktop->environment()));
+        QTRY_VERIFY_WITH_TIMEOUT(programWindows().isEmpty() && desktop->plasma()
+                                                                   ->windows()
+                                                                   .value_or(QStringList())
+                                                                   .join(u'\n')
+                                                                   .contains(QLatin1String("|1")),
+                                 10000);
+        QVERIFY(clickIcon());
+        QTRY_VERIFY_WITH_TIMEOUT(popupShown(), 5000);
+        // From the bottom: "Quit Berthline", "Settings…", "Open Berthline Window".
+        QVERIFY(clickPopupLine(2, work->filePath(QStringLiteral("menu-foot.png"))));
+        QTRY_VERIFY2_WITH_TIMEOUT(programWindows().join(u' ').endsWith(QLatin1String("|1")),
+                                  qPrintable(programWindows().join(u' ')), 10000);
+        other.stop();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlasmaTray)
+#include "tst_plasmatray.moc"
