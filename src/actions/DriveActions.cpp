@@ -564,4 +564,9 @@ void DriveActions::forgetPassphrase(const QString& driveID)
     m_disks.forgetPassphrase(driveID);
 }
 
+void DriveActions::readPassphrases()
+{
+    m_disks.readPassphrases();
+}
+
 #include "moc_DriveActions.cpp"

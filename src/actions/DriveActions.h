@@ -95,6 +95,8 @@ public:
     void setPassphrasePrompts(bool allowed);
     // Removes the drive's passphrase from the keyring.
     void forgetPassphrase(const QString& driveID);
+    // Reads again which drives have a passphrase in the keyring.
+    void readPassphrases();
 
     // Replaces the search for blocking applications (lsof on the thread pool by default).
     void setAppsSearch(AppsSearch search) { m_appsSearch = std::move(search); }

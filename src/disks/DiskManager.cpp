@@ -82,7 +82,6 @@ bool DiskManager::start()
     }
     if (!openSession(DiskService::Reporting::presentAndChanges))
         return false;
-    m_unlock.start();
     // The upper bound, for a disk service that does not answer its first enumeration. A volume
     // of the first enumeration still being probed by then is handled as any other's change.
     m_scheduler.scheduleFor(this, initialScanWindow, [this] {
@@ -128,6 +127,8 @@ void DiskManager::endInitialScan()
     m_initialScanDone = true;
     qCDebug(lcDisks) << "Initial scan done with" << m_disks.size() << "disks";
     startShares();
+    // The first list is the one built after this, whether the disks came before or not.
+    scheduleRefresh();
 }
 
 void DiskManager::startShares()
@@ -266,6 +267,10 @@ void DiskManager::refresh()
             seen.append({drive.id, drive.name, drive.size});
         m_store->noteSeen(seen);
     }
+    // The keyring is read when the first encrypted drive shows up, not at start.
+    if (!m_passphrasesRead &&
+        std::any_of(list.cbegin(), list.cend(), [](const Drive& drive) { return drive.encrypted; }))
+        readPassphrases();
     for (const Drive& drive : std::as_const(m_drives)) {
         if (!drive.encrypted)
             continue;
@@ -302,10 +307,20 @@ void DiskManager::refresh()
                 mountedAt.insert(*drive.mountURL);
         m_space->keepOnly(mountedAt);
     }
-    if (list == m_drives)
-        return;
-    m_drives = std::move(list);
-    Q_EMIT drivesChanged();
+    const bool first = m_initialScanDone && !m_firstListReady;
+    m_firstListReady = m_firstListReady || m_initialScanDone;
+    if (list != m_drives) {
+        m_drives = std::move(list);
+        Q_EMIT drivesChanged();
+    }
+    if (first)
+        Q_EMIT firstListReady();
+}
+
+void DiskManager::readPassphrases()
+{
+    m_passphrasesRead = true;
+    m_unlock.readRemembered();
 }
 
 std::optional<Drive> DiskManager::drive(const QString& id) const

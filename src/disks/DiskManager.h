@@ -68,6 +68,9 @@ public:
     // The drives whose passphrase is remembered in the keyring.
     const QSet<QString>& rememberedPassphrases() const { return m_unlock.remembered(); }
     void forgetPassphrase(const QString& driveID) { m_unlock.forgetPassphrase(driveID); }
+    // Reads which drives have a remembered passphrase from the keyring (the first encrypted
+    // drive does so by itself; the settings' Drives tab when it opens).
+    void readPassphrases();
     // A share mounted again as soon as its server answers (see ShareDrives).
     void mountWhenReachable(const Drive& share);
     // Makes whole disks (by device name) safe to unplug; completes with one line per failure.
@@ -102,6 +105,9 @@ public:
     bool hasSession() const { return m_session; }
     bool isListOnly() const { return m_listOnly; }
     bool initialScanDone() const { return m_initialScanDone; }
+    // The drive list holds the drives of the first enumeration (or the bound has passed): until
+    // then an empty list says nothing of what is mounted.
+    bool hasFirstList() const { return m_firstListReady; }
 
     // Disks reported by the service's first enumeration are present at the start, later ones
     // plugged in; this is how long the program waits for that enumeration at most.
@@ -113,6 +119,8 @@ public:
 
 Q_SIGNALS:
     void drivesChanged();
+    // Once, when hasFirstList() becomes true.
+    void firstListReady();
     // Emitted by a refresh before drivesChanged: a drive became mounted, or one that was mounted
     // is not any more (unmounted or gone).
     void driveMounted(const Drive& drive);
@@ -162,6 +170,8 @@ private:
     bool m_presentVolumesMounted = false;
     bool m_listOnly = false;
     bool m_initialScanDone = false;
+    bool m_firstListReady = false;
+    bool m_passphrasesRead = false;
     bool m_sharesStarted = false;
     bool m_refreshScheduled = false;
 };
