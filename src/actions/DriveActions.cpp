@@ -10,6 +10,7 @@
 #include "platform/Scheduler.h"
 #include "platform/Workspace.h"
 
+#include <QPointer>
 #include <QSet>
 #include <memory>
 
@@ -150,8 +151,7 @@ void DriveActions::mountBatch(const QList<Drive>& drives, DrivesDone then)
                 if (success)
                     outcome->mounted.append(drive);
                 else if (message) // none: the user closed the passphrase window
-                    outcome->lines.append(shown(drive.name) + QStringLiteral(": ") +
-                                          message.value_or(QStringLiteral("unknown error")));
+                    outcome->lines.append(shown(drive.name) + QStringLiteral(": ") + *message);
                 end(drive);
                 join->leave();
             });
@@ -342,8 +342,13 @@ void DriveActions::setAvid(bool active, const Drive& drive)
         if (answer != 0)
             return;
     }
-    if (const std::optional<QString> error = m_media.setAvid(active, drive))
-        alert(QStringLiteral("Couldn't change Avid media on %1").arg(shown(drive.name)), *error);
+    m_media.setAvid(
+        active, drive,
+        [self = QPointer(this), name = drive.name](const std::optional<QString>& error) {
+            if (self && error)
+                self->alert(QStringLiteral("Couldn't change Avid media on %1").arg(shown(name)),
+                            *error);
+        });
 }
 
 QList<Drive> DriveActions::connectedDrives(const Project& project) const
@@ -444,19 +449,27 @@ void DriveActions::turnOff(const Project& project)
         else
             toUnmount.append(drive);
     }
-    // Hidden before the unmount, so that the drive comes back hidden from Avid next time.
-    if (project.avidWhileOn)
-        for (const Drive& drive : std::as_const(toUnmount))
-            m_media.setAvid(false, drive);
-
-    unmountBatch(toUnmount, [this, name = project.name, shared](const QList<Drive>& unmounted) {
-        if (unmounted.isEmpty())
-            return;
-        QString body = QStringLiteral("Unmounted ") + namesOf(unmounted);
-        if (!shared.isEmpty())
-            body += QStringLiteral("\nKept: ") + shared.join(QStringLiteral("; "));
-        notify(shown(name) + QStringLiteral(" is off"), body);
-    });
+    const auto unmount = [this, toUnmount, name = project.name, shared] {
+        unmountBatch(toUnmount, [this, name, shared](const QList<Drive>& unmounted) {
+            if (unmounted.isEmpty())
+                return;
+            QString body = QStringLiteral("Unmounted ") + namesOf(unmounted);
+            if (!shared.isEmpty())
+                body += QStringLiteral("\nKept: ") + shared.join(QStringLiteral("; "));
+            notify(shown(name) + QStringLiteral(" is off"), body);
+        });
+    };
+    if (project.avidWhileOn && !toUnmount.isEmpty()) {
+        // Hidden before the unmount, so that the drive comes back hidden from Avid next time.
+        auto join = std::make_shared<BatchJoin>(m_scheduler, unmount);
+        for (const Drive& drive : std::as_const(toUnmount)) {
+            join->enter();
+            m_media.setAvid(false, drive, [join](const std::optional<QString>&) { join->leave(); });
+        }
+        join->leave();
+    } else {
+        unmount();
+    }
     if (toUnmount.isEmpty() && !shared.isEmpty())
         notify(QStringLiteral("Nothing to unmount"), shared.join(u'\n'));
 }

@@ -619,6 +619,9 @@ private Q_SLOTS:
         bed.actions.dismissMenu = [&] { ++dismissed; };
 
         bed.actions.setAvid(active, alpha);
+        // The switch renames on the volume in the background; its answer comes back queued.
+        QVERIFY(bed.background.waitForDone(10'000));
+        QCoreApplication::processEvents();
 
         QStringList shown;
         for (const FakeAlerts::Shown& s : std::as_const(bed.alerts.shown))
