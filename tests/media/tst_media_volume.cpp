@@ -70,10 +70,7 @@ class TestMediaVolume : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        if (const QString reason = TestBed::skipReason(); !reason.isEmpty())
-            QSKIP(qPrintable(reason));
-        bed = std::make_unique<TestBed>();
-        QVERIFY(bed->up());
+        BERTHLINE_START_TESTBED(bed);
         const QString disk = bed->addDisk({"ext4:Media:16"});
         QVERIFY(!disk.isEmpty());
         partition = disk + "p1";
