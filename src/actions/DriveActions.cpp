@@ -1,10 +1,10 @@
 #include "actions/DriveActions.h"
 
-#include "actions/BatchJoin.h"
 #include "config/ConfigStore.h"
 #include "disks/AppsUsing.h"
 #include "disks/DiskManager.h"
 #include "media/MediaSettings.h"
+#include "platform/BatchJoin.h"
 #include "platform/DisplayName.h"
 #include "platform/Notifier.h"
 #include "platform/Scheduler.h"
