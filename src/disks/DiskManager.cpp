@@ -3,6 +3,7 @@
 #include "config/ConfigStore.h"
 #include "disks/DisksLog.h"
 #include "disks/ShareDrives.h"
+#include "platform/BatchJoin.h"
 #include "platform/NameOrder.h"
 
 #include <algorithm>
@@ -501,35 +502,24 @@ void DiskManager::eject(const QStringList& physicalDisks, EjectCompletion comple
     QStringList names = physicalDisks;
     names.removeDuplicates();
     // Shared by the requests of this call; the last answer completes the call.
-    struct Join {
-        int remaining = 0;
-        QStringList errors;
-        EjectCompletion completion;
-    };
-    auto join = std::make_shared<Join>();
-    join->completion = std::move(completion);
-    join->remaining = int(names.size());
-    const auto leave = [this, join] {
-        if (--join->remaining == 0)
-            m_scheduler.post([join] { join->completion(join->errors); });
-    };
-    if (names.isEmpty()) {
-        m_scheduler.post([join] { join->completion({}); });
-        return;
-    }
+    auto errors = std::make_shared<QStringList>();
+    auto join = std::make_shared<BatchJoin>(
+        m_scheduler, [errors, completion = std::move(completion)] { completion(*errors); });
     for (const QString& name : std::as_const(names)) {
+        join->enter();
         const auto disk = m_service.diskForBsdName(name);
         if (!disk) {
-            join->errors.append(name + QStringLiteral(": not found"));
-            leave();
+            errors->append(name + QStringLiteral(": not found"));
+            join->leave();
             continue;
         }
-        m_service.eject(*disk, [join, name, leave](std::optional<DiskError> error) {
+        m_service.eject(*disk, [join, errors, name](std::optional<DiskError> error) {
             if (error)
-                join->errors.append(name + QStringLiteral(": ") + error->message());
-            leave();
+                errors->append(name + QStringLiteral(": ") + error->message());
+            join->leave();
         });
     }
+    join->leave();
 }
 
 #include "moc_DiskManager.cpp"
