@@ -31,8 +31,10 @@ DiskManager::DiskManager(DiskService& service, Scheduler& scheduler, Links links
                                << QStringLiteral("Could not mount %1: %2").arg(name, *message);
                    });
                }}),
-      m_unlock(service, links.keyring, links.prompt)
+      m_unlock(service, links.keyring, links.prompt),
+      m_requests(service, m_guard, m_unlock, [this] { scheduleRefresh(); })
 {
+    connect(&m_requests, &DriveRequests::notLocked, this, &DiskManager::notLocked);
     connect(&m_unlock, &DriveUnlock::rememberedChanged, this, &DiskManager::passphrasesChanged);
     connect(&m_unlock, &DriveUnlock::keyringRefused, this,
             [this](DriveUnlock::KeyringChange change, const QString& id, const QString& reason) {
@@ -379,55 +381,7 @@ void DiskManager::mount(const Drive& drive, MountCompletion completion)
             [completion] { completion(false, QStringLiteral("Drive not connected")); });
         return;
     }
-    QList<MountCompletion>& waiting = m_mountsWaiting[drive.id];
-    waiting.append(std::move(completion));
-    if (waiting.size() > 1)
-        return;
-    m_guard.allowOnce(drive.id);
-    const auto finish = [this, id = drive.id](std::optional<DiskError> error) {
-        m_guard.endAllowance(id);
-        for (const MountCompletion& completion : m_mountsWaiting.take(id)) {
-            if (error)
-                completion(false, error->message());
-            else
-                completion(true, std::nullopt);
-        }
-        scheduleRefresh();
-    };
-    // The drive as it is now: the one handed in may be from before someone locked or opened it.
-    const std::optional<Drive> current = makeDrive(*disk);
-    if (!current || !current->locked) {
-        m_service.mount(*disk, finish);
-        return;
-    }
-    // Clicks, projects and the plug-in policy all wait for the one window of this drive.
-    m_unlock.unlock(
-        *current, *disk,
-        [this, disk = *disk, id = drive.id, finish](DriveUnlock::Outcome outcome,
-                                                    const QString& message) {
-            if (outcome == DriveUnlock::Outcome::unlocked) {
-                m_service.mount(disk, [this, disk, id, finish](std::optional<DiskError> error) {
-                    if (!error) {
-                        finish(error);
-                        return;
-                    }
-                    // Opened only to be mounted: not left open when that failed.
-                    m_service.lock(disk,
-                                   [this, id, error, finish](std::optional<DiskError> locked) {
-                                       if (!locked)
-                                           m_unlock.noteLocked(id);
-                                       finish(error);
-                                   });
-                });
-                return;
-            }
-            m_guard.endAllowance(id);
-            for (const MountCompletion& completion : m_mountsWaiting.take(id))
-                completion(false, outcome == DriveUnlock::Outcome::cancelled
-                                      ? std::nullopt
-                                      : std::optional<QString>(message));
-            scheduleRefresh();
-        });
+    m_requests.mount(drive, makeDrive(*disk), *disk, std::move(completion));
 }
 
 void DiskManager::unmount(const Drive& drive, bool force, UnmountCompletion completion)
@@ -458,39 +412,7 @@ void DiskManager::unmount(const Drive& drive, bool force, UnmountCompletion comp
         m_scheduler.post([completion, failure] { completion(failure); });
         return;
     }
-    const std::pair<QString, bool> key{drive.id, force};
-    QList<UnmountCompletion>& waiting = m_unmountsWaiting[key];
-    waiting.append(std::move(completion));
-    if (waiting.size() > 1)
-        return;
-    const auto mode = force ? DiskService::UnmountMode::force : DiskService::UnmountMode::normal;
-    const auto finish = [this, drive, key](std::optional<DiskError> error) {
-        for (const UnmountCompletion& completion : m_unmountsWaiting.take(key)) {
-            if (error)
-                completion(UnmountFailure{
-                    drive, error->kind == DiskError::Kind::busy, error->message(), {}});
-            else
-                completion(std::nullopt);
-        }
-        scheduleRefresh();
-    };
-    m_service.unmount(
-        *disk, mode, [this, drive, disk = *disk, finish](std::optional<DiskError> error) {
-            // Closed again only when this program opened it: whoever else did may still use it.
-            if (error || !m_unlock.unlockedHere(drive.id)) {
-                finish(error);
-                return;
-            }
-            m_service.lock(disk, [this, drive, finish](std::optional<DiskError> error) {
-                // The unmount was done all the same: it is no failure of the unmount (nothing
-                // to force), but the user who expects the drive closed is told.
-                if (error)
-                    Q_EMIT notLocked(drive, error->message());
-                else
-                    m_unlock.noteLocked(drive.id);
-                finish(std::nullopt);
-            });
-        });
+    m_requests.unmount(drive, *disk, force, std::move(completion));
 }
 
 void DiskManager::eject(const QStringList& physicalDisks, EjectCompletion completion)

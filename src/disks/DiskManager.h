@@ -2,6 +2,7 @@
 
 #include "config/AppConfig.h"
 #include "disks/DiskService.h"
+#include "disks/DriveRequests.h"
 #include "disks/DriveUnlock.h"
 #include "disks/PlugInGuard.h"
 #include "disks/VolumeSpace.h"
@@ -53,8 +54,8 @@ public:
     // false when the disk service cannot be reached; it may be called again later.
     bool start();
 
-    using MountCompletion = std::function<void(bool success, std::optional<QString> message)>;
-    using UnmountCompletion = std::function<void(std::optional<UnmountFailure> failure)>;
+    using MountCompletion = DriveRequests::MountCompletion;
+    using UnmountCompletion = DriveRequests::UnmountCompletion;
     using EjectCompletion = std::function<void(const QStringList& errors)>;
 
     // Single-drive requests. Each completion runs exactly once, on the main thread, after the
@@ -155,16 +156,12 @@ private:
     ConfigStore* m_store = nullptr;
     ShareDrives* m_shares = nullptr;
     VolumeSpace* m_space = nullptr;
-    // Requests the service has not answered yet, by drive id (and, for unmounts, whether
-    // forced): a second command for the same drive waits for that answer instead of asking the
-    // service again, which would report the first request's success as its own failure.
-    QHash<QString, QList<MountCompletion>> m_mountsWaiting;
-    QHash<std::pair<QString, bool>, QList<UnmountCompletion>> m_unmountsWaiting;
     QList<NetworkShare> m_configuredShares;
     QList<Drive> m_drives;
     QHash<QString, DiskHandle> m_disks; // BSD name -> disk, eligible or not
     PlugInGuard m_guard;
     DriveUnlock m_unlock;
+    DriveRequests m_requests; // after the guard and the unlock it uses
     bool m_session = false;
     bool m_subscribed = false;
     bool m_presentVolumesMounted = false;
