@@ -13,7 +13,7 @@ Engine::Engine(Adaptors adaptors)
             {&store, &network, &space, adaptors.keyring, adaptors.passphrasePrompt}),
       media(store, background), actions(disks, store, scheduler, background, adaptors.alerts,
                                         adaptors.notifier, adaptors.workspace, media),
-      state([this] { return snapshot(); }),
+      announcements(actions, disks), state([this] { return snapshot(); }),
       commands(actions, adaptors.workspace, state, std::move(adaptors.windows))
 {
     if (adaptors.setupDisks)
@@ -26,12 +26,16 @@ Engine::Engine(Adaptors adaptors)
 
     QObject::connect(&disks, &DiskManager::driveMounted, &media, &MediaSettings::applyOnMount);
     QObject::connect(&disks, &DiskManager::driveUnmounted, &media, &MediaSettings::forget);
-    QObject::connect(&disks, &DiskManager::notifyBlocked, &actions, &DriveActions::notifyBlocked);
-    QObject::connect(&disks, &DiskManager::askToMount, &actions, &DriveActions::askToMount);
-    QObject::connect(&disks, &DiskManager::notLocked, &actions, &DriveActions::notLocked);
-    QObject::connect(&disks, &DiskManager::keyringRefused, &actions, &DriveActions::keyringRefused);
-    QObject::connect(&network, &ShareManager::shareReturned, &actions,
-                     &DriveActions::shareReturned);
+    QObject::connect(&disks, &DiskManager::notifyBlocked, &announcements,
+                     &DriveAnnouncements::notifyBlocked);
+    QObject::connect(&disks, &DiskManager::askToMount, &announcements,
+                     &DriveAnnouncements::askToMount);
+    QObject::connect(&disks, &DiskManager::notLocked, &announcements,
+                     &DriveAnnouncements::notLocked);
+    QObject::connect(&disks, &DiskManager::keyringRefused, &announcements,
+                     &DriveAnnouncements::keyringRefused);
+    QObject::connect(&network, &ShareManager::shareReturned, &announcements,
+                     &DriveAnnouncements::shareReturned);
 
     QObject::connect(&store, &ConfigStore::configChanged, &state, &StateFeed::configChanged);
     QObject::connect(&disks, &DiskManager::drivesChanged, &state, &StateFeed::drivesChanged);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "actions/DriveActions.h"
+#include "actions/DriveAnnouncements.h"
 #include "actions/SleepGuard.h"
 #include "commands/CommandDispatcher.h"
 #include "config/ConfigStore.h"
@@ -74,6 +75,7 @@ public:
     DiskManager disks;
     MediaSettings media;
     DriveActions actions;
+    DriveAnnouncements announcements;
     std::unique_ptr<DiskSetup> setup;
     std::unique_ptr<SleepGuard> sleepGuard;
     std::unique_ptr<VolumesFolder> volumes;

@@ -542,12 +542,12 @@ private Q_SLOTS:
         bed.settle();
         bed.answer("sdb1", DiskError{DiskError::Kind::other, "org.freedesktop.UDisks2.Error.Failed",
                                      "Device is locked"});
-        bed.actions.askToMount({evil});
+        bed.announcements.askToMount({evil});
         QCOMPARE(bed.alerts.shown.size(), 2);
         QCOMPARE(bed.alerts.shown[0].info, shown + ": Device is locked");
         QCOMPARE(bed.alerts.shown[1].title, '"' + shown + "\" was connected");
 
-        bed.actions.notifyBlocked({evil});
+        bed.announcements.notifyBlocked({evil});
         bed.actions.ejectBatch({evil, plain});
         bed.settle();
         while (!bed.service.pending.isEmpty())
