@@ -24,9 +24,9 @@ run: build
 
 test:
 	scripts/deps.sh test
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBERTHLINE_WERROR=ON
 	cmake --build $(BUILD) -j $(JOBS)
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBERTHLINE_SANITIZE=ON
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBERTHLINE_SANITIZE=ON -DBERTHLINE_WERROR=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	CI=$${CI:-true} scripts/run-tests.sh $(BUILD) $(ASAN_BUILD)
 
@@ -42,11 +42,11 @@ tsan:
 		ctest --test-dir $(TSAN_BUILD) -L '^(unit|udisks)$$' --output-on-failure --no-tests=error -j2
 
 # A Debian package of the release build, in $(RELEASE_BUILD): `apt install ./$(RELEASE_BUILD)/berthline_*.deb`.
-# Warnings stay visible but do not stop it: at -O3 GCC 12 reports std::optional<QString> members
-# as maybe uninitialised where they are not, and a package must build with the compiler it gets.
+# Warnings stay visible but do not stop it (the default): a package must build with the compiler
+# it gets.
 package:
 	scripts/deps.sh run
-	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DBERTHLINE_WERROR=OFF
+	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target package
 
 clean:

@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""Checks the include rules of the layer table in docs/contributing.md against the sources.
+"""Checks the include rules of the layer table and the folder order in docs/contributing.md
+against the sources.
 
 Every .cpp under src/ belongs to exactly one CMake target (the one whose target_sources or
 add_library names it), and so does its header; a header without a source file is listed on its
 own. The table lists the targets in order. A file may include only files of its
 own target or of targets listed above it in the table, and its target must link theirs (directly
-or through what it links). Prints every breach and exits 1 when there is one.
+or through what it links). The folders under src/ are ordered too ("Folders, lowest first: ..."):
+a file may include files of its own folder and of the folders before it, whatever their targets.
+Prints every breach and exits 1 when there is one.
 
 Usage: tests/layers.py [REPOSITORY]
 """
@@ -30,6 +33,14 @@ def layer_order():
             first = line.split("|")[1]
             order.append(re.findall(r"`(\w+)`", first))
     return order
+
+
+def folder_order():
+    """The folders of the sentence "Folders, lowest first: ..." under '## Layers', in order."""
+    text = open(DOC, encoding="utf-8").read()
+    section = text.split("\n## Layers\n", 1)[-1].split("\n## ", 1)[0]
+    found = re.search(r"Folders, lowest first:(.*?)\.(?:\s|$)", section, re.DOTALL)
+    return re.findall(r"`(\w+)`", found.group(1)) if found else []
 
 
 def cmake_files():
@@ -84,6 +95,10 @@ def main():
     if not rank:
         print(f"{DOC}: no layer table found under '## Layers'")
         return 1
+    folders = {name: index for index, name in enumerate(folder_order())}
+    if not folders:
+        print(f"{DOC}: no folder order found under '## Layers'")
+        return 1
     owner, links, problems = owners_and_links()
     for folder, _, names in os.walk(SRC):
         for name in sorted(names):
@@ -98,7 +113,20 @@ def main():
                 problems.append(f"{path}: its target {target} is not in the layer table")
                 continue
             text = open(os.path.join(folder, name), encoding="utf-8").read()
+            own = path.split(os.sep)[0]
+            if own not in folders:
+                problems.append(f"{path}: its folder {own} is not in the folder order")
             for included in re.findall(r'^#include "([^"]+)"', text, re.MULTILINE):
+                theirs = included.split("/")[0]
+                if (
+                    "/" in included
+                    and theirs in folders
+                    and own in folders
+                    and folders[theirs] > folders[own]
+                ):
+                    problems.append(
+                        f"{path}: folder {own} includes {included} of {theirs}, a folder above it"
+                    )
                 other = owner.get(included)
                 if other is None or other == target:
                     continue  # generated (moc, configured) or the same layer

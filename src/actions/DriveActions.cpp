@@ -1,15 +1,16 @@
 #include "actions/DriveActions.h"
 
-#include "actions/BatchJoin.h"
 #include "config/ConfigStore.h"
 #include "disks/AppsUsing.h"
 #include "disks/DiskManager.h"
 #include "media/MediaSettings.h"
+#include "platform/BatchJoin.h"
 #include "platform/DisplayName.h"
 #include "platform/Notifier.h"
 #include "platform/Scheduler.h"
 #include "platform/Workspace.h"
 
+#include <QPointer>
 #include <QSet>
 #include <memory>
 
@@ -106,15 +107,6 @@ int DriveActions::ask(const QString& title, const QString& info,
 void DriveActions::alert(const QString& title, const QString& info)
 {
     ask(title, info, {});
-}
-
-void DriveActions::shareReturned(const QString& name, bool mounted)
-{
-    if (mounted)
-        notify(QStringLiteral("%1 is back").arg(shown(name)), {});
-    else
-        notify(QStringLiteral("%1 is reachable again").arg(shown(name)),
-               QStringLiteral("It needs a password: mount it from the menu to enter it."));
 }
 
 void DriveActions::confirmEjectAll()
@@ -370,8 +362,13 @@ void DriveActions::setAvid(bool active, const Drive& drive)
         if (answer != 0)
             return;
     }
-    if (const std::optional<QString> error = m_media.setAvid(active, drive))
-        alert(QStringLiteral("Couldn't change Avid media on %1").arg(shown(drive.name)), *error);
+    m_media.setAvid(
+        active, drive,
+        [self = QPointer(this), name = drive.name](const std::optional<QString>& error) {
+            if (self && error)
+                self->alert(QStringLiteral("Couldn't change Avid media on %1").arg(shown(name)),
+                            *error);
+        });
 }
 
 QList<Drive> DriveActions::connectedDrives(const Project& project) const
@@ -472,19 +469,27 @@ void DriveActions::turnOff(const Project& project)
         else
             toUnmount.append(drive);
     }
-    // Hidden before the unmount, so that the drive comes back hidden from Avid next time.
-    if (project.avidWhileOn)
-        for (const Drive& drive : std::as_const(toUnmount))
-            m_media.setAvid(false, drive);
-
-    unmountBatch(toUnmount, [this, name = project.name, shared](const QList<Drive>& unmounted) {
-        if (unmounted.isEmpty())
-            return;
-        QString body = QStringLiteral("Unmounted ") + namesOf(unmounted);
-        if (!shared.isEmpty())
-            body += QStringLiteral("\nKept: ") + shared.join(QStringLiteral("; "));
-        notify(shown(name) + QStringLiteral(" is off"), body);
-    });
+    const auto unmount = [this, toUnmount, name = project.name, shared] {
+        unmountBatch(toUnmount, [this, name, shared](const QList<Drive>& unmounted) {
+            if (unmounted.isEmpty())
+                return;
+            QString body = QStringLiteral("Unmounted ") + namesOf(unmounted);
+            if (!shared.isEmpty())
+                body += QStringLiteral("\nKept: ") + shared.join(QStringLiteral("; "));
+            notify(shown(name) + QStringLiteral(" is off"), body);
+        });
+    };
+    if (project.avidWhileOn && !toUnmount.isEmpty()) {
+        // Hidden before the unmount, so that the drive comes back hidden from Avid next time.
+        auto join = std::make_shared<BatchJoin>(m_scheduler, unmount);
+        for (const Drive& drive : std::as_const(toUnmount)) {
+            join->enter();
+            m_media.setAvid(false, drive, [join](const std::optional<QString>&) { join->leave(); });
+        }
+        join->leave();
+    } else {
+        unmount();
+    }
     if (toUnmount.isEmpty() && !shared.isEmpty())
         notify(QStringLiteral("Nothing to unmount"), shared.join(u'\n'));
 }
@@ -507,81 +512,6 @@ void DriveActions::unmountAll()
     unmountBatch(mounted);
 }
 
-void DriveActions::notifyBlocked(const QList<Drive>& drives)
-{
-    if (drives.isEmpty())
-        return;
-    const QString hint = QStringLiteral("Mount from the Berthline menu when you need it.");
-    if (drives.size() == 1 && drives.first().locked)
-        notify(shown(drives.first().name) + QStringLiteral(" connected, locked"),
-               QStringLiteral("Unlock it from the Berthline menu when you need it."));
-    else if (drives.size() == 1)
-        notify(shown(drives.first().name) + QStringLiteral(" connected, not mounted"), hint);
-    else {
-        QStringList names;
-        for (const Drive& drive : drives)
-            names.append(shown(drive.name) +
-                         (drive.locked ? QStringLiteral(" (locked)") : QString()));
-        notify(QStringLiteral("%1 volumes connected, not mounted").arg(drives.size()),
-               names.join(QStringLiteral(", ")) + u'\n' + hint);
-    }
-}
-
-void DriveActions::askToMount(const QList<Drive>& asked)
-{
-    // A locked drive whose passphrase nobody remembered is asked about once: its passphrase
-    // window is the question (Unlock mounts it, Cancel keeps it as it is).
-    QList<Drive> drives;
-    QList<Drive> toUnlock;
-    for (const Drive& drive : asked)
-        (drive.locked && !m_disks.rememberedPassphrases().contains(drive.id) ? toUnlock : drives)
-            .append(drive);
-    mountBatch(toUnlock);
-    if (drives.isEmpty())
-        return;
-    const bool one = drives.size() == 1;
-    const QString title =
-        one ? u'"' + shown(drives.first().name) + QStringLiteral("\" was connected")
-            : QStringLiteral("%1 volumes were connected").arg(drives.size());
-    const QString info = one ? QStringLiteral("Mount it now?")
-                             : namesOf(drives) + QStringLiteral("\n\nMount them now?");
-    const QString mount = one ? QStringLiteral("Mount") : QStringLiteral("Mount All");
-    if (ask(title, info, {{mount}, {QStringLiteral("Keep Unmounted")}}) != 0)
-        return;
-    // The question may have been open for a while: unplugged drives are gone, drives mounted
-    // meanwhile need nothing, and a drive listed twice is mounted once.
-    QList<Drive> toMount;
-    QSet<QString> taken;
-    for (const Drive& asked : drives) {
-        const std::optional<Drive> drive = m_disks.drive(asked.id);
-        if (drive && !drive->isMounted() && !taken.contains(drive->id)) {
-            taken.insert(drive->id);
-            toMount.append(*drive);
-        }
-    }
-    mountBatch(toMount);
-}
-
-void DriveActions::notLocked(const Drive& drive, const QString& reason)
-{
-    notify(shown(drive.name) + QStringLiteral(" unmounted, but still unlocked"), reason);
-}
-
-void DriveActions::keyringRefused(DriveUnlock::KeyringChange change, const QString& driveName,
-                                  const QString& reason)
-{
-    QString said = DisplayName::oneLine(reason).trimmed();
-    if (said.endsWith(u'.'))
-        said.chop(1);
-    if (change == DriveUnlock::KeyringChange::remember)
-        notify(QStringLiteral("The passphrase of %1 was not remembered").arg(shown(driveName)),
-               QStringLiteral("The keyring refused it: %1. It will be asked for next time.")
-                   .arg(said));
-    else
-        notify(QStringLiteral("The passphrase of %1 is still in the keyring").arg(shown(driveName)),
-               QStringLiteral("The keyring refused to remove it: %1.").arg(said));
-}
-
 void DriveActions::setPassphrasePrompts(bool allowed)
 {
     m_disks.setPassphrasePrompts(allowed);
@@ -590,6 +520,11 @@ void DriveActions::setPassphrasePrompts(bool allowed)
 void DriveActions::forgetPassphrase(const QString& driveID)
 {
     m_disks.forgetPassphrase(driveID);
+}
+
+void DriveActions::readPassphrases()
+{
+    m_disks.readPassphrases();
 }
 
 #include "moc_DriveActions.cpp"

@@ -21,8 +21,8 @@ class Workspace;
 
 // The one way in for every drive command the user gives, from the menu, the windows, hot keys,
 // URLs and plug-in prompts: batches of mounts, unmounts and ejects with their failure handling,
-// projects switched on and off, the questions about newly plugged-in drives, the labels that tell
-// the views which drives are busy, and the alerts and notifications that report the outcome. Every
+// projects switched on and off, the labels that tell the views which drives are busy, and the
+// alerts and notifications that report the outcome. Every
 // operation returns at once; results arrive later on the main thread. Main thread only.
 class DriveActions : public QObject
 {
@@ -102,25 +102,11 @@ public:
     void setPassphrasePrompts(bool allowed);
     // Removes the drive's passphrase from the keyring.
     void forgetPassphrase(const QString& driveID);
+    // Reads again which drives have a passphrase in the keyring.
+    void readPassphrases();
 
     // Replaces the search for blocking applications (lsof on the thread pool by default).
     void setAppsSearch(AppsSearch search) { m_appsSearch = std::move(search); }
-
-public Q_SLOTS:
-    // Volumes the plug-in policy keeps unmounted: announced, nothing more. `drives` in arrival
-    // order, not empty.
-    void notifyBlocked(const QList<Drive>& drives);
-    // Volumes waiting for the user's word: one question for all of them; those still present
-    // and unmounted when the user says "Mount" are mounted. Locked drives without a remembered
-    // passphrase get their passphrase window instead, the one question for them.
-    void askToMount(const QList<Drive>& drives);
-    // An encrypted drive was unmounted but stays unlocked: announced.
-    void notLocked(const Drive& drive, const QString& reason);
-    // The keyring refused to keep or to remove a passphrase: announced, with its reason.
-    void keyringRefused(DriveUnlock::KeyringChange change, const QString& driveName,
-                        const QString& reason);
-    // A share that had gone away answers again: mounted, or waiting for the user's password.
-    void shareReturned(const QString& name, bool mounted);
 
 Q_SIGNALS:
     void inFlightChanged();

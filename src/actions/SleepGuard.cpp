@@ -17,6 +17,7 @@ SleepGuard::SleepGuard(SleepService& sleep, DiskManager& disks, ConfigStore& sto
 {
     connect(&sleep, &SleepService::sleeping, this, &SleepGuard::sleeping);
     connect(&sleep, &SleepService::woke, this, &SleepGuard::woke);
+    connect(&disks, &DiskManager::firstListReady, this, &SleepGuard::firstListReady);
 }
 
 QList<Drive> SleepGuard::toPutAway(const QList<Drive>& drives, SleepPolicy policy)
@@ -61,13 +62,7 @@ void SleepGuard::sleeping()
     m_holding = true;
     m_putAway.clear();
     m_notPutAway.clear();
-    const QList<Drive> volumes = toPutAway(m_disks.drives(), m_store.config().beforeSleep);
-    m_pending = int(volumes.size());
-    qCInfo(lcActions) << "Before sleep:" << volumes.size() << "volumes to put away";
-    if (volumes.isEmpty()) {
-        letGo();
-        return;
-    }
+    m_pending = 0;
     // Sleep goes on in time even when a volume does not answer: it then sleeps mounted.
     m_scheduler.scheduleFor(this, deadline(m_sleep.budget()), [this, round] {
         if (round == m_round && m_holding) {
@@ -75,6 +70,32 @@ void SleepGuard::sleeping()
             letGo();
         }
     });
+    // Right after start the list is still empty while the drives are mounted: what goes is
+    // chosen from the first list, as long as the budget allows.
+    if (m_disks.hasSession() && !m_disks.hasFirstList()) {
+        qCInfo(lcActions) << "Before sleep: waiting for the first drive list";
+        m_waitingForList = round;
+        return;
+    }
+    putAwayAll(round);
+}
+
+void SleepGuard::firstListReady()
+{
+    const int round = std::exchange(m_waitingForList, 0);
+    if (round != 0 && round == m_round && m_holding)
+        putAwayAll(round);
+}
+
+void SleepGuard::putAwayAll(int round)
+{
+    const QList<Drive> volumes = toPutAway(m_disks.drives(), m_store.config().beforeSleep);
+    m_pending = int(volumes.size());
+    qCInfo(lcActions) << "Before sleep:" << volumes.size() << "volumes to put away";
+    if (volumes.isEmpty()) {
+        letGo();
+        return;
+    }
     for (const Drive& drive : volumes)
         putAway(drive, round, true);
 }

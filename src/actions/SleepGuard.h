@@ -19,7 +19,8 @@ class SleepService;
 // volume sleeps mounted (a dirty file system, a share that hangs on wake). Before sleep it
 // unmounts what the "before sleep" option names, all at once and never by force: a volume in use
 // is asked once more after a moment and otherwise stays mounted. It lets sleep go on as soon as
-// every unmount has answered, and in any case before the system's budget runs out. After wake it
+// every unmount has answered, and in any case before the system's budget runs out; a sleep
+// announced right after start waits for the first drive list within that budget. After wake it
 // mounts again exactly what it put away and is still connected (the media policies apply as on any
 // mount), and tells in one notification what could not be put away or brought back. A volume the
 // user unmounted stays unmounted.
@@ -49,6 +50,8 @@ public:
 
 private:
     void sleeping();
+    void firstListReady();
+    void putAwayAll(int round);
     void putAway(const Drive& drive, int round, bool firstTry);
     void woke();
     void letGo();
@@ -58,8 +61,9 @@ private:
     ConfigStore& m_store;
     Scheduler& m_scheduler;
     Notifier& m_notifier;
-    int m_round = 0;   // each sleep's answers are told apart from a late one's
-    int m_pending = 0; // unmounts not answered yet
+    int m_round = 0;          // each sleep's answers are told apart from a late one's
+    int m_pending = 0;        // unmounts not answered yet
+    int m_waitingForList = 0; // the sleep that waits for the first drive list, if any
     bool m_holding = false;
     QSet<QString> m_putAway; // drive ids unmounted for this sleep
     QStringList m_notPutAway;

@@ -13,6 +13,7 @@ Engine::Engine(Adaptors adaptors)
             {&store, &network, &space, adaptors.keyring, adaptors.passphrasePrompt}),
       media(store, background), actions(disks, store, scheduler, background, adaptors.alerts,
                                         adaptors.notifier, adaptors.workspace, media),
+      announcements(actions, disks),
       refusals(
           disks, adaptors.repairs,
           [this](const QString& title, const QString& info, const QList<Alerts::Button>& buttons) {
@@ -36,10 +37,14 @@ Engine::Engine(Adaptors adaptors)
 
     QObject::connect(&disks, &DiskManager::driveMounted, &media, &MediaSettings::applyOnMount);
     QObject::connect(&disks, &DiskManager::driveUnmounted, &media, &MediaSettings::forget);
-    QObject::connect(&disks, &DiskManager::notifyBlocked, &actions, &DriveActions::notifyBlocked);
-    QObject::connect(&disks, &DiskManager::askToMount, &actions, &DriveActions::askToMount);
-    QObject::connect(&disks, &DiskManager::notLocked, &actions, &DriveActions::notLocked);
-    QObject::connect(&disks, &DiskManager::keyringRefused, &actions, &DriveActions::keyringRefused);
+    QObject::connect(&disks, &DiskManager::notifyBlocked, &announcements,
+                     &DriveAnnouncements::notifyBlocked);
+    QObject::connect(&disks, &DiskManager::askToMount, &announcements,
+                     &DriveAnnouncements::askToMount);
+    QObject::connect(&disks, &DiskManager::notLocked, &announcements,
+                     &DriveAnnouncements::notLocked);
+    QObject::connect(&disks, &DiskManager::keyringRefused, &announcements,
+                     &DriveAnnouncements::keyringRefused);
     actions.mountRefused = [this](const Drive& drive, bool ask) {
         return refusals.handle(drive, ask);
     };
@@ -48,8 +53,8 @@ Engine::Engine(Adaptors adaptors)
     QObject::connect(&disks, &DiskManager::drivesChanged, &notices, &TroubleNotices::drivesChanged);
     QObject::connect(&disks, &DiskManager::ejecting, &notices, &TroubleNotices::ejecting);
     QObject::connect(&space, &VolumeSpace::changed, &notices, &TroubleNotices::spaceChanged);
-    QObject::connect(&network, &ShareManager::shareReturned, &actions,
-                     &DriveActions::shareReturned);
+    QObject::connect(&network, &ShareManager::shareReturned, &announcements,
+                     &DriveAnnouncements::shareReturned);
 
     QObject::connect(&store, &ConfigStore::configChanged, &state, &StateFeed::configChanged);
     QObject::connect(&disks, &DiskManager::drivesChanged, &state, &StateFeed::drivesChanged);

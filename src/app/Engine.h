@@ -1,6 +1,7 @@
 #pragma once
 
 #include "actions/DriveActions.h"
+#include "actions/DriveAnnouncements.h"
 #include "actions/MountRefusals.h"
 #include "actions/SleepGuard.h"
 #include "actions/TroubleNotices.h"
@@ -79,6 +80,7 @@ public:
     DiskManager disks;
     MediaSettings media;
     DriveActions actions;
+    DriveAnnouncements announcements;
     // Drives in trouble: refused mounts said with their way out, and the notices about drives
     // pulled out, read-only, failing or nearly full.
     MountRefusals refusals;

@@ -34,7 +34,6 @@ public:
 
     // The drive list is known: queued requests run now, later ones at once.
     void setReady();
-    bool isReady() const { return m_ready; }
 
     void open(const QStringList& urls);
     void run(const QStringList& urls, Done done);

@@ -34,8 +34,10 @@ DiskManager::DiskManager(DiskService& service, Scheduler& scheduler, Links links
                            Q_EMIT policyMountFailed(drive, *error);
                    });
                }}),
-      m_unlock(service, links.keyring, links.prompt)
+      m_unlock(service, links.keyring, links.prompt),
+      m_requests(service, m_guard, m_unlock, [this] { scheduleRefresh(); })
 {
+    connect(&m_requests, &DriveRequests::notLocked, this, &DiskManager::notLocked);
     connect(&m_unlock, &DriveUnlock::rememberedChanged, this, &DiskManager::passphrasesChanged);
     connect(&m_unlock, &DriveUnlock::keyringRefused, this,
             [this](DriveUnlock::KeyringChange change, const QString& id, const QString& reason) {
@@ -86,7 +88,6 @@ bool DiskManager::start()
     }
     if (!openSession(DiskService::Reporting::presentAndChanges))
         return false;
-    m_unlock.start();
     // The upper bound, for a disk service that does not answer its first enumeration. A volume
     // of the first enumeration still being probed by then is handled as any other's change.
     m_scheduler.scheduleFor(this, initialScanWindow, [this] {
@@ -132,6 +133,8 @@ void DiskManager::endInitialScan()
     m_initialScanDone = true;
     qCDebug(lcDisks) << "Initial scan done with" << m_disks.size() << "disks";
     startShares();
+    // The first list is the one built after this, whether the disks came before or not.
+    scheduleRefresh();
 }
 
 void DiskManager::startShares()
@@ -171,8 +174,7 @@ void DiskManager::diskAppeared(const DiskHandle& disk)
 
 std::optional<DiskError> DiskManager::mountError(const QString& driveID) const
 {
-    const auto found = m_mountErrors.constFind(driveID);
-    return found == m_mountErrors.cend() ? std::nullopt : std::optional<DiskError>(*found);
+    return m_requests.mountError(driveID);
 }
 
 void DiskManager::diskDisappeared(const DiskHandle& disk)
@@ -280,6 +282,10 @@ void DiskManager::refresh()
             seen.append({drive.id, drive.name, drive.size});
         m_store->noteSeen(seen);
     }
+    // The keyring is read when the first encrypted drive shows up, not at start.
+    if (!m_passphrasesRead &&
+        std::any_of(list.cbegin(), list.cend(), [](const Drive& drive) { return drive.encrypted; }))
+        readPassphrases();
     for (const Drive& drive : std::as_const(m_drives)) {
         if (!drive.encrypted)
             continue;
@@ -316,10 +322,20 @@ void DiskManager::refresh()
                 mountedAt.insert(*drive.mountURL);
         m_space->keepOnly(mountedAt);
     }
-    if (list == m_drives)
-        return;
-    m_drives = std::move(list);
-    Q_EMIT drivesChanged();
+    const bool first = m_initialScanDone && !m_firstListReady;
+    m_firstListReady = m_firstListReady || m_initialScanDone;
+    if (list != m_drives) {
+        m_drives = std::move(list);
+        Q_EMIT drivesChanged();
+    }
+    if (first)
+        Q_EMIT firstListReady();
+}
+
+void DiskManager::readPassphrases()
+{
+    m_passphrasesRead = true;
+    m_unlock.readRemembered();
 }
 
 std::optional<Drive> DiskManager::drive(const QString& id) const
@@ -377,65 +393,8 @@ void DiskManager::mount(const Drive& drive, MountCompletion completion, Access a
             [completion] { completion(false, QStringLiteral("Drive not connected")); });
         return;
     }
-    QList<MountCompletion>& waiting = m_mountsWaiting[drive.id];
-    waiting.append(std::move(completion));
-    if (waiting.size() > 1)
-        return;
-    m_guard.allowOnce(drive.id);
-    const auto finish = [this, id = drive.id](std::optional<DiskError> error) {
-        m_guard.endAllowance(id);
-        if (error)
-            m_mountErrors.insert(id, *error);
-        else
-            m_mountErrors.remove(id);
-        for (const MountCompletion& completion : m_mountsWaiting.take(id)) {
-            if (error)
-                completion(false, error->message());
-            else
-                completion(true, std::nullopt);
-        }
-        scheduleRefresh();
-    };
-    // The drive as it is now: the one handed in may be from before someone locked or opened it.
-    const std::optional<Drive> current = makeDrive(*disk);
-    const auto mountDisk = [this, access](const DiskHandle& disk, DiskService::Completion done) {
-        if (access == Access::readOnly)
-            m_service.mountReadOnly(disk, std::move(done));
-        else
-            m_service.mount(disk, std::move(done));
-    };
-    if (!current || !current->locked) {
-        mountDisk(*disk, finish);
-        return;
-    }
-    // Clicks, projects and the plug-in policy all wait for the one window of this drive.
-    m_unlock.unlock(
-        *current, *disk,
-        [this, disk = *disk, id = drive.id, finish, mountDisk](DriveUnlock::Outcome outcome,
-                                                               const QString& message) {
-            if (outcome == DriveUnlock::Outcome::unlocked) {
-                mountDisk(disk, [this, disk, id, finish](std::optional<DiskError> error) {
-                    if (!error) {
-                        finish(error);
-                        return;
-                    }
-                    // Opened only to be mounted: not left open when that failed.
-                    m_service.lock(disk,
-                                   [this, id, error, finish](std::optional<DiskError> locked) {
-                                       if (!locked)
-                                           m_unlock.noteLocked(id);
-                                       finish(error);
-                                   });
-                });
-                return;
-            }
-            m_guard.endAllowance(id);
-            for (const MountCompletion& completion : m_mountsWaiting.take(id))
-                completion(false, outcome == DriveUnlock::Outcome::cancelled
-                                      ? std::nullopt
-                                      : std::optional<QString>(message));
-            scheduleRefresh();
-        });
+    m_requests.mount(drive, makeDrive(*disk), *disk, access == Access::readOnly,
+                     std::move(completion));
 }
 
 void DiskManager::unmount(const Drive& drive, bool force, UnmountCompletion completion)
@@ -466,39 +425,7 @@ void DiskManager::unmount(const Drive& drive, bool force, UnmountCompletion comp
         m_scheduler.post([completion, failure] { completion(failure); });
         return;
     }
-    const std::pair<QString, bool> key{drive.id, force};
-    QList<UnmountCompletion>& waiting = m_unmountsWaiting[key];
-    waiting.append(std::move(completion));
-    if (waiting.size() > 1)
-        return;
-    const auto mode = force ? DiskService::UnmountMode::force : DiskService::UnmountMode::normal;
-    const auto finish = [this, drive, key](std::optional<DiskError> error) {
-        for (const UnmountCompletion& completion : m_unmountsWaiting.take(key)) {
-            if (error)
-                completion(UnmountFailure{
-                    drive, error->kind == DiskError::Kind::busy, error->message(), {}});
-            else
-                completion(std::nullopt);
-        }
-        scheduleRefresh();
-    };
-    m_service.unmount(
-        *disk, mode, [this, drive, disk = *disk, finish](std::optional<DiskError> error) {
-            // Closed again only when this program opened it: whoever else did may still use it.
-            if (error || !m_unlock.unlockedHere(drive.id)) {
-                finish(error);
-                return;
-            }
-            m_service.lock(disk, [this, drive, finish](std::optional<DiskError> error) {
-                // The unmount was done all the same: it is no failure of the unmount (nothing
-                // to force), but the user who expects the drive closed is told.
-                if (error)
-                    Q_EMIT notLocked(drive, error->message());
-                else
-                    m_unlock.noteLocked(drive.id);
-                finish(std::nullopt);
-            });
-        });
+    m_requests.unmount(drive, *disk, force, std::move(completion));
 }
 
 void DiskManager::eject(const QStringList& physicalDisks, EjectCompletion completion)
@@ -511,35 +438,24 @@ void DiskManager::eject(const QStringList& physicalDisks, EjectCompletion comple
     QStringList names = physicalDisks;
     names.removeDuplicates();
     // Shared by the requests of this call; the last answer completes the call.
-    struct Join {
-        int remaining = 0;
-        QStringList errors;
-        EjectCompletion completion;
-    };
-    auto join = std::make_shared<Join>();
-    join->completion = std::move(completion);
-    join->remaining = int(names.size());
-    const auto leave = [this, join] {
-        if (--join->remaining == 0)
-            m_scheduler.post([join] { join->completion(join->errors); });
-    };
-    if (names.isEmpty()) {
-        m_scheduler.post([join] { join->completion({}); });
-        return;
-    }
+    auto errors = std::make_shared<QStringList>();
+    auto join = std::make_shared<BatchJoin>(
+        m_scheduler, [errors, completion = std::move(completion)] { completion(*errors); });
     for (const QString& name : std::as_const(names)) {
+        join->enter();
         const auto disk = m_service.diskForBsdName(name);
         if (!disk) {
-            join->errors.append(name + QStringLiteral(": not found"));
-            leave();
+            errors->append(name + QStringLiteral(": not found"));
+            join->leave();
             continue;
         }
-        m_service.eject(*disk, [join, name, leave](std::optional<DiskError> error) {
+        m_service.eject(*disk, [join, errors, name](std::optional<DiskError> error) {
             if (error)
-                join->errors.append(name + QStringLiteral(": ") + error->message());
-            leave();
+                errors->append(name + QStringLiteral(": ") + error->message());
+            join->leave();
         });
     }
+    join->leave();
 }
 
 bool DiskManager::unpluggableAfterEject(const QString& physicalDisk) const

@@ -2,6 +2,7 @@
 
 #include "config/AppConfig.h"
 #include "disks/DiskService.h"
+#include "disks/DriveRequests.h"
 #include "disks/DriveUnlock.h"
 #include "disks/PlugInGuard.h"
 #include "disks/VolumeSpace.h"
@@ -53,8 +54,8 @@ public:
     // false when the disk service cannot be reached; it may be called again later.
     bool start();
 
-    using MountCompletion = std::function<void(bool success, std::optional<QString> message)>;
-    using UnmountCompletion = std::function<void(std::optional<UnmountFailure> failure)>;
+    using MountCompletion = DriveRequests::MountCompletion;
+    using UnmountCompletion = DriveRequests::UnmountCompletion;
     using EjectCompletion = std::function<void(const QStringList& errors)>;
 
     // Single-drive requests. Each completion runs exactly once, on the main thread, after the
@@ -72,6 +73,9 @@ public:
     // The drives whose passphrase is remembered in the keyring.
     const QSet<QString>& rememberedPassphrases() const { return m_unlock.remembered(); }
     void forgetPassphrase(const QString& driveID) { m_unlock.forgetPassphrase(driveID); }
+    // Reads which drives have a remembered passphrase from the keyring (the first encrypted
+    // drive does so by itself; the settings' Drives tab when it opens).
+    void readPassphrases();
     // A share mounted again as soon as its server answers (see ShareDrives).
     void mountWhenReachable(const Drive& share);
     // Makes whole disks (by device name) safe to unplug; completes with one line per failure.
@@ -111,6 +115,9 @@ public:
     bool serviceRunning() const { return m_service.isRunning(); }
     bool isListOnly() const { return m_listOnly; }
     bool initialScanDone() const { return m_initialScanDone; }
+    // The drive list holds the drives of the first enumeration (or the bound has passed): until
+    // then an empty list says nothing of what is mounted.
+    bool hasFirstList() const { return m_firstListReady; }
 
     // Disks reported by the service's first enumeration are present at the start, later ones
     // plugged in; this is how long the program waits for that enumeration at most.
@@ -122,6 +129,8 @@ public:
 
 Q_SIGNALS:
     void drivesChanged();
+    // Once, when hasFirstList() becomes true.
+    void firstListReady();
     // Emitted by a refresh before drivesChanged: a drive became mounted, or one that was mounted
     // is not any more (unmounted or gone).
     void driveMounted(const Drive& drive);
@@ -160,22 +169,19 @@ private:
     ConfigStore* m_store = nullptr;
     ShareDrives* m_shares = nullptr;
     VolumeSpace* m_space = nullptr;
-    // Requests the service has not answered yet, by drive id (and, for unmounts, whether
-    // forced): a second command for the same drive waits for that answer instead of asking the
-    // service again, which would report the first request's success as its own failure.
-    QHash<QString, QList<MountCompletion>> m_mountsWaiting;
-    QHash<std::pair<QString, bool>, QList<UnmountCompletion>> m_unmountsWaiting;
-    QHash<QString, DiskError> m_mountErrors;
     QList<NetworkShare> m_configuredShares;
     QList<Drive> m_drives;
     QHash<QString, DiskHandle> m_disks; // BSD name -> disk, eligible or not
     PlugInGuard m_guard;
     DriveUnlock m_unlock;
+    DriveRequests m_requests; // after the guard and the unlock it uses
     bool m_session = false;
     bool m_subscribed = false;
     bool m_presentVolumesMounted = false;
     bool m_listOnly = false;
     bool m_initialScanDone = false;
+    bool m_firstListReady = false;
+    bool m_passphrasesRead = false;
     bool m_sharesStarted = false;
     bool m_refreshScheduled = false;
 };

@@ -13,7 +13,7 @@ DriveUnlock::DriveUnlock(DiskService& service, PassphraseKeyring* keyring, Passp
 {
 }
 
-void DriveUnlock::start()
+void DriveUnlock::readRemembered()
 {
     // Only the entries' attributes are read, which a locked keyring still shows.
     if (!m_keyring)
@@ -57,7 +57,7 @@ void DriveUnlock::unlock(const Drive& drive, const DiskHandle& disk, Done done)
         }
         // Nothing found says little: a locked keyring finds nothing and still holds it, and an
         // entry may have been removed in the keyring's own manager. Its list tells which.
-        self->start();
+        self->readRemembered();
         self->ask(drive, disk, {}, done);
     });
 }

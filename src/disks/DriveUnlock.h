@@ -25,8 +25,9 @@ public:
     DriveUnlock(DiskService& service, PassphraseKeyring* keyring, PassphrasePrompt* prompt,
                 QObject* parent = nullptr);
 
-    // Reads which drives have a remembered passphrase.
-    void start();
+    // Reads which drives have a remembered passphrase. Not at start: listing activates the
+    // desktop's secret service, and some ask the user whether this program may search it.
+    void readRemembered();
     // Opens `drive` (locked, on `disk`); `done` runs once, on the main thread.
     void unlock(const Drive& drive, const DiskHandle& disk, Done done);
     // While false (a script waits for the result) nobody is asked: only the keyring opens a

@@ -1,3 +1,3 @@
 #include "hotkeys/HotKeyLog.h"
 
-Q_LOGGING_CATEGORY(lcHotKeys, "berthline.hotkeys")
+Q_LOGGING_CATEGORY(lcHotKeys, "berthline.hotkeys", QtInfoMsg)

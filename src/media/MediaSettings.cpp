@@ -41,6 +41,13 @@ AvidMedia::State applyAvid(AvidPolicy wanted, const QUrl& mountPoint)
     return AvidMedia::state(mountPoint);
 }
 
+// What a switch did: the error, if any, and the state read after it (none when the drive is not
+// mounted, so nothing was read).
+struct Switch {
+    std::optional<QString> error;
+    std::optional<AvidMedia::State> state;
+};
+
 } // namespace
 
 MediaSettings::MediaSettings(ConfigStore& config, Background& background, QObject* parent)
@@ -67,13 +74,29 @@ void MediaSettings::refreshAvid(const Drive& drive)
     store(drive.id, AvidMedia::state(*drive.mountURL));
 }
 
-std::optional<QString> MediaSettings::setAvid(bool active, const Drive& drive)
+void MediaSettings::setAvid(bool active, const Drive& drive, Switched done)
 {
-    if (!drive.mountURL)
-        return QStringLiteral("%1 isn't mounted.").arg(drive.name);
-    const std::optional<QString> error = AvidMedia::set(active, *drive.mountURL);
-    refreshAvid(drive);
-    return error;
+    const std::optional<QUrl> mountPoint = drive.mountURL;
+    const QString name = drive.name;
+    m_background.run<Switch>(
+        this, Background::Lane::quick, shareLimit,
+        [active, mountPoint, name]() -> Switch {
+            if (!mountPoint)
+                return {QStringLiteral("%1 isn't mounted.").arg(name), std::nullopt};
+            const std::optional<QString> error = AvidMedia::set(active, *mountPoint);
+            return {error, AvidMedia::state(*mountPoint)};
+        },
+        [this, id = drive.id, name, done = std::move(done)](const std::optional<Switch>& result) {
+            if (result && result->state)
+                store(id, *result->state);
+            if (!done)
+                return;
+            if (result)
+                done(result->error);
+            else
+                done(QStringLiteral("%1 did not answer; its media may not have switched.")
+                         .arg(name));
+        });
 }
 
 void MediaSettings::applyOnMount(const Drive& drive)

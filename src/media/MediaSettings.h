@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class Background;
@@ -33,8 +34,12 @@ public:
 
     // Rereads the drive's state from its volume (an unmounted drive loses its entry).
     void refreshAvid(const Drive& drive);
-    // Switches the drive's media and rereads its state; none on success, else the error text.
-    std::optional<QString> setAvid(bool active, const Drive& drive);
+    // None on success, else the error text.
+    using Switched = std::function<void(const std::optional<QString>& error)>;
+    // Switches the drive's media in the background (a rename on the volume, which may be a
+    // share whose server went away) and rereads its state; `done` (if any) runs once, on the
+    // main thread, after the call has returned.
+    void setAvid(bool active, const Drive& drive, Switched done = {});
     // Applies the drive's remembered Avid policy (or a pending activation) to a freshly mounted
     // drive, then hands its indexing policy to the background. On a share, where a server that
     // went away can hold any file-system call, all of it runs in the background.

@@ -23,6 +23,12 @@ std::optional<Project> find(const AppConfig& config, const QUuid& id)
     return std::nullopt;
 }
 
+// GCC 12 at -O2 and above takes the disengaged optional<QString> members of a local Project
+// for uninitialised when it destroys them (a false positive; clang and -O0 say nothing).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 AppConfig added(AppConfig config, const QUuid& id)
 {
     Project project;
@@ -31,6 +37,9 @@ AppConfig added(AppConfig config, const QUuid& id)
     config.projects.append(project);
     return config;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 Removal removed(AppConfig config, const std::optional<QUuid>& selected)
 {

@@ -16,6 +16,12 @@ template <typename Change> AppConfig changeShare(AppConfig config, const QUuid& 
 namespace ShareEdits
 {
 
+// GCC 12 at -O2 and above takes the disengaged optional<QString> members of a local NetworkShare
+// for uninitialised when it destroys them (a false positive; clang and -O0 say nothing).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 Addition added(AppConfig config)
 {
     NetworkShare share;
@@ -24,6 +30,9 @@ Addition added(AppConfig config)
     config.shares.append(share);
     return {std::move(config), share.id};
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 std::optional<AppConfig> removed(AppConfig config, const QUuid& id)
 {

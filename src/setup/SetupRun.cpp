@@ -3,6 +3,7 @@
 #include "config/ConfigStore.h"
 #include "disks/DiskManager.h"
 #include "media/MediaSettings.h"
+#include "setup/SetupLog.h"
 
 #include <QDir>
 #include <QPointer>
@@ -43,6 +44,11 @@ void SetupRun::finish(const std::optional<QString>& message)
     if (m_finished)
         return;
     m_finished = true;
+    // Erasing a disk is worth a line in the log whatever the sheet shows.
+    if (message)
+        qCWarning(lcSetup).noquote() << "Setting up" << m_disk.id << "failed:" << *message;
+    else
+        qCInfo(lcSetup).noquote() << "Set up" << m_disk.id;
     if (m_wait)
         m_services.scheduler.cancel(*m_wait);
     m_wait.reset();

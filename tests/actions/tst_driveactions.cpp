@@ -556,12 +556,12 @@ private Q_SLOTS:
         bed.settle();
         bed.answer("sdb1", DiskError{DiskError::Kind::other, "org.freedesktop.UDisks2.Error.Failed",
                                      "Device is locked"});
-        bed.actions.askToMount({evil});
+        bed.announcements.askToMount({evil});
         QCOMPARE(bed.alerts.shown.size(), 2);
         QCOMPARE(bed.alerts.shown[0].info, shown + ": Device is locked");
         QCOMPARE(bed.alerts.shown[1].title, '"' + shown + "\" was connected");
 
-        bed.actions.notifyBlocked({evil});
+        bed.announcements.notifyBlocked({evil});
         bed.actions.ejectBatch({evil, plain});
         bed.settle();
         while (!bed.service.pending.isEmpty())
@@ -633,6 +633,9 @@ private Q_SLOTS:
         bed.actions.dismissMenu = [&] { ++dismissed; };
 
         bed.actions.setAvid(active, alpha);
+        // The switch renames on the volume in the background; its answer comes back queued.
+        QVERIFY(bed.background.waitForDone(10'000));
+        QCoreApplication::processEvents();
 
         QStringList shown;
         for (const FakeAlerts::Shown& s : std::as_const(bed.alerts.shown))

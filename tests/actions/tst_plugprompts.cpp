@@ -77,7 +77,7 @@ private Q_SLOTS:
         QList<Drive> drives = pick(addThree(bed), blocked);
         for (Drive& drive : drives)
             drive.locked = drive.encrypted = locked.contains(drive.name);
-        bed.actions.notifyBlocked(drives);
+        bed.announcements.notifyBlocked(drives);
         bed.settle();
         QCOMPARE(bed.notifier.posted, (Posted{{title, body}}));
         QVERIFY(bed.alerts.shown.isEmpty());
@@ -115,7 +115,7 @@ private Q_SLOTS:
         bed.alerts.whileShown = [&](const FakeAlerts::Shown&) { log << "question"; };
         bed.alerts.answers = {1};
 
-        bed.actions.askToMount(pick(drives, asked));
+        bed.announcements.askToMount(pick(drives, asked));
         QCOMPARE(log, QStringList({"dismiss", "question"}));
         QCOMPARE(bed.alerts.shown.first().title, title);
         QCOMPARE(bed.alerts.shown.first().info, info);
@@ -167,7 +167,7 @@ private Q_SLOTS:
             }
         };
 
-        bed.actions.askToMount(pick(drives, asked));
+        bed.announcements.askToMount(pick(drives, asked));
         bed.settle();
         QCOMPARE(mountRequests(bed), mounts);
         bed.service.answerAll();
@@ -186,7 +186,7 @@ private Q_SLOTS:
         ActionsBed bed;
         const QHash<QString, Drive> drives = addThree(bed);
         bed.alerts.answers = {0};
-        bed.actions.askToMount(pick(drives, {"Alpha", "Bravo"}));
+        bed.announcements.askToMount(pick(drives, {"Alpha", "Bravo"}));
         bed.settle();
         bed.answer("sdb1", DiskError{DiskError::Kind::other, "Failed", "Wrong fs type"});
         bed.answer("sdc1");

@@ -417,7 +417,13 @@ private Q_SLOTS:
         const QString on = "Avid MediaFiles";
         const QString off = "Avid MediaFiles OFF";
 
+        // The switches rename on the volumes in the background; their answers come back queued.
+        const auto switched = [&] {
+            QVERIFY(bed.background.waitForDone(10'000));
+            QCoreApplication::processEvents();
+        };
         bed.actions.turnOn(project);
+        switched();
         QCOMPARE(folders("Alpha"), avidWhileOn ? on : off);
         QCOMPARE(folders("Bravo"), off);
         QCOMPARE(bed.media.avidActivateOnMount().contains(bravo), avidWhileOn);
@@ -429,7 +435,11 @@ private Q_SLOTS:
         QVERIFY(bed.media.avidActivateOnMount().isEmpty());
 
         bed.actions.turnOff(project);
-        QCOMPARE(folders("Alpha"), off); // before any unmount has happened
+        bed.settle();
+        if (avidWhileOn) // no unmount before the media are hidden
+            QCOMPARE(::requests(bed), QStringList());
+        switched();
+        QCOMPARE(folders("Alpha"), off);
         QCOMPARE(folders("Bravo"), off);
         bed.settle();
         QCOMPARE(::requests(bed), QStringList({"unmount sdb1", "unmount sdc1"}));

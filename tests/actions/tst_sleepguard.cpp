@@ -60,6 +60,8 @@ struct Fixture {
         bed.add("sdd1", "Charlie", uuidC, "sdd", false);
         share = bed.addShare("Media", true);
         sleep.start();
+        // Past the start: the drive list is the one of the first enumeration.
+        bed.scheduler.advance(DiskManager::initialScanWindow);
     }
 
     // The share after wake: looked for like a share that went away, mounted quietly once its
@@ -261,6 +263,58 @@ private Q_SLOTS:
         f.bed.settle();
         QCOMPARE(f.sleep.releases, 1);
         QVERIFY(f.bed.service.pending.isEmpty());
+    }
+
+    // A sleep announced right after start, before the first drive list: the drives mounted then
+    // are put away once the list is there, within the budget (which may end first).
+    void sleepDuringStart_data()
+    {
+        QTest::addColumn<bool>("enumerated"); // else the list comes at the start window's bound
+        QTest::addColumn<int>("budget");
+        QTest::addColumn<QStringList>("putAway");
+        QTest::newRow("the first enumeration answers")
+            << true << 5000 << QStringList{"sdb1", "sdc1"};
+        QTest::newRow("the bound of the start window")
+            << false << 5000 << QStringList{"sdb1", "sdc1"};
+        QTest::newRow("the budget ends first") << false << 2000 << QStringList{};
+    }
+    void sleepDuringStart()
+    {
+        QFETCH(bool, enumerated);
+        QFETCH(int, budget);
+        ActionsBed bed;
+        FakeSleep sleep;
+        sleep.given = std::chrono::milliseconds(budget);
+        SleepGuard guard{sleep, bed.disks, bed.store, bed.scheduler, bed.notifier};
+        sleep.start();
+        const auto mounted = [&](const QString& bsdName, const QString& name, const QString& uuid) {
+            FakeDiskService::Disk disk = FakeDiskService::volume(bsdName, name, uuid, "sdb");
+            disk.description->volumePath = QUrl::fromLocalFile("/media/test/" + name);
+            bed.service.add(bsdName, disk);
+        };
+        bed.service.add("sdb", FakeDiskService::volume("sdb", {}, {}));
+        mounted("sdb1", "Alpha", uuidA);
+        mounted("sdc1", "Bravo", uuidB);
+        sleep.sleep(); // before the list was built
+        bed.settle();
+        QCOMPARE(sleep.releases, 0);
+        QVERIFY(bed.service.pending.isEmpty());
+        if (enumerated) {
+            bed.service.enumerate();
+            bed.settle();
+        } else {
+            bed.scheduler.advance(DiskManager::initialScanWindow);
+        }
+        QFETCH(QStringList, putAway);
+        QCOMPARE(unmounts(bed), putAway);
+        if (putAway.isEmpty()) {
+            QCOMPARE(sleep.releases, 1); // let go at the budget's deadline, before the list
+            return;
+        }
+        QCOMPARE(sleep.releases, 0);
+        bed.answer("sdb1");
+        bed.answer("sdc1");
+        QCOMPARE(sleep.releases, 1);
     }
 
     // A drive unplugged during sleep is not looked for; one the user unmounted before sleep

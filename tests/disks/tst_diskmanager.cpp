@@ -3,6 +3,7 @@
 #include "config/ConfigStore.h"
 #include "disks/DiskError.h"
 #include "disks/DiskManager.h"
+#include "disks/PassphraseKeyring.h"
 #include "disks/ShareDrives.h"
 #include "platform/Background.h"
 
@@ -35,6 +36,24 @@ public:
     void unmount(const QString&, UnmountCompletion completion) override { completion({}); }
     void mountWhenReachable(const QString&) override {}
     int starts = 0;
+};
+
+// A keyring that holds nothing and counts how often it was listed.
+class CountingKeyring final : public PassphraseKeyring
+{
+public:
+    void lookup(const QString&, Found found) override { found(std::nullopt); }
+    void store(const QString&, const QString&, const QString&, Done done) override
+    {
+        done(std::nullopt);
+    }
+    void forget(const QString&, Done done) override { done(std::nullopt); }
+    void list(Listed listed) override
+    {
+        ++lists;
+        listed({});
+    }
+    int lists = 0;
 };
 
 enum class FirstAnswer { enumerated, unavailable, none };
@@ -261,6 +280,40 @@ private Q_SLOTS:
         scheduler.runPending();
         QCOMPARE(names(manager.drives()), QStringList({"Media/sdb1"}));
         QCOMPARE(published.count(), 3);
+    }
+
+    // Listing the keyring activates the desktop's secret service (some ask the user whether
+    // this program may search it): not at start, only once an encrypted drive shows up, or
+    // when asked (the settings' Drives tab).
+    void keyringReadOnlyForEncryptedDrives()
+    {
+        QTemporaryDir dir;
+        FakeDiskService service;
+        VirtualScheduler scheduler;
+        ConfigStore store(dir.path(), scheduler);
+        AppConfig config = store.config();
+        config.defaultPolicy = MountPolicy::dontAutoMount; // no unlock, which reads it too
+        store.setConfig(config);
+        CountingKeyring keyring;
+        DiskManager manager(service, scheduler, {&store, nullptr, nullptr, &keyring});
+        QVERIFY(manager.start());
+        service.add("h1", FakeDiskService::volume("sdb1", "Media", uuidA));
+        service.enumerate();
+        scheduler.advance(DiskManager::initialScanWindow);
+        QCOMPARE(keyring.lists, 0);
+
+        auto encrypted = FakeDiskService::volume("sdc1", "Vault", uuidB);
+        encrypted.description->encryption = QStringLiteral("crypto_LUKS");
+        encrypted.description->locked = true;
+        service.add("h2", encrypted);
+        scheduler.runPending();
+        QCOMPARE(keyring.lists, 1);
+        service.change("h2", encrypted);
+        scheduler.runPending();
+        QCOMPARE(keyring.lists, 1); // once is enough; an unlock reads it again when it must
+
+        manager.readPassphrases();
+        QCOMPARE(keyring.lists, 2);
     }
 
     void mountAndUnmountRequests()

@@ -1,4 +1,5 @@
 #include "hotkeys/HotKeyBackendFactory.h"
+#include "hotkeys/HotKeyLog.h"
 
 #include <QGuiApplication>
 #include <QTest>
@@ -43,6 +44,13 @@ private Q_SLOTS:
         QCOMPARE(logged[0].category, QStringLiteral("berthline.hotkeys"));
         QCOMPARE(logged[0].text,
                  QStringLiteral("Global shortcuts are unavailable: ") + reason + u'.');
+    }
+
+    // As every folder's category: the trace only when QT_LOGGING_RULES asks for it.
+    void traceOffByDefault()
+    {
+        QVERIFY(!lcHotKeys().isDebugEnabled());
+        QVERIFY(lcHotKeys().isInfoEnabled());
     }
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/AvidMedia.h"
+#include "media/MediaSettings.h"
 
 #include <QMetaType>
 #include <QTest>
@@ -40,3 +41,14 @@ template <> inline char* toString(const std::optional<bool>& value)
 }
 
 } // namespace QTest
+
+// Switches the drive's media and waits for the answer (the switch runs in the background); a
+// switch that never answers fails the comparison that follows.
+inline std::optional<QString> switchAvid(MediaSettings& settings, bool active, const Drive& drive)
+{
+    std::optional<std::optional<QString>> answer;
+    settings.setAvid(active, drive, [&](const std::optional<QString>& error) { answer = error; });
+    if (!QTest::qWaitFor([&] { return answer.has_value(); }, 30'000))
+        return QStringLiteral("(no answer)");
+    return *answer;
+}

@@ -70,10 +70,7 @@ class TestMediaVolume : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        if (const QString reason = TestBed::skipReason(); !reason.isEmpty())
-            QSKIP(qPrintable(reason));
-        bed = std::make_unique<TestBed>();
-        QVERIFY(bed->up());
+        BERTHLINE_START_TESTBED(bed);
         const QString disk = bed->addDisk({"ext4:Media:16"});
         QVERIFY(!disk.isEmpty());
         partition = disk + "p1";
@@ -103,14 +100,14 @@ private Q_SLOTS:
         settings->refreshAvid(drive);
         QCOMPARE(settings->avidState(drive), std::optional<State>(State::active()));
 
-        QCOMPARE(settings->setAvid(false, drive), std::nullopt);
+        QCOMPARE(switchAvid(*settings, false, drive), std::nullopt);
         QVERIFY(!exists("Avid MediaFiles"));
         QVERIFY(exists("Avid MediaFiles OFF/MXF/1/clip.mxf"));
         QVERIFY(exists("lost+found")); // the file system's own folder is left alone
         QCOMPARE(settings->avidState(drive),
                  std::optional<State>(State::inactive("Avid MediaFiles OFF")));
 
-        QCOMPARE(settings->setAvid(true, drive), std::nullopt);
+        QCOMPARE(switchAvid(*settings, true, drive), std::nullopt);
         QVERIFY(exists("Avid MediaFiles/MXF/1/clip.mxf"));
         QVERIFY(!exists("Avid MediaFiles OFF"));
         QCOMPARE(settings->avidState(drive), std::optional<State>(State::active()));
@@ -145,7 +142,7 @@ private Q_SLOTS:
         QVERIFY(exists("Avid MediaFiles"));
         QVERIFY(runMount({"-o", "remount,ro", mountPath()}));
         const QString reason = qt_error_string(EROFS);
-        QCOMPARE(settings->setAvid(false, drive), QString("Avid MediaFiles: " + reason));
+        QCOMPARE(switchAvid(*settings, false, drive), QString("Avid MediaFiles: " + reason));
         QCOMPARE(Spotlight::set(false, *drive.mountURL),
                  QString(".trackerignore: " + reason + "\n.metadata_never_index: " + reason));
         QVERIFY(exists("Avid MediaFiles"));

@@ -127,13 +127,18 @@ private Q_SLOTS:
         QVERIFY(h.volume.create({"d:Avid MediaFiles"}));
         QSignalSpy changed(&h.settings, &MediaSettings::avidStatesChanged);
 
-        QCOMPARE(h.settings.setAvid(false, h.drive), std::nullopt);
+        // A rename on the volume, which may be a dead share: never inside the call.
+        bool answered = false;
+        h.settings.setAvid(false, h.drive, [&](const std::optional<QString>&) { answered = true; });
+        QVERIFY(!answered);
+        QCOMPARE(changed.count(), 0);
+        QTRY_VERIFY(answered);
         QCOMPARE(h.volume.snapshot(), QStringList{"d:Avid MediaFiles OFF"});
         QCOMPARE(h.settings.avidState(h.drive),
                  std::optional<State>(State::inactive("Avid MediaFiles OFF")));
         QCOMPARE(changed.count(), 1);
 
-        QCOMPARE(h.settings.setAvid(true, h.drive), std::nullopt);
+        QCOMPARE(switchAvid(h.settings, true, h.drive), std::nullopt);
         QCOMPARE(h.settings.avidState(h.drive), std::optional<State>(State::active()));
         QCOMPARE(changed.count(), 2);
     }
@@ -143,9 +148,9 @@ private Q_SLOTS:
     {
         Harness h;
         QVERIFY(h.volume.create({"d:Avid MediaFiles OFF", "d:OMFI MediaFiles"}));
-        QCOMPARE(h.settings.setAvid(false, h.drive), std::nullopt);
+        QCOMPARE(switchAvid(h.settings, false, h.drive), std::nullopt);
         QVERIFY(h.volume.create({"d:OMFI MediaFiles"})); // a new active folder beside the OFF ones
-        QCOMPARE(h.settings.setAvid(false, h.drive),
+        QCOMPARE(switchAvid(h.settings, false, h.drive),
                  QString("OMFI MediaFiles OFF already exists on Media"));
         QCOMPARE(h.settings.avidState(h.drive), std::optional<State>(State::conflict()));
     }
@@ -157,7 +162,7 @@ private Q_SLOTS:
         h.settings.refreshAvid(h.drive);
         QSignalSpy changed(&h.settings, &MediaSettings::avidStatesChanged);
 
-        QCOMPARE(h.settings.setAvid(false, h.unmounted()), QString("Media isn't mounted."));
+        QCOMPARE(switchAvid(h.settings, false, h.unmounted()), QString("Media isn't mounted."));
         QCOMPARE(changed.count(), 0);
         QCOMPARE(h.settings.avidStates().value(h.drive.id), State::active());
         QCOMPARE(h.volume.snapshot(), QStringList{"d:Avid MediaFiles"});

@@ -10,8 +10,8 @@
 #include "app/ListMode.h"
 #include "app/UrlCommands.h"
 #include "commands/CommandDispatcher.h"
+#include "disks/SecretKeyring.h"
 #include "disks/UDisks2Service.h"
-#include "platform/SecretKeyring.h"
 #include "ui/ElidedLabel.h"
 #include "ui/PassphraseDialog.h"
 #include "ui/settings/DrivesTab.h"
@@ -710,12 +710,14 @@ private Q_SLOTS:
         auto b = bed(QStringLiteral(R"("plugged": false)"), policy);
         QVERIFY(b);
         b->alerts.answers = {0}; // "Mount"
-        // The keyring is read at the start, long before anyone plugs a drive in.
+        // Nothing encrypted at the start: the keyring is not read then (it would wake the
+        // desktop's secret service for nothing), but as soon as the drive shows up, well within
+        // the time before its plug-in policy is applied.
+        b->plug();
+        QVERIFY(b->until([&] { return b->drive().has_value(); }));
         if (remembered)
             QVERIFY(
                 b->until([&] { return b->engine->disks.rememberedPassphrases().contains(id); }));
-        b->plug();
-        QVERIFY(b->until([&] { return b->drive().has_value(); }));
         b->scheduler.advance(PlugInGuard::flushDelay);
         if (window) {
             QVERIFY(b->until([&] { return b->window() != nullptr; }));

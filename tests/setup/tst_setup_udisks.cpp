@@ -109,13 +109,7 @@ class TestSetupUDisks : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        if (const QString reason = TestBed::skipReason(); !reason.isEmpty())
-            QSKIP(qPrintable(reason));
-        bed = new TestBed;
-        QVERIFY(bed->up());
-    }
+    void initTestCase() { BERTHLINE_START_TESTBED(bed); }
 
     void cleanupTestCase() { delete bed; }
 

@@ -38,12 +38,9 @@ class TestSetupSheetUDisks : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        if (const QString reason = TestBed::skipReason(); !reason.isEmpty())
-            QSKIP(qPrintable(reason));
         // The template folder lives here, not in the real home.
         qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
-        bed = new TestBed;
-        QVERIFY(bed->up());
+        BERTHLINE_START_TESTBED(bed);
     }
 
     void cleanupTestCase() { delete bed; }

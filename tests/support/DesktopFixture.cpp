@@ -29,16 +29,11 @@ void DesktopFixture::initTestCase()
 void DesktopFixture::start()
 {
     if (m_needs & Drives)
-        if (const QString reason = TestBed::skipReason(); !reason.isEmpty())
-            QSKIP(qPrintable(reason));
+        BERTHLINE_START_TESTBED(bed);
     if ((m_needs & Accessibility) && !QFileInfo::exists("/usr/lib/python3/dist-packages/pyatspi"))
         QSKIP("python3-pyatspi is not installed (scripts/deps.sh test)");
     work = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/berthline-" + m_name + "-XXXXXX");
     QVERIFY(work->isValid());
-    if (m_needs & Drives) {
-        bed = std::make_unique<TestBed>();
-        QVERIFY(bed->up());
-    }
     desktop = std::make_unique<PrivateDesktop>(work->path(), m_panel);
     QVERIFY2(desktop->start(), qPrintable(desktop->error()));
     setUp();

@@ -44,14 +44,15 @@ struct LiveDrives {
         return drive && drive->isMounted();
     }
 
-    // Starts tracking as the application does and waits until the initial scan is over: from
-    // then on, new volumes are plug-ins.
+    // Starts tracking as the application does and waits until the initial scan is over (the
+    // disk service's first enumeration has answered and its drive list is built): from then on,
+    // new volumes are plug-ins.
     bool startPastInitialScan()
     {
         if (!engine.start())
             return false;
-        QTest::qWait(int(DiskManager::initialScanWindow.count()) + 200);
-        return manager.initialScanDone();
+        return QTest::qWaitFor([this] { return manager.hasFirstList(); },
+                               int(DiskManager::initialScanWindow.count()) + 2000);
     }
 
     void setDefaultPolicy(MountPolicy policy)

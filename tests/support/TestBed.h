@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 
 // Drives a real UDisks2 with loop drives through tests/support/testbed.sh. Only where the
 // machine is a sandbox (CI=true or BERTHLINE_TESTBED_FORCE=1): it starts system daemons.
@@ -31,3 +32,14 @@ private:
     QTemporaryDir m_work;
     bool m_up = false;
 };
+
+// Starts the bed into `bed` (a TestBed* or a std::unique_ptr<TestBed>) from a test's
+// initTestCase: the test is skipped, with the reason, where the bed may not run here, and fails
+// where it did not come up. A macro because QSKIP and QVERIFY end the calling test function.
+#define BERTHLINE_START_TESTBED(bed)                                                               \
+    do {                                                                                           \
+        if (const QString skipReason_ = TestBed::skipReason(); !skipReason_.isEmpty())             \
+            QSKIP(qPrintable(skipReason_));                                                        \
+        bed = decltype(bed)(new TestBed);                                                          \
+        QVERIFY2(bed->up(), "the UDisks2 test bed did not come up");                               \
+    } while (false)

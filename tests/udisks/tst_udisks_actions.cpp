@@ -45,10 +45,7 @@ class TestUDisksActions : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        if (const QString reason = TestBed::skipReason(); !reason.isEmpty())
-            QSKIP(qPrintable(reason));
-        bed = new TestBed;
-        QVERIFY(bed->up());
+        BERTHLINE_START_TESTBED(bed);
         QVERIFY(!bed->addDisk({"ext4:Busy:16"}).isEmpty());
         QVERIFY(!bed->addDisk({"ext4:Twin1:16", "ext4:Twin2:16"}).isEmpty());
 

@@ -18,10 +18,7 @@ class TestUDisksAutomount : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        if (const QString reason = TestBed::skipReason(); !reason.isEmpty())
-            QSKIP(qPrintable(reason));
-        bed = new TestBed;
-        QVERIFY(bed->up());
+        BERTHLINE_START_TESTBED(bed);
         const QString early = bed->addDisk({"ext4:Early:16"});
         QVERIFY(!early.isEmpty());
 

@@ -133,10 +133,7 @@ class TestUDisksFaults : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        if (const QString reason = TestBed::skipReason(); !reason.isEmpty())
-            QSKIP(qPrintable(reason));
-        bed = new TestBed;
-        QVERIFY(bed->up());
+        BERTHLINE_START_TESTBED(bed);
         for (int disk = 0; disk < 2; ++disk) {
             QStringList partitions;
             for (int i = 1; i <= volumeCount / 2; ++i) {

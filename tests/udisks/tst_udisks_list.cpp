@@ -58,10 +58,7 @@ class TestUDisksList : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        if (const QString reason = TestBed::skipReason(); !reason.isEmpty())
-            QSKIP(qPrintable(reason));
-        bed = new TestBed;
-        QVERIFY(bed->up());
+        BERTHLINE_START_TESTBED(bed);
         twoVolumes = bed->addDisk({"ext4:Media:24", "ext4:Proxy:16"});
         exfat = bed->addDisk({"exfat:Cam:16"});
         unlabelled = bed->addDisk({"ext4::16"});

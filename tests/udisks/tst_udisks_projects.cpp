@@ -25,10 +25,7 @@ class TestUDisksProjects : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        if (const QString reason = TestBed::skipReason(); !reason.isEmpty())
-            QSKIP(qPrintable(reason));
-        bed = new TestBed;
-        QVERIFY(bed->up());
+        BERTHLINE_START_TESTBED(bed);
 
         live = new LiveDrives;
         QVERIFY(live->startPastInitialScan());

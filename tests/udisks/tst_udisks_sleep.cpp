@@ -71,10 +71,7 @@ class TestUDisksSleep : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        if (const QString reason = TestBed::skipReason(); !reason.isEmpty())
-            QSKIP(qPrintable(reason));
-        bed = new TestBed;
-        QVERIFY(bed->up());
+        BERTHLINE_START_TESTBED(bed);
         QVERIFY(!bed->addDisk({"ext4:Alpha:16"}).isEmpty());
         QVERIFY(!bed->addDisk({"ext4:Bravo:16"}).isEmpty());
         charlie = bed->addDisk({"ext4:Charlie:16"});

@@ -112,17 +112,14 @@ class TestUDisksVolumes : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        if (const QString reason = TestBed::skipReason(); !reason.isEmpty())
-            QSKIP(qPrintable(reason));
-        bed = new TestBed;
-        QVERIFY(bed->up());
+        BERTHLINE_START_TESTBED(bed);
         live = new VolumesLive;
         AppConfig config = live->engine.store.config();
         config.volumesFolder = live->folder();
         live->engine.store.setConfig(config);
         QVERIFY(live->engine.start());
-        QTest::qWait(int(DiskManager::initialScanWindow.count()) + 200);
-        QVERIFY(live->engine.disks.initialScanDone());
+        QVERIFY(QTest::qWaitFor([&] { return live->engine.disks.hasFirstList(); },
+                                int(DiskManager::initialScanWindow.count()) + 2000));
     }
 
     void cleanupTestCase()

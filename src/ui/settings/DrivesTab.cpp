@@ -151,6 +151,12 @@ QStringList DrivesTab::forgettable() const
         });
 }
 
+void DrivesTab::showEvent(QShowEvent* event)
+{
+    m_actions.readPassphrases();
+    QWidget::showEvent(event);
+}
+
 QSet<QString> DrivesTab::withPassphrase() const
 {
     return selection() & m_state.snapshot().rememberedPassphrases;

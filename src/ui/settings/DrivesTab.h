@@ -32,6 +32,10 @@ public:
     // Ids of the selected drives.
     QSet<QString> selection() const;
 
+protected:
+    // The keyring is read when the tab opens: its passphrases of drives not plugged in now.
+    void showEvent(QShowEvent* event) override;
+
 private:
     QWidget* makeBottomBar();
     void refresh();

@@ -27,7 +27,6 @@ public:
 
     // Shows `share`; the fields are filled anew when it is another share than the one shown.
     void show(const NetworkShare& share);
-    QUuid shareID() const { return m_id; }
 
 private:
     void refreshButtons();

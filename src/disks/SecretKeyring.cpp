@@ -1,6 +1,6 @@
-#include "platform/SecretKeyring.h"
+#include "disks/SecretKeyring.h"
 
-#include "platform/PlatformLog.h"
+#include "disks/DisksLog.h"
 
 #include <functional>
 #include <libsecret/secret.h>
@@ -77,9 +77,10 @@ std::optional<Completion> take(gpointer data, GError* error, const char* what)
     if (g_cancellable_is_cancelled(request->cancellable))
         return std::nullopt;
     if (error && serviceWasReplaced(error) && !request->sentAgain) {
-        qCInfo(lcPlatform).noquote()
-            << QStringLiteral("The keyring could not %1 (%2); connecting to it again")
-                   .arg(QString::fromLatin1(what), QString::fromUtf8(error->message));
+        qCInfo(lcDisks).noquote() << QStringLiteral(
+                                         "The keyring could not %1 (%2); connecting to it again")
+                                         .arg(QString::fromLatin1(what),
+                                              QString::fromUtf8(error->message));
         secret_service_disconnect();
         request->sentAgain = true;
         Pending<Completion>* again = request.release();
@@ -87,7 +88,7 @@ std::optional<Completion> take(gpointer data, GError* error, const char* what)
         return std::nullopt;
     }
     if (error)
-        qCWarning(lcPlatform).noquote()
+        qCWarning(lcDisks).noquote()
             << QStringLiteral("The keyring could not %1: %2")
                    .arg(QString::fromLatin1(what), QString::fromUtf8(error->message));
     return std::move(request->completion);

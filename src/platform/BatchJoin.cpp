@@ -1,4 +1,4 @@
-#include "actions/BatchJoin.h"
+#include "platform/BatchJoin.h"
 
 BatchJoin::BatchJoin(Scheduler& scheduler, std::function<void()> whenDone)
     : m_scheduler(scheduler), m_whenDone(std::move(whenDone))
