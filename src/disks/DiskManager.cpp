@@ -4,6 +4,7 @@
 #include "disks/DisksLog.h"
 #include "disks/ShareDrives.h"
 #include "disks/VolumeTrouble.h"
+#include "platform/BatchJoin.h"
 #include "platform/NameOrder.h"
 
 #include <algorithm>

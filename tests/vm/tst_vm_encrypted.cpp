@@ -1,7 +1,7 @@
 #include "PrivateBus.h"
 #include "VmBed.h"
 #include "VmLive.h"
-#include "platform/SecretKeyring.h"
+#include "disks/SecretKeyring.h"
 #include "ui/PassphraseDialog.h"
 
 #include <QApplication>
