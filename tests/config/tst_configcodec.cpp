@@ -236,7 +236,8 @@ private Q_SLOTS:
         QTest::newRow("mount options as list")
             << shareDocument("mountOptions", "[]") << "shares[0].mountOptions";
         QTest::newRow("mount option with a fraction")
-            << shareDocument("mountOptions", R"({"actimeo": 1.5})") << "shares[0].mountOptions.actimeo";
+            << shareDocument("mountOptions", R"({"actimeo": 1.5})")
+            << "shares[0].mountOptions.actimeo";
         QTest::newRow("mount option as object")
             << shareDocument("mountOptions", R"({"vers": {}})") << "shares[0].mountOptions.vers";
 

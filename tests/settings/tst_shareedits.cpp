@@ -112,7 +112,7 @@ private Q_SLOTS:
         QCOMPARE(share.name, " Studio NAS ");
         QCOMPARE(share.url, " 192.168.1.10/Media ");
         QCOMPARE(*ShareEdits::find(bed.store.config(), other),
-                 (NetworkShare{other, "New Share", "smb://", {}}));
+                 (NetworkShare{other, "New Share", "smb://", {}, {}, {}}));
     }
 
     void rowTitle_data()
