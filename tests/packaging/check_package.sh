@@ -98,7 +98,7 @@ python3 -c 'import json, sys; d = json.load(open(sys.argv[1])); assert d["locked
 warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l \
     "$scratch/root/usr/share/man/man1/berthline.1.gz" 2>&1 >"$scratch/page.txt")
 [ -z "$warnings" ] || fail "man -l warns: $warnings"
-for section in SYNOPSIS OPTIONS "LIST OUTPUT" "URL COMMANDS" "EXIT STATUS" FILES "STUDIO SETTINGS" \
+for section in SYNOPSIS OPTIONS "LIST OUTPUT" "URL COMMANDS" "EXIT STATUS" FILES "MOUNT HELPER" "STUDIO SETTINGS" \
                ENVIRONMENT; do
     grep -q "^$section" "$scratch/page.txt" || fail "the manual page has no $section section"
 done
