@@ -12,7 +12,11 @@ testing=(udev dbus polkitd exfatprogs exfat-fuse e2fsprogs gdisk util-linux fdis
          libclang-rt-14-dev clang clang-format nfs-ganesha nfs-ganesha-vfs rpcbind xvfb xdotool
          librsvg2-bin libglib2.0-bin trayer imagemagick appstream man-db libxcb-xtest0-dev
          python3-pyatspi xdg-utils sway waybar grim xfce4-panel xfwm4 qt6-wayland
-         x11-utils gnome-keyring)
+         x11-utils gnome-keyring
+         # The real-kernel bed (tests/support/vmbed.py): Debian's kernel in QEMU, its initramfs,
+         # and the tools that make and handle its disks (LUKS, FAT, NTFS, HFS+, eject, SMART).
+         qemu-system-x86 qemu-utils linux-image-amd64 busybox-static cpio cryptsetup-bin
+         libblockdev-crypto2 ntfs-3g dosfstools xorriso eject sdparm)
 
 want=("${build[@]}" "${runtime[@]}")
 [ "${1:-run}" = test ] && want+=("${testing[@]}")

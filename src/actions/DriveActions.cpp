@@ -297,13 +297,22 @@ void DriveActions::ejectDisks(const QList<Drive>& mounted, const QList<Drive>& n
     begin(ejected, ejecting);
     QStringList disks(toEject.cbegin(), toEject.cend());
     disks.sort();
-    m_disks.eject(disks, [this, ejected](const QStringList& errors) {
+    // Asked before: once powered down, a disk is gone from the service.
+    QList<Drive> unpluggable, mediaOut;
+    for (const Drive& drive : std::as_const(ejected))
+        (m_disks.unpluggableAfterEject(*drive.physicalDisk) ? unpluggable : mediaOut).append(drive);
+    m_disks.eject(disks, [this, ejected, unpluggable, mediaOut](const QStringList& errors) {
         for (const Drive& drive : ejected)
             end(drive);
-        if (!errors.isEmpty())
+        if (!errors.isEmpty()) {
             alert(QStringLiteral("Some disks didn't eject"), errors.join(u'\n'));
-        else
-            notify(QStringLiteral("Safe to unplug"), namesOf(ejected));
+            return;
+        }
+        if (!unpluggable.isEmpty())
+            notify(QStringLiteral("Safe to unplug"), namesOf(unpluggable));
+        // The drive itself stays powered: only what came out of it may be taken.
+        if (!mediaOut.isEmpty())
+            notify(QStringLiteral("Safe to take out the medium"), namesOf(mediaOut));
     });
 }
 

@@ -517,4 +517,10 @@ void DiskManager::eject(const QStringList& physicalDisks, EjectCompletion comple
     }
 }
 
+bool DiskManager::unpluggableAfterEject(const QString& physicalDisk) const
+{
+    const auto disk = m_service.diskForBsdName(physicalDisk);
+    return !disk || DetachStep::safeToUnplug(m_service.detachStep(*disk));
+}
+
 #include "moc_DiskManager.cpp"

@@ -72,6 +72,9 @@ public:
     void mountWhenReachable(const Drive& share);
     // Makes whole disks (by device name) safe to unplug; completes with one line per failure.
     void eject(const QStringList& physicalDisks, EjectCompletion completion);
+    // Whether the drive of a whole disk may be pulled out once eject has succeeded: false where
+    // only its medium comes out (a disc, a card of a reader that stays).
+    bool unpluggableAfterEject(const QString& physicalDisk) const;
     // Mounts the program itself asked for: let through whatever the plug-in policy says.
     const QSet<QString>& allowOnce() const { return m_guard.allowed(); }
     // While set, every new volume may mount whatever its plug-in policy (drive setup sets it

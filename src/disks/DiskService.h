@@ -1,5 +1,6 @@
 #pragma once
 
+#include "disks/DetachStep.h"
 #include "disks/DiskError.h"
 
 #include <QObject>
@@ -74,6 +75,8 @@ public:
     // Makes a whole disk safe to unplug: unmounts every file system on it, then ejects the
     // medium, powers the drive down, or detaches a loop device, whichever the disk allows.
     virtual void eject(const DiskHandle& wholeDisk, Completion completion) = 0;
+    // What eject will do to the disk once nothing on it is mounted or open.
+    virtual DetachStep::Step detachStep(const DiskHandle& wholeDisk) const = 0;
     // Opens an encrypted volume with its passphrase (a wrong one is `wrongPassphrase`); its file
     // system then belongs to the same disk. The passphrase goes to the service and nowhere else.
     virtual void unlock(const DiskHandle& disk, const QString& passphrase,

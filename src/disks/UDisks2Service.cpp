@@ -627,27 +627,41 @@ void UDisks2Service::lockAll(QStringList open, const QString& wholeDisk, Complet
     });
 }
 
+DetachStep::Step UDisks2Service::detachStep(const DiskHandle& wholeDisk) const
+{
+    const auto drive = driveOf(wholeDisk);
+    const auto driveProperty = [&](const char* name) {
+        return drive ? m_cache.property(*drive, UDisks2::driveInterface, name) : QVariant();
+    };
+    return DetachStep::choose(
+        {driveProperty("CanPowerOff").toBool(), driveProperty("Ejectable").toBool(),
+         driveProperty("MediaRemovable").toBool(), driveProperty("Optical").toBool(),
+         !driveProperty("SiblingId").toString().isEmpty(),
+         m_cache.hasInterface(wholeDisk, UDisks2::loopInterface)});
+}
+
 void UDisks2Service::detach(const QString& wholeDisk, Completion completion)
 {
     const auto drive = driveOf(wholeDisk);
-    const auto driveFlag = [&](const char* name) {
-        return drive && m_cache.property(*drive, UDisks2::driveInterface, name).toBool();
-    };
-    if (driveFlag("MediaRemovable") && driveFlag("Ejectable")) {
-        call(*drive, UDisks2::driveInterface, QStringLiteral("Eject"), {}, std::move(completion));
-    } else if (driveFlag("CanPowerOff")) {
+    switch (detachStep(wholeDisk)) {
+    case DetachStep::Step::powerOff:
         call(*drive, UDisks2::driveInterface, QStringLiteral("PowerOff"), {},
              std::move(completion));
-    } else if (m_cache.hasInterface(wholeDisk, UDisks2::loopInterface)) {
+        return;
+    case DetachStep::Step::ejectMedium:
+        call(*drive, UDisks2::driveInterface, QStringLiteral("Eject"), {}, std::move(completion));
+        return;
+    case DetachStep::Step::deleteLoop:
         call(wholeDisk, UDisks2::loopInterface, QStringLiteral("Delete"), {},
              std::move(completion));
-    } else {
-        const DiskError error{DiskError::Kind::other,
-                              {},
-                              QStringLiteral("The disk can't be ejected or powered off.")};
-        QMetaObject::invokeMethod(
-            this, [completion, error] { completion(error); }, Qt::QueuedConnection);
+        return;
+    case DetachStep::Step::none:
+        break;
     }
+    const DiskError error{
+        DiskError::Kind::other, {}, QStringLiteral("The disk can't be ejected or powered off.")};
+    QMetaObject::invokeMethod(
+        this, [completion, error] { completion(error); }, Qt::QueuedConnection);
 }
 
 #include "moc_UDisks2Service.cpp"

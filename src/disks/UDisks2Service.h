@@ -35,6 +35,7 @@ public:
     void mount(const DiskHandle& disk, Completion completion) override;
     void unmount(const DiskHandle& disk, UnmountMode mode, Completion completion) override;
     void eject(const DiskHandle& wholeDisk, Completion completion) override;
+    DetachStep::Step detachStep(const DiskHandle& wholeDisk) const override;
     void unlock(const DiskHandle& disk, const QString& passphrase, Completion completion) override;
     void lock(const DiskHandle& disk, Completion completion) override;
 

@@ -397,14 +397,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("unplugged");
         QTest::addColumn<bool>("ejectFails");
+        QTest::addColumn<bool>("mediaOnly");
         QTest::addColumn<QString>("alert");
         QTest::addColumn<QString>("notification");
+        QTest::addColumn<QString>("title");
 
-        QTest::newRow("unmounted volumes: straight to the eject") << false << false << ""
-                                                                  << "Alpha 1, Alpha 2";
-        QTest::newRow("eject refused") << false << true << "sdb: Power-off failed"
+        QTest::newRow("unmounted volumes: straight to the eject") << false << false << false << ""
+                                                                  << "Alpha 1, Alpha 2"
+                                                                  << "Safe to unplug";
+        // A disc or a reader's card: the drive stays powered, so it is not announced as
+        // safe to unplug.
+        QTest::newRow("only the medium comes out") << false << false << true << ""
+                                                   << "Alpha 1, Alpha 2"
+                                                   << "Safe to take out the medium";
+        QTest::newRow("eject refused") << false << true << false << "sdb: Power-off failed"
+                                       << ""
                                        << "";
-        QTest::newRow("unplugged before the request") << true << false << "sdb: not found"
+        QTest::newRow("unplugged before the request") << true << false << false << "sdb: not found"
+                                                      << ""
                                                       << "";
     }
 
@@ -412,12 +422,16 @@ private Q_SLOTS:
     {
         QFETCH(bool, unplugged);
         QFETCH(bool, ejectFails);
+        QFETCH(bool, mediaOnly);
         QFETCH(QString, alert);
         QFETCH(QString, notification);
+        QFETCH(QString, title);
 
         ActionsBed bed;
         const Drive a1 = bed.add("sdb1", "Alpha 1", uuidA, "sdb", false);
         const Drive a2 = bed.add("sdb2", "Alpha 2", uuidB, "sdb", false);
+        if (mediaOnly)
+            bed.service.mediaOnly.insert("sdb");
         if (unplugged)
             bed.unplug("sdb");
         bed.actions.ejectBatch({a1, a2});
@@ -443,7 +457,7 @@ private Q_SLOTS:
             QVERIFY(bed.notifier.posted.isEmpty());
         else
             QCOMPARE(bed.notifier.posted,
-                     (QList<std::pair<QString, QString>>{{"Safe to unplug", notification}}));
+                     (QList<std::pair<QString, QString>>{{title, notification}}));
     }
 
     void ejectSharesOnlyUnmounts()

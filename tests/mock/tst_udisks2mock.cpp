@@ -60,8 +60,13 @@ private Q_SLOTS:
         QTest::addColumn<int>("unmounts");
         QTest::addColumn<bool>("gone");
 
-        QTest::newRow("removable medium is ejected")
-            << R"({"removable": true})" << QStringList() << 1 << 0 << 1 << true;
+        // As the desktop's "Safely Remove Drive": a stick whose medium calls itself removable is
+        // powered down too (its eject would leave it powered and on the bus).
+        QTest::newRow("removable medium is powered down, not ejected")
+            << R"({"removable": true})" << QStringList() << 0 << 1 << 1 << true;
+        QTest::newRow("card in one slot of a reader is ejected, the reader stays")
+            << R"({"removable": true, "sibling_id": "reader"})" << QStringList() << 1 << 0 << 1
+            << true;
         QTest::newRow("fixed drive is powered down")
             << R"({"removable": false})" << QStringList() << 0 << 1 << 1 << true;
         QTest::newRow("unmounted volume needs no unmount")

@@ -3,6 +3,7 @@
 #include "disks/DiskService.h"
 
 #include <QHash>
+#include <QSet>
 
 // A scripted disk service: tests add, change and remove disks and the fake reports them as the
 // real service would, synchronously.
@@ -45,6 +46,13 @@ public:
     void mount(const DiskHandle& disk, Completion completion) override;
     void unmount(const DiskHandle& disk, UnmountMode mode, Completion completion) override;
     void eject(const DiskHandle& wholeDisk, Completion completion) override;
+    DetachStep::Step detachStep(const DiskHandle& wholeDisk) const override
+    {
+        return mediaOnly.contains(wholeDisk) ? DetachStep::Step::ejectMedium
+                                             : DetachStep::Step::powerOff;
+    }
+    // Whole disks whose eject only takes the medium out (a disc drive, a reader's slot).
+    QSet<DiskHandle> mediaOnly;
     void unlock(const DiskHandle& disk, const QString& passphrase, Completion completion) override;
     void lock(const DiskHandle& disk, Completion completion) override;
 

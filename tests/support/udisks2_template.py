@@ -14,6 +14,9 @@ For "stick":
   mounted         the volume starts mounted (default true)
   busy            unmounting the volume is refused as busy (default false)
   fail            error name that Eject and PowerOff answer with (default: none, they succeed)
+  sibling_id      the drive's SiblingId: one slot of a multi-slot card reader (default none)
+  As the real daemon does: PowerOff takes the drive's devices away; Eject takes the medium out
+  and leaves the drive and its empty whole disk; PowerOff after Eject fails with an I/O error.
   hang            Unmount never answers (default false): the daemon is stuck
 For "encrypted" (Encrypted.Unlock and Lock as UDisks2 2.10 answers them: the cleartext block
 appears with CryptoBackingDevice before Unlock returns and is gone before Lock returns):
@@ -139,6 +142,9 @@ def load_stick(mock, parameters):
     drive = add_drive(mock, 'Acme_Stick_0001', 'Acme', 'Stick', True,
                       parameters.get('removable', False), 'usb',
                       can_power_off=parameters.get('can_power_off', True), size=64 * MIB)
+    if parameters.get('sibling_id'):
+        mockobject.objects[drive].AddProperties('org.freedesktop.UDisks2.Drive',
+                                                {'SiblingId': parameters['sibling_id']})
     disk = add_block(mock, 'sdb', 64 * MIB, drive)
     mockobject.objects[disk].AddProperties('org.freedesktop.UDisks2.PartitionTable',
                                            {'Type': 'gpt'})
@@ -146,17 +152,37 @@ def load_stick(mock, parameters):
                         mount_point if parameters.get('mounted', True) else None,
                         fs_type='exfat')
 
-    def detach(_drive, _options):
+    ejected = []
+
+    def refuse_while_mounted():
         # A drive with a mounted file system must not be powered down: that is how data is lost.
         obj = mockobject.objects.get(volume)
         if obj and obj.props[FS]['MountPoints']:
             raise dbus.exceptions.DBusException('A file system on the drive is still mounted',
                                                 name='org.freedesktop.UDisks2.Error.DeviceBusy')
+
+    def power_off(_drive, _options):
+        refuse_while_mounted()
         if fail:
             raise dbus.exceptions.DBusException('Error powering off drive: mock failure', name=fail)
+        if ejected:
+            raise dbus.exceptions.DBusException('Error syncing /dev/sdb: Input/output error',
+                                                name='org.freedesktop.UDisks2.Error.Failed')
         # The drive's devices go away, as a real one's do once it is powered down.
-        remove(volume)
+        if volume in mockobject.objects:
+            remove(volume)
         remove(disk)
+
+    def eject(_drive, _options):
+        refuse_while_mounted()
+        if fail:
+            raise dbus.exceptions.DBusException('Error ejecting /dev/sdb: mock failure', name=fail)
+        # The medium is out: its volume goes, the drive and its (now empty) whole disk stay.
+        ejected.append(True)
+        if volume in mockobject.objects:
+            remove(volume)
+        mockobject.objects[disk].UpdateProperties('org.freedesktop.UDisks2.Block',
+                                                  {'Size': dbus.UInt64(0)})
 
     def unmount(obj, _options):
         if parameters.get('hang', False):
@@ -171,8 +197,8 @@ def load_stick(mock, parameters):
         return mount_point
 
     mockobject.objects[drive].AddMethods('org.freedesktop.UDisks2.Drive', [
-        ('Eject', 'a{sv}', '', detach),
-        ('PowerOff', 'a{sv}', '', detach),
+        ('Eject', 'a{sv}', '', eject),
+        ('PowerOff', 'a{sv}', '', power_off),
     ])
     mockobject.objects[volume].AddMethods(FS, [
         ('Unmount', 'a{sv}', '', unmount),
