@@ -50,16 +50,25 @@ bool isMountPoint(const QString& path)
     return false;
 }
 
-// Every path under /media with its kind, to show that a refused request made nothing.
+// Every path under the test users' folders in /media with its kind, to show that a refused
+// request made nothing. (The rest of /media belongs to other beds of the machine, which may
+// mount there meanwhile; the helper makes nothing but /media/<caller> and what is in it.)
 QStringList mediaTree()
 {
     QStringList out;
-    QDirIterator it(QStringLiteral("/media"),
-                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(QStringLiteral("/media"), {QStringLiteral("berthline-mnt-*")},
+                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
-        it.next();
-        out << it.filePath() + (it.fileInfo().isSymLink() ? QStringLiteral(" link") : QString());
+        const QString top = it.next();
+        out << top;
+        QDirIterator inside(top,
+                            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                            QDirIterator::Subdirectories);
+        while (inside.hasNext()) {
+            inside.next();
+            out << inside.filePath() +
+                       (inside.fileInfo().isSymLink() ? QStringLiteral(" link") : QString());
+        }
     }
     out.sort();
     return out;

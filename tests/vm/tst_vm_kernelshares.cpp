@@ -1,0 +1,320 @@
+// Shares mounted for editing on a real kernel: smbd on the guest's loopback, the installed mount
+// helper (the real build, mount.cifs at its fixed path) started by the guest's system bus, a real
+// polkitd with a rules file of the test, and callers that are ordinary users. The semantics rows
+// that editing applications need are tried through the helper's mount and through a hand-made
+// `mount -t cifs` with default options: every row the hand-made mount passes, ours must pass.
+#include "VmBed.h"
+#include "helper/MountHelperNames.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <pwd.h>
+
+namespace
+{
+
+QString readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+bool write(const QString& path, const QByteArray& text)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+}
+
+// The mount table's line for a mount point, empty when it is not mounted.
+QString mountLine(const QString& mountPoint)
+{
+    for (const QString& line : readAll(QStringLiteral("/proc/self/mounts")).split(u'\n'))
+        if (line.section(u' ', 1, 1) == mountPoint)
+            return line;
+    return {};
+}
+
+bool smbAnswers()
+{
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), 445);
+    return socket.waitForConnected(500);
+}
+
+} // namespace
+
+class TestVmKernelShares : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void mountsForAnOrdinaryUser();
+    void refusals_data();
+    void refusals();
+    void semantics();
+    void serverGoneDuringRead();
+    void unmounts();
+
+private:
+    QString client(const QString& user, const QStringList& arguments);
+    QJsonObject semanticsOf(const QString& user, const QString& folder);
+    void startSmbd();
+
+    QTemporaryDir m_dir{QStringLiteral("/srv/berthline-XXXXXX")};
+    QProcess m_smbd;
+    QString m_share; // the server's folder
+    QString m_ours;  // where the helper mounted it
+};
+
+void TestVmKernelShares::startSmbd()
+{
+    m_smbd.setProcessChannelMode(QProcess::MergedChannels);
+    m_smbd.setStandardOutputFile(m_dir.filePath(QStringLiteral("smbd.log")), QIODevice::Append);
+    m_smbd.start(QStringLiteral("smbd"),
+                 {QStringLiteral("-F"), QStringLiteral("--debug-stdout"), QStringLiteral("-s"),
+                  m_dir.filePath(QStringLiteral("smb.conf"))});
+    QVERIFY(m_smbd.waitForStarted());
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        smbAnswers(), qPrintable(readAll(m_dir.filePath(QStringLiteral("smbd.log"))).right(2000)),
+        30000);
+}
+
+void TestVmKernelShares::initTestCase()
+{
+    if (const QString reason = VmBed::skipReason(); !reason.isEmpty())
+        QSKIP(qPrintable(reason));
+    for (const char* tool : {"/sbin/mount.cifs", "/usr/sbin/smbd"})
+        if (!QFile::exists(QString::fromUtf8(tool)))
+            QSKIP(qPrintable(QStringLiteral("%1 is missing (scripts/deps.sh test)").arg(tool)));
+    QVERIFY(m_dir.isValid());
+    QVERIFY(!VmBed::run("modprobe", {"cifs"}).isNull());
+    // The guest has no network device: the loopback alone, which starts down.
+    QVERIFY(!VmBed::run("ip", {"link", "set", "lo", "up"}).isNull());
+
+    // The users: two that polkit lets mount, one it does not; "editor" is the server's account.
+    for (const char* user : {"editor-a", "editor-b", "editor-c", "editor"})
+        QVERIFY(!VmBed::run("sh", {"-c", QStringLiteral("id -u %1 >/dev/null 2>&1 || useradd -m %1")
+                                             .arg(QString::fromUtf8(user))})
+                     .isNull());
+    m_share = m_dir.filePath(QStringLiteral("media"));
+    QVERIFY(QDir().mkpath(m_share));
+    QVERIFY(!VmBed::run("chmod", {"-R", "a+rwX", m_dir.path()}).isNull());
+    const QString conf = QStringLiteral(R"([global]
+interfaces = lo
+bind interfaces only = yes
+server min protocol = SMB3
+pid directory = %1/run
+lock directory = %1/lock
+state directory = %1/state
+cache directory = %1/cache
+private dir = %1/private
+log file = %1/log.%%m
+disable spoolss = yes
+load printers = no
+ea support = yes
+[media]
+path = %2
+read only = no
+)")
+                             .arg(m_dir.path(), m_share);
+    QVERIFY(write(m_dir.filePath(QStringLiteral("smb.conf")), conf.toUtf8()));
+    for (const char* sub : {"run", "lock", "state", "cache", "private"})
+        QVERIFY(QDir().mkpath(m_dir.filePath(QString::fromUtf8(sub))));
+    QVERIFY(!VmBed::run("smbpasswd", {"-c", m_dir.filePath("smb.conf"), "-a", "-s", "editor"},
+                        "pw\npw\n")
+                 .isNull());
+    startSmbd();
+
+    // The helper as the package installs it (the guest's root is an overlay of its own).
+    QVERIFY(QDir().mkpath(QStringLiteral("/usr/libexec/berthline")));
+    QFile::remove(QStringLiteral("/usr/libexec/berthline/berthline-mount-helper"));
+    QVERIFY(QFile::copy(QStringLiteral(HELPER_BUILD),
+                        QStringLiteral("/usr/libexec/berthline/berthline-mount-helper")));
+    for (const auto& [from, to] :
+         {std::pair{QStringLiteral(HELPER_SERVICE),
+                    QStringLiteral("/usr/share/dbus-1/system-services/"
+                                   "io.github.berthline.MountHelper.service")},
+          std::pair{
+              QStringLiteral(HELPER_BUS_POLICY),
+              QStringLiteral("/usr/share/dbus-1/system.d/io.github.berthline.MountHelper.conf")},
+          std::pair{QStringLiteral(HELPER_POLKIT_ACTION),
+                    QStringLiteral(
+                        "/usr/share/polkit-1/actions/io.github.berthline.mount-share.policy")}}) {
+        QFile::remove(to);
+        QVERIFY2(QFile::copy(from, to), qPrintable(from));
+    }
+    QVERIFY(write(QStringLiteral("/etc/polkit-1/rules.d/49-berthline-vm.rules"), R"(
+polkit.addRule(function(action, subject) {
+    if (action.id != "io.github.berthline.mount-share")
+        return polkit.Result.NOT_HANDLED;
+    return subject.user == "editor-c" ? polkit.Result.NO : polkit.Result.YES;
+});
+)"));
+    QVERIFY(!VmBed::run("dbus-send", {"--system", "--type=method_call", "--print-reply",
+                                      "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                      "org.freedesktop.DBus.ReloadConfig"})
+                 .isNull());
+}
+
+void TestVmKernelShares::cleanupTestCase()
+{
+    if (m_smbd.state() != QProcess::NotRunning) {
+        m_smbd.terminate();
+        m_smbd.waitForFinished(5000);
+    }
+    const QString log = readAll(m_dir.filePath(QStringLiteral("smbd.log")));
+    if (QTest::currentTestFailed())
+        qInfo().noquote() << log.right(3000);
+}
+
+QString TestVmKernelShares::client(const QString& user, const QStringList& arguments)
+{
+    const passwd* entry = ::getpwnam(user.toUtf8().constData());
+    if (!entry)
+        return QStringLiteral("no user");
+    QProcess process;
+    process.start(QStringLiteral(HELPER_CLIENT),
+                  QStringList{QString::number(entry->pw_uid), QString::number(entry->pw_gid)} +
+                      arguments);
+    if (!process.waitForFinished(120000))
+        return QStringLiteral("timed out");
+    return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError())
+        .trimmed();
+}
+
+QJsonObject TestVmKernelShares::semanticsOf(const QString& user, const QString& folder)
+{
+    const QString out = VmBed::run("runuser", {"-u", user, "--", "/usr/bin/python3",
+                                               QStringLiteral(SEMANTICS_SCRIPT), folder, m_share});
+    return QJsonDocument::fromJson(out.toUtf8()).object();
+}
+
+void TestVmKernelShares::mountsForAnOrdinaryUser()
+{
+    QElapsedTimer clock;
+    clock.start();
+    const QString answer = client("editor-a", {"mount", "smb://127.0.0.1/media", "editor", "pw",
+                                               "vers=3", "actimeo=1", "echo_interval=10"});
+    qInfo("mounted in %lld ms", clock.elapsed());
+    QCOMPARE(answer, QStringLiteral("ok /media/editor-a/media"));
+    m_ours = QStringLiteral("/media/editor-a/media");
+    const QString line = mountLine(m_ours);
+    QVERIFY2(line.contains(QLatin1String(" cifs ")), qPrintable(line));
+    for (const char* option : {"nosuid", "nodev", "vers=3"})
+        QVERIFY2(line.contains(QLatin1String(option)), qPrintable(line));
+    const passwd* a = ::getpwnam("editor-a");
+    QVERIFY2(line.contains(QStringLiteral("uid=%1,").arg(a->pw_uid)), qPrintable(line));
+    QVERIFY2(!line.contains(QLatin1String("pw")), qPrintable(line)); // no password in the table
+    QCOMPARE(QFileInfo(m_ours).ownerId(), a->pw_uid);
+    QCOMPARE(client("editor-a", {"list"}), QStringLiteral("ok ") + m_ours);
+}
+
+void TestVmKernelShares::refusals_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QStringList>("request");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("wrong password")
+        << "editor-b" << QStringList{"smb://127.0.0.1/media", "editor", "nope"}
+        << MountHelperNames::errorLogonFailed();
+    QTest::newRow("polkit says no")
+        << "editor-c" << QStringList{"smb://127.0.0.1/media", "editor", "pw"}
+        << MountHelperNames::errorNotAuthorized();
+    QTest::newRow("option smuggled in the share")
+        << "editor-b" << QStringList{"smb://127.0.0.1/media,uid=0", "editor", "pw"}
+        << MountHelperNames::errorInvalid();
+    QTest::newRow("missing share")
+        << "editor-b" << QStringList{"smb://127.0.0.1/nothing", "editor", "pw"}
+        << MountHelperNames::errorFailed();
+}
+
+void TestVmKernelShares::refusals()
+{
+    QFETCH(QString, user);
+    QFETCH(QStringList, request);
+    QFETCH(QString, error);
+    const QString before = readAll(QStringLiteral("/proc/self/mounts"));
+    const QString answer = client(user, QStringList{"mount"} + request);
+    QVERIFY2(answer.startsWith(QStringLiteral("error ") + error), qPrintable(answer));
+    QCOMPARE(readAll(QStringLiteral("/proc/self/mounts")), before);
+    QVERIFY(QDir(QStringLiteral("/media/") + user).isEmpty());
+}
+
+// Each row through the helper's mount against a hand-made default `mount -t cifs`.
+void TestVmKernelShares::semantics()
+{
+    QVERIFY(!m_ours.isEmpty());
+    const QString hand = m_dir.filePath(QStringLiteral("hand"));
+    QVERIFY(QDir().mkpath(hand));
+    const passwd* a = ::getpwnam("editor-a");
+    QVERIFY(!VmBed::run("mount", {"-t", "cifs", "//127.0.0.1/media", hand, "-o",
+                                  QStringLiteral("username=editor,password=pw,uid=%1,gid=%2")
+                                      .arg(a->pw_uid)
+                                      .arg(a->pw_gid)})
+                 .isNull());
+    QDir(m_ours).mkdir(QStringLiteral("ours"));
+    QDir(hand).mkdir(QStringLiteral("hand"));
+    const QJsonObject ours = semanticsOf("editor-a", m_ours + QStringLiteral("/ours"));
+    const QJsonObject handMade = semanticsOf("editor-a", hand + QStringLiteral("/hand"));
+    VmBed::run("umount", {hand});
+    QVERIFY(!ours.isEmpty() && !handMade.isEmpty());
+    qInfo("%-34s %-26s %s", "row", "Berthline's mount", "mount -t cifs (defaults)");
+    for (const QString& row : handMade.keys())
+        qInfo("%-34s %-26s %s", qPrintable(row), qPrintable(ours.value(row).toString().left(26)),
+              qPrintable(handMade.value(row).toString().left(60)));
+    for (const QString& row : handMade.keys())
+        if (handMade.value(row).toString() == u"ok")
+            QVERIFY2(ours.value(row).toString() == u"ok",
+                     qPrintable(row + QStringLiteral(": ") + ours.value(row).toString()));
+}
+
+// The server dies while a file is read: the read ends (an error, not a hang), and once the
+// server is back the same mount reads again.
+void TestVmKernelShares::serverGoneDuringRead()
+{
+    QVERIFY(!m_ours.isEmpty());
+    QVERIFY(write(m_share + QStringLiteral("/big.bin"), QByteArray(64 << 20, 'x')));
+    QProcess reader;
+    reader.start(
+        QStringLiteral("runuser"),
+        {"-u", "editor-a", "--", "sh", "-c",
+         QStringLiteral("while :; do cat '%1/big.bin' >/dev/null || exit 3; done").arg(m_ours)});
+    QVERIFY(reader.waitForStarted());
+    QTest::qWait(500);
+    VmBed::run("pkill", {"-KILL", "-x", "smbd"});
+    m_smbd.waitForFinished(5000);
+    QElapsedTimer clock;
+    clock.start();
+    // echo_interval=10: the client gives up on the server within about three intervals.
+    QVERIFY2(reader.waitForFinished(120000), "the read still hangs two minutes on");
+    qInfo("the read ended %lld ms after the server went (status %d)", clock.elapsed(),
+          reader.exitCode());
+    startSmbd();
+    QTRY_VERIFY_WITH_TIMEOUT(!VmBed::run("runuser", {"-u", "editor-a", "--", "head", "-c", "4",
+                                                     m_ours + QStringLiteral("/big.bin")})
+                                  .isEmpty(),
+                             90000);
+}
+
+void TestVmKernelShares::unmounts()
+{
+    QVERIFY(!m_ours.isEmpty());
+    const QString refused = client("editor-b", {"unmount", m_ours});
+    QVERIFY2(refused.startsWith(QStringLiteral("error ") + MountHelperNames::errorNotMine()),
+             qPrintable(refused));
+    QCOMPARE(client("editor-a", {"unmount", m_ours}), QStringLiteral("ok"));
+    QVERIFY(mountLine(m_ours).isEmpty());
+    QVERIFY(!QFileInfo::exists(m_ours));
+}
+
+QTEST_GUILESS_MAIN(TestVmKernelShares)
+#include "tst_vm_kernelshares.moc"
