@@ -1,6 +1,7 @@
 // A caller of the mount helper as another user: drops to the uid and gid given, then makes one
 // call on the system bus (DBUS_SYSTEM_BUS_ADDRESS) and prints "ok RESULT" or "error NAME MESSAGE".
-//   mount_helper_client UID GID mount URL USER PASSWORD [KEY=VALUE...]   (true/false, digits)
+//   mount_helper_client UID GID mount URL USER PASSWORD [KEY=VALUE...]   (true/false, digits;
+//   vers, domain and cache as text)
 //   mount_helper_client UID GID unmount PATH [lazy]
 //   mount_helper_client UID GID list
 #include "helper/MountHelperNames.h"
@@ -44,7 +45,9 @@ int main(int argc, char** argv)
             const QString value = pair.section(u'=', 1);
             bool number = false;
             const int n = value.toInt(&number);
-            if (value == u"true" || value == u"false")
+            if (key == u"vers" || key == u"domain" || key == u"cache")
+                options.insert(key, value); // the helper takes these as text only
+            else if (value == u"true" || value == u"false")
                 options.insert(key, value == u"true");
             else if (number)
                 options.insert(key, n);

@@ -1,12 +1,15 @@
 #!/usr/bin/python3
 """What editing applications do to their files, tried in one folder of a mounted share.
 
-    share_semantics.py FOLDER [SERVER_FOLDER]
+    share_semantics.py FOLDER SERVER_FOLDER [OTHER_CLIENT_FOLDER]
 
 Prints one JSON object: each row's name and "ok" or what went wrong. SERVER_FOLDER is the same
-folder on the server's side, for the row that checks a rewrite is there when close() returns.
+folder on the server's side, for the row that checks a rewrite is there when close() returns;
+OTHER_CLIENT_FOLDER the same folder through another mount (another SMB session), for the row
+that checks a byte-range lock taken here is seen there.
 """
 import errno
+import fcntl
 import json
 import mmap
 import os
@@ -16,6 +19,7 @@ import time
 
 folder = sys.argv[1]
 server = sys.argv[2] if len(sys.argv) > 2 else None
+other = sys.argv[3] if len(sys.argv) > 3 else None
 rows = {}
 
 
@@ -126,5 +130,22 @@ def _(path):
         seen = open(os.path.join(server, os.path.basename(path)), "rb").read()
         assert seen == b"new project", f"server has {seen[:20]!r}"
 
+
+if other:
+    @row("byte_range_lock_seen_by_other_client")
+    def _(path):
+        mine = os.open(path, os.O_RDWR)
+        fcntl.lockf(mine, fcntl.LOCK_EX, 100, 0)
+        child = os.fork()
+        if child == 0:  # another process, through the other mount
+            theirs = os.open(os.path.join(other, os.path.basename(path)), os.O_RDWR)
+            try:
+                fcntl.lockf(theirs, fcntl.LOCK_EX | fcntl.LOCK_NB, 100, 0)
+                os._exit(1)  # the lock was not seen
+            except OSError:
+                os._exit(0)
+        _, status = os.waitpid(child, 0)
+        os.close(mine)
+        assert os.waitstatus_to_exitcode(status) == 0, "the other client took the same range"
 
 print(json.dumps(rows, sort_keys=True))

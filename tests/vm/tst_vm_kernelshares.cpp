@@ -66,7 +66,8 @@ private Q_SLOTS:
 
 private:
     QString client(const QString& user, const QStringList& arguments);
-    QJsonObject semanticsOf(const QString& user, const QString& folder);
+    QJsonObject semanticsOf(const QString& user, const QString& folder, const QString& sub,
+                            const QString& other);
     void startSmbd();
 
     QTemporaryDir m_dir{QStringLiteral("/srv/berthline-XXXXXX")};
@@ -117,6 +118,8 @@ lock directory = %1/lock
 state directory = %1/state
 cache directory = %1/cache
 private dir = %1/private
+ncalrpc dir = %1/ncalrpc
+passdb backend = tdbsam:%1/private/passdb.tdb
 log file = %1/log.%%m
 disable spoolss = yes
 load printers = no
@@ -127,7 +130,7 @@ read only = no
 )")
                              .arg(m_dir.path(), m_share);
     QVERIFY(write(m_dir.filePath(QStringLiteral("smb.conf")), conf.toUtf8()));
-    for (const char* sub : {"run", "lock", "state", "cache", "private"})
+    for (const char* sub : {"run", "lock", "state", "cache", "private", "ncalrpc"})
         QVERIFY(QDir().mkpath(m_dir.filePath(QString::fromUtf8(sub))));
     QVERIFY(!VmBed::run("smbpasswd", {"-c", m_dir.filePath("smb.conf"), "-a", "-s", "editor"},
                         "pw\npw\n")
@@ -191,10 +194,15 @@ QString TestVmKernelShares::client(const QString& user, const QStringList& argum
         .trimmed();
 }
 
-QJsonObject TestVmKernelShares::semanticsOf(const QString& user, const QString& folder)
+// The rows in the folder `sub` of the share through the mount at `folder`; `other` is another
+// mount of the share, for the byte-range lock row.
+QJsonObject TestVmKernelShares::semanticsOf(const QString& user, const QString& folder,
+                                            const QString& sub, const QString& other)
 {
-    const QString out = VmBed::run("runuser", {"-u", user, "--", "/usr/bin/python3",
-                                               QStringLiteral(SEMANTICS_SCRIPT), folder, m_share});
+    QDir(folder).mkdir(sub);
+    const QString out = VmBed::run(
+        "runuser", {"-u", user, "--", "/usr/bin/python3", QStringLiteral(SEMANTICS_SCRIPT),
+                    folder + u'/' + sub, m_share + u'/' + sub, other + u'/' + sub});
     return QJsonDocument::fromJson(out.toUtf8()).object();
 }
 
@@ -261,16 +269,29 @@ void TestVmKernelShares::semantics()
                                       .arg(a->pw_uid)
                                       .arg(a->pw_gid)})
                  .isNull());
-    QDir(m_ours).mkdir(QStringLiteral("ours"));
-    QDir(hand).mkdir(QStringLiteral("hand"));
-    const QJsonObject ours = semanticsOf("editor-a", m_ours + QStringLiteral("/ours"));
-    const QJsonObject handMade = semanticsOf("editor-a", hand + QStringLiteral("/hand"));
+    // The same helper with nobrl, as a studio would set it for SQLite.
+    const QString nobrl =
+        client("editor-b", {"mount", "smb://127.0.0.1/media", "editor", "pw", "vers=3", "actimeo=1",
+                            "echo_interval=10", "nobrl=true"});
+    QCOMPARE(nobrl, QStringLiteral("ok /media/editor-b/media"));
+    const QJsonObject ours = semanticsOf("editor-a", m_ours, "ours", hand);
+    const QJsonObject handMade = semanticsOf("editor-a", hand, "hand", m_ours);
+    const QJsonObject withNobrl = semanticsOf("root", "/media/editor-b/media", "nobrl", hand);
     VmBed::run("umount", {hand});
-    QVERIFY(!ours.isEmpty() && !handMade.isEmpty());
-    qInfo("%-34s %-26s %s", "row", "Berthline's mount", "mount -t cifs (defaults)");
+    QCOMPARE(client("editor-b", {"unmount", "/media/editor-b/media"}), QStringLiteral("ok"));
+    QVERIFY(!ours.isEmpty() && !handMade.isEmpty() && !withNobrl.isEmpty());
+    qInfo("%-38s | %-22s | %-22s | %s", "row", "Berthline (defaults)", "mount -t cifs",
+          "Berthline with nobrl");
     for (const QString& row : handMade.keys())
-        qInfo("%-34s %-26s %s", qPrintable(row), qPrintable(ours.value(row).toString().left(26)),
-              qPrintable(handMade.value(row).toString().left(60)));
+        qInfo("%-38s | %-22s | %-22s | %s", qPrintable(row),
+              qPrintable(ours.value(row).toString().left(22)),
+              qPrintable(handMade.value(row).toString().left(22)),
+              qPrintable(withNobrl.value(row).toString().left(40)));
+    // The nobrl question, settled here: without it byte-range locks reach the server and other
+    // clients, and SQLite is refused; with it SQLite works and the locks are this client's alone.
+    QCOMPARE(ours.value("byte_range_lock_seen_by_other_client").toString(), QStringLiteral("ok"));
+    QCOMPARE(withNobrl.value("sqlite").toString(), QStringLiteral("ok"));
+    QVERIFY(withNobrl.value("byte_range_lock_seen_by_other_client").toString() != u"ok");
     for (const QString& row : handMade.keys())
         if (handMade.value(row).toString() == u"ok")
             QVERIFY2(ours.value(row).toString() == u"ok",
@@ -295,7 +316,9 @@ void TestVmKernelShares::serverGoneDuringRead()
     QElapsedTimer clock;
     clock.start();
     // echo_interval=10: the client gives up on the server within about three intervals.
-    QVERIFY2(reader.waitForFinished(120000), "the read still hangs two minutes on");
+    const bool ended = reader.waitForFinished(120000);
+    VmBed::run("pkill", {"-KILL", "-u", "editor-a"});
+    QVERIFY2(ended, "the read still hangs two minutes on");
     qInfo("the read ended %lld ms after the server went (status %d)", clock.elapsed(),
           reader.exitCode());
     startSmbd();
