@@ -50,9 +50,16 @@ passdb backend = tdbsam:$work/private/passdb.tdb
 log file = $work/log.%m
 load printers = no
 disable spoolss = yes
+map to guest = Bad User
+guest account = editor
 [media]
 path = $work/media
 read only = no
+# The same folder for GVfs, without a password: gio mount cannot be given one unasked.
+[public]
+path = $work/media
+read only = no
+guest ok = yes
 CONF
 id -u editor >/dev/null 2>&1 || useradd -m editor
 id -u bench >/dev/null 2>&1 || useradd -m bench
@@ -92,9 +99,11 @@ mkdir -p "$runtime" && chown bench: "$runtime" && chmod 700 "$runtime"
 cat >"$work/gvfs-session.sh" <<'SESSION'
 #!/bin/sh
 export GVFS_REMOTE_VOLUME_MONITOR_IGNORE=1
-/usr/libexec/gvfsd >"$HOME/gvfsd.log" 2>&1 &
+/usr/libexec/gvfsd --no-fuse >"$HOME/gvfsd.log" 2>&1 &
+mkdir -p "$XDG_RUNTIME_DIR/gvfs"
+/usr/libexec/gvfsd-fuse "$XDG_RUNTIME_DIR/gvfs" -f >"$HOME/gvfsd-fuse.log" 2>&1 &
 sleep 2
-printf 'editor\nWORKGROUP\npw\n' | gio mount smb://127.0.0.1/media >"$HOME/gio.log" 2>&1
+gio mount -a smb://127.0.0.1/public </dev/null >"$HOME/gio.log" 2>&1
 touch "$HOME/gvfs-up"
 sleep 100000
 SESSION
@@ -105,10 +114,13 @@ for _ in $(seq 300); do
     [ -e /home/bench/gvfs-up ] && break
     sleep 0.1
 done
-for folder in "$runtime"/gvfs/smb-share:*; do
-    [ -e "$folder/big.bin" ] && gvfs=$folder
+# The FUSE folder is its user's alone: not even root looks into it.
+for _ in $(seq 100); do
+    gvfs=$(runuser -u bench -- sh -c 'for f in "$0"/gvfs/smb-share:*; do [ -e "$f/big.bin" ] && echo "$f"; done' "$runtime")
+    [ -n "$gvfs" ] && break
+    sleep 0.1
 done
-[ -n "$gvfs" ] || log "no GVfs folder ($(cat /home/bench/gio.log /home/bench/gvfsd.log 2>/dev/null | tail -3))"
+[ -n "$gvfs" ] || log "no GVfs folder: $(ls -la /dev/fuse "$runtime/gvfs" 2>&1 | tr '\n' ' ') $(tail -n 3 /home/bench/gio.log /home/bench/gvfsd.log /home/bench/gvfsd-fuse.log 2>&1 | tr '\n' ' ')"
 
 cpu_ticks() { awk '/^cpu /{print $2+$3+$4+$6+$7+$8}' /proc/stat; }
 
@@ -119,9 +131,10 @@ fio_rate() { # folder name rw bs file extra...
     sync
     echo 3 >/proc/sys/vm/drop_caches
     runuser -u bench -- fio --name="$name" --directory="$folder" --filename="$file" --rw="$rw" \
-        --bs="$bs" --size="${mib}M" --ioengine=psync --output-format=json "$@" 2>/dev/null |
-        /usr/bin/python3 -c 'import json,sys; j=json.load(sys.stdin)["jobs"][0]
-print("%.1f" % ((j["read"]["bw_bytes"] or j["write"]["bw_bytes"]) / 1048576))'
+        --bs="$bs" --size="${mib}M" --ioengine=psync --output-format=json "$@" \
+        >"$work/fio.json" 2>"$work/fio.err" || { log "fio $name in $folder: $(cat "$work/fio.err")"; }
+    /usr/bin/python3 -c 'import json,sys; j=json.load(open(sys.argv[1]))["jobs"][0]
+print("%.1f" % ((j["read"]["bw_bytes"] or j["write"]["bw_bytes"]) / 1048576))' "$work/fio.json"
 }
 
 measure() { # label folder
@@ -132,14 +145,14 @@ measure() { # label folder
     cpu=$(/usr/bin/python3 -c "print('%.1f' % (($after - $before) / $(getconf CLK_TCK) / ($mib / 1024)))")
     rnd=$(fio_rate "$folder" rnd randread 4M big.bin --io_size=$((mib / 2))M)
     wr=$(fio_rate "$folder" wr write 1M "write-$label.bin" --end_fsync=1)
-    rm -f "$folder/write-$label.bin"
+    runuser -u bench -- rm -f "$folder/write-$label.bin"
     echo "$label $seq $rnd $wr $cpu"
 }
 
 results=$(
     measure hand "$work/hand"
     measure berthline "$ours"
-    [ -n "$gvfs" ] && measure gvfs "$gvfs"
+    if [ -n "$gvfs" ]; then measure gvfs "$gvfs"; fi
 )
 echo "$results" >"$work/results.txt"
 /usr/bin/python3 - "$work/results.txt" "$mib" <<'TABLE'

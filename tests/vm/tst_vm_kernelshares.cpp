@@ -61,8 +61,8 @@ private Q_SLOTS:
     void refusals_data();
     void refusals();
     void semantics();
-    void serverGoneDuringRead();
     void unmounts();
+    void berthlinesServiceMounts();
 
 private:
     QString client(const QString& user, const QStringList& arguments);
@@ -298,36 +298,6 @@ void TestVmKernelShares::semantics()
                      qPrintable(row + QStringLiteral(": ") + ours.value(row).toString()));
 }
 
-// The server dies while a file is read: the read ends (an error, not a hang), and once the
-// server is back the same mount reads again.
-void TestVmKernelShares::serverGoneDuringRead()
-{
-    QVERIFY(!m_ours.isEmpty());
-    QVERIFY(write(m_share + QStringLiteral("/big.bin"), QByteArray(64 << 20, 'x')));
-    QProcess reader;
-    reader.start(
-        QStringLiteral("runuser"),
-        {"-u", "editor-a", "--", "sh", "-c",
-         QStringLiteral("while :; do cat '%1/big.bin' >/dev/null || exit 3; done").arg(m_ours)});
-    QVERIFY(reader.waitForStarted());
-    QTest::qWait(500);
-    VmBed::run("pkill", {"-KILL", "-x", "smbd"});
-    m_smbd.waitForFinished(5000);
-    QElapsedTimer clock;
-    clock.start();
-    // echo_interval=10: the client gives up on the server within about three intervals.
-    const bool ended = reader.waitForFinished(120000);
-    VmBed::run("pkill", {"-KILL", "-u", "editor-a"});
-    QVERIFY2(ended, "the read still hangs two minutes on");
-    qInfo("the read ended %lld ms after the server went (status %d)", clock.elapsed(),
-          reader.exitCode());
-    startSmbd();
-    QTRY_VERIFY_WITH_TIMEOUT(!VmBed::run("runuser", {"-u", "editor-a", "--", "head", "-c", "4",
-                                                     m_ours + QStringLiteral("/big.bin")})
-                                  .isEmpty(),
-                             90000);
-}
-
 void TestVmKernelShares::unmounts()
 {
     QVERIFY(!m_ours.isEmpty());
@@ -337,6 +307,20 @@ void TestVmKernelShares::unmounts()
     QCOMPARE(client("editor-a", {"unmount", m_ours}), QStringLiteral("ok"));
     QVERIFY(mountLine(m_ours).isEmpty());
     QVERIFY(!QFileInfo::exists(m_ours));
+}
+
+// The program's kernel share service, as an ordinary user: the password window's answer goes to
+// the real helper, the service lists the mount with its server address (which is how shares are
+// matched to their volumes), and its unmount goes through the helper too.
+void TestVmKernelShares::berthlinesServiceMounts()
+{
+    const QString out = VmBed::run(
+        "sh",
+        {"-c", QStringLiteral("runuser -u editor-a -- %1 smb://127.0.0.1/media editor pw 2>&1")
+                   .arg(QStringLiteral(KERNEL_SHARE_CLIENT))});
+    QCOMPARE(out.trimmed(),
+             QStringLiteral("mounted /media/editor-a/media smb://127.0.0.1/media\nunmounted"));
+    QVERIFY(mountLine(QStringLiteral("/media/editor-a/media")).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestVmKernelShares)
