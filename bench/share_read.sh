@@ -130,11 +130,18 @@ fio_rate() { # folder name rw bs file extra...
     shift 5
     sync
     echo 3 >/proc/sys/vm/drop_caches
-    runuser -u bench -- fio --name="$name" --directory="$folder" --filename="$file" --rw="$rw" \
+    local path="$folder/$file"
+    # fio splits file names at ':' (GVfs's folder has them) unless they are escaped.
+    runuser -u bench -- fio --name="$name" --filename="${path//:/\\:}" --rw="$rw" \
         --bs="$bs" --size="${mib}M" --ioengine=psync --output-format=json "$@" \
         >"$work/fio.json" 2>"$work/fio.err" || { log "fio $name in $folder: $(cat "$work/fio.err")"; }
-    /usr/bin/python3 -c 'import json,sys; j=json.load(open(sys.argv[1]))["jobs"][0]
-print("%.1f" % ((j["read"]["bw_bytes"] or j["write"]["bw_bytes"]) / 1048576))' "$work/fio.json"
+    # A run that failed (GVfs's folder refuses some writes) is a "-" in the table.
+    /usr/bin/python3 -c 'import json,sys
+try:
+    j = json.load(open(sys.argv[1]))["jobs"][0]
+    print("%.1f" % ((j["read"]["bw_bytes"] or j["write"]["bw_bytes"]) / 1048576))
+except (ValueError, KeyError, IndexError):
+    print("-")' "$work/fio.json"
 }
 
 measure() { # label folder
@@ -157,7 +164,7 @@ results=$(
 echo "$results" >"$work/results.txt"
 /usr/bin/python3 - "$work/results.txt" "$mib" <<'TABLE'
 import sys
-rows = [line.split() for line in open(sys.argv[1]) if line.strip()]
+rows = [line.split() for line in open(sys.argv[1]) if len(line.split()) == 5]
 names = {"hand": "mount -t cifs, defaults", "berthline": "Berthline's mount for editing",
          "gvfs": "GVfs FUSE folder"}
 base = {r[0]: r for r in rows}["hand"]
@@ -166,9 +173,10 @@ print("| path | sequential read MiB/s | ratio | random 4 MiB reads MiB/s | ratio
       "| write+fsync MiB/s | ratio | guest CPU s per GB read |")
 print("|---|---|---|---|---|---|---|---|")
 for r in rows:
-    ratios = [float(r[i]) / float(base[i]) for i in (1, 2, 3)]
-    print(f"| {names[r[0]]} | {r[1]} | {ratios[0]:.2f} | {r[2]} | {ratios[1]:.2f} | {r[3]} "
-          f"| {ratios[2]:.2f} | {r[4]} |")
+    ratios = ["-" if "-" in (r[i], base[i]) else f"{float(r[i]) / float(base[i]):.2f}"
+              for i in (1, 2, 3)]
+    print(f"| {names[r[0]]} | {r[1]} | {ratios[0]} | {r[2]} | {ratios[1]} | {r[3]} "
+          f"| {ratios[2]} | {r[4]} |")
 TABLE
 
 umount "$work/hand"
