@@ -63,12 +63,14 @@ private Q_SLOTS:
     void semantics();
     void unmounts();
     void berthlinesServiceMounts();
+    void nfsForAnOrdinaryUser();
 
 private:
     QString client(const QString& user, const QStringList& arguments);
     QJsonObject semanticsOf(const QString& user, const QString& folder, const QString& sub,
                             const QString& other);
     void startSmbd();
+    void startNfsd();
 
     QTemporaryDir m_dir{QStringLiteral("/srv/berthline-XXXXXX")};
     QProcess m_smbd;
@@ -93,7 +95,8 @@ void TestVmKernelShares::initTestCase()
 {
     if (const QString reason = VmBed::skipReason(); !reason.isEmpty())
         QSKIP(qPrintable(reason));
-    for (const char* tool : {"/sbin/mount.cifs", "/usr/sbin/smbd"})
+    for (const char* tool : {"/sbin/mount.cifs", "/usr/sbin/smbd", "/sbin/mount.nfs",
+                             "/usr/sbin/rpc.nfsd", "/usr/sbin/rpc.mountd", "/usr/sbin/rpcbind"})
         if (!QFile::exists(QString::fromUtf8(tool)))
             QSKIP(qPrintable(QStringLiteral("%1 is missing (scripts/deps.sh test)").arg(tool)));
     QVERIFY(m_dir.isValid());
@@ -321,6 +324,77 @@ void TestVmKernelShares::berthlinesServiceMounts()
     QCOMPARE(out.trimmed(),
              QStringLiteral("mounted /media/editor-a/media smb://127.0.0.1/media\nunmounted"));
     QVERIFY(mountLine(QStringLiteral("/media/editor-a/media")).isEmpty());
+}
+
+// The kernel nfsd on the guest's loopback, NFSv4 only, exporting a tmpfs (the guest's root is an
+// overlay, which nfsd cannot export) as the root of its NFSv4 name space.
+void TestVmKernelShares::startNfsd()
+{
+    const QString root = QStringLiteral("/srv/berthline-nfs");
+    QVERIFY(!VmBed::run("modprobe", {"nfsd"}).isNull());
+    QVERIFY(QDir().mkpath(root));
+    QVERIFY(!VmBed::run("mount", {"-t", "tmpfs", "-o", "size=64m", "nfs-export", root}).isNull());
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/footage")));
+    QVERIFY(write(root + QStringLiteral("/footage/clip.mov"), "frames"));
+    QVERIFY(!VmBed::run("chmod", {"-R", "a+rwX", root}).isNull());
+    QVERIFY(write(QStringLiteral("/etc/exports"),
+                  root.toUtf8() + " 127.0.0.1(rw,fsid=0,insecure,no_subtree_check)\n"));
+    if (!QFileInfo::exists(QStringLiteral("/proc/fs/nfsd/threads")))
+        QVERIFY(!VmBed::run("mount", {"-t", "nfsd", "nfsd", "/proc/fs/nfsd"}).isNull());
+    QVERIFY(QDir().mkpath(QStringLiteral("/run/rpcbind")));
+    QVERIFY(QDir().mkpath(QStringLiteral("/var/lib/nfs/v4recovery")));
+    // rpcbind -h crashes here; plain rpcbind listens on every address, which is the loopback.
+    QVERIFY(!VmBed::run("rpcbind", {}).isNull());
+    QVERIFY(!VmBed::run("exportfs", {"-ra"}).isNull());
+    QVERIFY(!VmBed::run("rpc.mountd", {"-N", "2", "-N", "3"}).isNull());
+    // A fresh server refuses opens during its grace time (90 s by default; 10 s is the least).
+    QVERIFY(write(QStringLiteral("/proc/fs/nfsd/nfsv4leasetime"), "10\n"));
+    QVERIFY(write(QStringLiteral("/proc/fs/nfsd/nfsv4gracetime"), "10\n"));
+    QVERIFY(!VmBed::run("rpc.nfsd", {"-N", "3", "-V", "4", "--no-udp", "4"}).isNull());
+}
+
+// NFS through the installed helper and mount.nfs as an ordinary user: the mount is the user's
+// to read, carries nosuid and nodev, lists, and unmounts through the helper; Berthline's own
+// service then mounts it with no password asked and reports it under its nfs:// address.
+void TestVmKernelShares::nfsForAnOrdinaryUser()
+{
+    startNfsd();
+    if (QTest::currentTestFailed())
+        return;
+    const QString mountPoint = QStringLiteral("/media/editor-a/footage");
+    QElapsedTimer clock;
+    clock.start();
+    const QString answer =
+        client("editor-a", {"mount", "nfs://127.0.0.1/footage", "", "", "vers=4.2", "actimeo=1"});
+    qInfo("NFS mounted in %lld ms", clock.elapsed());
+    QCOMPARE(answer, QStringLiteral("ok ") + mountPoint);
+    const QString line = mountLine(mountPoint);
+    QVERIFY2(line.contains(QLatin1String(" nfs4 ")), qPrintable(line));
+    for (const char* option : {"nosuid", "nodev", "vers=4.2"})
+        QVERIFY2(line.contains(QLatin1String(option)), qPrintable(line));
+    QCOMPARE(client("editor-a", {"list"}), QStringLiteral("ok ") + mountPoint);
+    QCOMPARE(VmBed::run("runuser", {"-u", "editor-a", "--", "ls", mountPoint}).trimmed(),
+             QStringLiteral("clip.mov"));
+    QCOMPARE(VmBed::run("runuser", {"-u", "editor-a", "--", "cat", mountPoint + "/clip.mov"}),
+             QStringLiteral("frames"));
+    // sec=sys: the server sees the caller's own uid, not root's.
+    QVERIFY(!VmBed::run("runuser", {"-u", "editor-a", "--", "touch", mountPoint + "/cut.edl"})
+                 .isNull());
+    QCOMPARE(QFileInfo(QStringLiteral("/srv/berthline-nfs/footage/cut.edl")).ownerId(),
+             ::getpwnam("editor-a")->pw_uid);
+    const QString refused = client("editor-b", {"unmount", mountPoint});
+    QVERIFY2(refused.startsWith(QStringLiteral("error ") + MountHelperNames::errorNotMine()),
+             qPrintable(refused));
+    QCOMPARE(client("editor-a", {"unmount", mountPoint}), QStringLiteral("ok"));
+    QVERIFY(mountLine(mountPoint).isEmpty());
+    QVERIFY(!QFileInfo::exists(mountPoint));
+
+    const QString out = VmBed::run(
+        "sh", {"-c", QStringLiteral("runuser -u editor-a -- %1 nfs://127.0.0.1/footage '' '' 2>&1")
+                         .arg(QStringLiteral(KERNEL_SHARE_CLIENT))});
+    QCOMPARE(out.trimmed(),
+             QStringLiteral("mounted %1 nfs://127.0.0.1/footage\nunmounted").arg(mountPoint));
+    QVERIFY(mountLine(mountPoint).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestVmKernelShares)
