@@ -61,6 +61,7 @@ private Q_SLOTS:
     void refusals_data();
     void refusals();
     void semantics();
+    void serverGoneDuringRead();
     void unmounts();
     void berthlinesServiceMounts();
     void nfsForAnOrdinaryUser();
@@ -299,6 +300,49 @@ void TestVmKernelShares::semantics()
         if (handMade.value(row).toString() == u"ok")
             QVERIFY2(ours.value(row).toString() == u"ok",
                      qPrintable(row + QStringLiteral(": ") + ours.value(row).toString()));
+}
+
+// The server dies while a clip is read: the read ends with an error instead of hanging (cifs's
+// soft mount: a request waits about 10 s for the server to come back), and once the server is
+// back the same mount and the same open file read again. The reads are direct: a loop of reads
+// served from the page cache (the client still holds its lease, and a file closed and opened
+// again within a second reuses the handle) never notices the server has gone.
+void TestVmKernelShares::serverGoneDuringRead()
+{
+    QVERIFY(!m_ours.isEmpty());
+    QVERIFY2(mountLine(m_ours).contains(QLatin1String(",soft,")), qPrintable(mountLine(m_ours)));
+    QVERIFY(write(m_share + QStringLiteral("/big.bin"), QByteArray(16 << 20, 'x')));
+    QProcess reader;
+    reader.start(QStringLiteral("runuser"),
+                 {"-u", "editor-a", "--", "/usr/bin/python3", QStringLiteral(DIRECT_READER),
+                  m_ours + QStringLiteral("/big.bin")});
+    QVERIFY(reader.waitForStarted());
+    QString said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += QString::fromUtf8(reader.readAllStandardOutput()))
+                                 .contains(QLatin1String("reading")),
+                             30000);
+    VmBed::run("pkill", {"-KILL", "-x", "smbd"});
+    QVERIFY(m_smbd.waitForFinished(5000));
+    QElapsedTimer clock;
+    clock.start();
+    const bool ended = reader.waitForFinished(60000);
+    said += QString::fromUtf8(reader.readAllStandardOutput() + reader.readAllStandardError());
+    if (!ended)
+        reader.kill();
+    QVERIFY2(ended, qPrintable(QStringLiteral("the read still hangs a minute on: ") + said));
+    qInfo("the read ended %lld ms after the server went: %s", clock.elapsed(),
+          qPrintable(said.simplified()));
+    QVERIFY2(said.contains(QLatin1String("ended ")), qPrintable(said));
+
+    startSmbd();
+    clock.restart();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        VmBed::run("runuser", {"-u", "editor-a", "--", "dd", "if=" + m_ours + "/big.bin",
+                               "of=/dev/null", "bs=1M", "count=2", "iflag=direct", "status=none"})
+                .isNull() == false,
+        90000);
+    qInfo("the mount read again %lld ms after the server came back", clock.elapsed());
+    QFile::remove(m_share + QStringLiteral("/big.bin"));
 }
 
 void TestVmKernelShares::unmounts()
