@@ -1,8 +1,9 @@
-// Shares mounted for editing on a real kernel: smbd on the guest's loopback, the installed mount
-// helper (the real build, mount.cifs at its fixed path) started by the guest's system bus, a real
-// polkitd with a rules file of the test, and callers that are ordinary users. The semantics rows
-// that editing applications need are tried through the helper's mount and through a hand-made
-// `mount -t cifs` with default options: every row the hand-made mount passes, ours must pass.
+// Shares mounted for editing on a real kernel: smbd and the kernel nfsd on the guest's loopback,
+// the installed mount helper (the real build, mount.cifs and mount.nfs at their fixed paths)
+// started by the guest's system bus, a real polkitd with a rules file of the test, and callers
+// that are ordinary users. The semantics rows that editing applications need are tried through
+// the helper's mount and through a hand-made `mount -t cifs` with default options: every row the
+// hand-made mount passes, ours must pass.
 #include "VmBed.h"
 #include "helper/MountHelperNames.h"
 
