@@ -22,7 +22,10 @@ testing=(udev dbus polkitd exfatprogs exfat-fuse e2fsprogs gdisk util-linux fdis
          # The real-kernel bed (tests/support/vmbed.py): Debian's kernel in QEMU, its initramfs,
          # and the tools that make and handle its disks (LUKS, FAT, NTFS, HFS+, eject, SMART).
          qemu-system-x86 qemu-utils linux-image-amd64 busybox-static cpio cryptsetup-bin
-         libblockdev-crypto2 ntfs-3g dosfstools xorriso eject sdparm)
+         libblockdev-crypto2 ntfs-3g dosfstools xorriso eject sdparm
+         # Kernel share mounts in that bed: mount.cifs and mount.nfs for the mount helper, the
+         # kernel's NFS server, and fio for bench/share_read.sh.
+         cifs-utils nfs-common nfs-kernel-server fio)
 
 want=("${build[@]}" "${runtime[@]}")
 [ "${1:-run}" = test ] && want+=("${testing[@]}")

@@ -194,6 +194,28 @@ KnownDrive readKnownDrive(const QJsonValue& value, const QString& where)
     return drive;
 }
 
+// An object of option names and plain values (text, numbers, true/false); the mount helper
+// decides which it takes.
+QVariantMap readMountOptions(const QJsonValue& value, const QString& where)
+{
+    if (!value.isObject())
+        fail(where, QStringLiteral("not an object of mount options"));
+    QVariantMap options;
+    const QJsonObject object = value.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const QJsonValue option = it.value();
+        if (option.isBool())
+            options.insert(it.key(), option.toBool());
+        else if (option.isString())
+            options.insert(it.key(), option.toString());
+        else if (option.isDouble() && option.toDouble() == double(option.toInteger()))
+            options.insert(it.key(), option.toInteger());
+        else
+            fail(where + u'.' + it.key(), QStringLiteral("not text, a whole number or true/false"));
+    }
+    return options;
+}
+
 NetworkShare readShare(const QJsonValue& value, const QString& where)
 {
     const Fields fields(value, where);
@@ -202,6 +224,8 @@ NetworkShare readShare(const QJsonValue& value, const QString& where)
     fields.read("name", share.name, readString);
     fields.read("url", share.url, readString);
     fields.read("user", share.user, readString);
+    fields.read("mount", share.mountWay, readEnum<ShareMountWay>);
+    fields.read("mountOptions", share.mountOptions, readMountOptions);
     return share;
 }
 
@@ -307,6 +331,9 @@ QJsonObject writeShare(const NetworkShare& share)
     QJsonObject object{
         {"id", canonicalUuidText(share.id)}, {"name", share.name}, {"url", share.url}};
     writeOptional(object, "user", share.user, asIs);
+    writeOptional(object, "mount", share.mountWay, [](auto value) { return rawValue(value); });
+    if (!share.mountOptions.isEmpty())
+        object.insert("mountOptions", QJsonObject::fromVariantMap(share.mountOptions));
     return object;
 }
 

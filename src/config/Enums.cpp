@@ -31,6 +31,10 @@ constexpr std::array<std::pair<SleepPolicy, const char*>, 3> sleepPolicies{{
     {SleepPolicy::sharesOnly, "sharesOnly"},
     {SleepPolicy::nothing, "nothing"},
 }};
+constexpr std::array<std::pair<ShareMountWay, const char*>, 2> shareMountWays{{
+    {ShareMountWay::fast, "fast"},
+    {ShareMountWay::desktop, "desktop"},
+}};
 
 template <typename E, std::size_t N>
 QString rawOf(const std::array<std::pair<E, const char*>, N>& table, E value)
@@ -75,6 +79,10 @@ QString rawValue(SleepPolicy value)
 {
     return rawOf(sleepPolicies, value);
 }
+QString rawValue(ShareMountWay value)
+{
+    return rawOf(shareMountWays, value);
+}
 
 template <> std::optional<MountPolicy> fromRawValue<MountPolicy>(const QString& raw)
 {
@@ -99,4 +107,9 @@ template <> std::optional<SpotlightPolicy> fromRawValue<SpotlightPolicy>(const Q
 template <> std::optional<SleepPolicy> fromRawValue<SleepPolicy>(const QString& raw)
 {
     return valueOf(sleepPolicies, raw);
+}
+
+template <> std::optional<ShareMountWay> fromRawValue<ShareMountWay>(const QString& raw)
+{
+    return valueOf(shareMountWays, raw);
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "config/Enums.h"
+
 #include <QString>
 #include <QUuid>
+#include <QVariantMap>
 #include <optional>
 
 // A configured NAS share as stored. Its drive id is "net:" + the upper-case UUID text.
@@ -10,6 +13,11 @@ struct NetworkShare {
     QString name;
     QString url; // as the user typed it
     std::optional<QString> user;
+    // Kernel mount or GVfs; none: the kernel mount where the mount helper and the tool exist.
+    std::optional<ShareMountWay> mountWay;
+    // Options of the kernel mount that replace the defaults one by one (the studio's, mostly):
+    // names and values as the mount helper takes them ("vers", "actimeo", "nobrl", ...).
+    QVariantMap mountOptions;
 
     QString driveID() const;
 

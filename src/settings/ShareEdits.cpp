@@ -79,4 +79,9 @@ AppConfig withUser(AppConfig config, const QUuid& id, const QString& user)
     });
 }
 
+AppConfig withMountWay(AppConfig config, const QUuid& id, std::optional<ShareMountWay> way)
+{
+    return changeShare(std::move(config), id, [way](NetworkShare& share) { share.mountWay = way; });
+}
+
 } // namespace ShareEdits

@@ -34,5 +34,7 @@ AppConfig withName(AppConfig config, const QUuid& id, const QString& name);
 AppConfig withAddress(AppConfig config, const QUuid& id, const QString& address);
 // An empty text stores no user name; any other is stored as typed, blanks included.
 AppConfig withUser(AppConfig config, const QUuid& id, const QString& user);
+// How the share is mounted; none: the kernel mount where the machine has the tools.
+AppConfig withMountWay(AppConfig config, const QUuid& id, std::optional<ShareMountWay> way);
 
 } // namespace ShareEdits

@@ -66,4 +66,32 @@ QString help()
                           "my keyring\".");
 }
 
+QStringList mountWays()
+{
+    return {QStringLiteral("Mount for editing (fast)"), QStringLiteral("Desktop (GVfs)")};
+}
+
+int mountWayIndex(const NetworkShare& share, const KernelMountChoice::Tools& tools)
+{
+    if (share.mountWay)
+        return *share.mountWay == ShareMountWay::fast ? 0 : 1;
+    const std::optional<QUrl> url = ShareAddress::parsed(share.url);
+    return url && KernelMountChoice::choose(share, *url, tools).kernel ? 0 : 1;
+}
+
+QString mountWayNote(const NetworkShare& share, const KernelMountChoice::Tools& tools)
+{
+    const std::optional<QUrl> url = ShareAddress::parsed(share.url);
+    if (!url)
+        return {};
+    const KernelMountChoice::Choice choice = KernelMountChoice::choose(share, *url, tools);
+    if (choice.kernel)
+        return QStringLiteral("A kernel mount under /media: full speed, and files open for "
+                              "writing as editing applications need.");
+    if (!choice.why.isEmpty())
+        return QStringLiteral("Mounted through GVfs: ") + choice.why;
+    return QStringLiteral("The desktop's own mount (GVfs): slower, and some applications cannot "
+                          "write their project files there.");
+}
+
 } // namespace ShareTexts

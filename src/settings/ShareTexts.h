@@ -2,6 +2,7 @@
 
 #include "config/NetworkShare.h"
 #include "model/Drive.h"
+#include "network/KernelMountChoice.h"
 
 #include <QString>
 #include <optional>
@@ -29,5 +30,12 @@ std::optional<QString> mountedAt(const std::optional<Drive>& drive);
 
 // Where the password comes from, under the form.
 QString help();
+
+// The two ways to mount a share, in the picker's order: kernel mount, then GVfs.
+QStringList mountWays();
+// Which of them the picker shows for the share (0: for editing, 1: desktop), and the line under
+// it: what the chosen way gives, or why the share goes through GVfs although it was not chosen.
+int mountWayIndex(const NetworkShare& share, const KernelMountChoice::Tools& tools);
+QString mountWayNote(const NetworkShare& share, const KernelMountChoice::Tools& tools);
 
 } // namespace ShareTexts

@@ -6,6 +6,9 @@
 #include "control/WindowFrameStore.h"
 #include "hotkeys/HotKeyRegistration.h"
 #include "network/GioShareService.h"
+#include "network/KernelShareService.h"
+#include "network/SecretNetworkPasswords.h"
+#include "network/ShareServiceSwitch.h"
 #include "network/TcpProbe.h"
 #include "ui/UiLog.h"
 #include "ui/WindowActivation.h"
@@ -26,11 +29,17 @@ namespace
 // How long a login start waits for a panel that starts after it before it says there is none.
 constexpr std::chrono::seconds noTrayGrace{5};
 
+// Each share through GVfs or as a kernel mount by the mount helper, as its settings and the
+// installed tools decide.
 std::unique_ptr<ShareService> shareService(Background& background, PasswordPrompt& prompt)
 {
-    auto service = std::make_unique<GioShareService>(background);
-    service->setPasswordPrompt(&prompt);
-    return service;
+    auto desktop = std::make_unique<GioShareService>(background);
+    desktop->setPasswordPrompt(&prompt);
+    auto kernel = std::make_unique<KernelShareService>(QDBusConnection::systemBus(),
+                                                       std::make_unique<SecretNetworkPasswords>());
+    kernel->setPasswordPrompt(&prompt);
+    return std::make_unique<ShareServiceSwitch>(std::move(desktop), std::move(kernel),
+                                                KernelMountChoice::installed());
 }
 } // namespace
 

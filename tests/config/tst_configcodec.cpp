@@ -48,6 +48,10 @@ AppConfig fullConfig()
     share.name = QStringLiteral("NAS");
     share.url = QStringLiteral("smb://nas.local/media");
     share.user = QStringLiteral("editor");
+    share.mountWay = ShareMountWay::desktop;
+    share.mountOptions = {{QStringLiteral("actimeo"), qlonglong(5)},
+                          {QStringLiteral("nobrl"), true},
+                          {QStringLiteral("vers"), QStringLiteral("3.1.1")}};
     config.shares = {share};
     config.mountAllHotKey = HotKeyCombo{46, 0x1300, QStringLiteral("⌃⇧⌘M")};
     config.unmountAllHotKey = HotKeyCombo{32, 0x1300, QStringLiteral("⌃⇧⌘U")};
@@ -227,6 +231,15 @@ private Q_SLOTS:
         QTest::newRow("share id not a UUID") << shareDocument("id", "\"nas\"") << "shares[0].id";
         QTest::newRow("share url as number") << shareDocument("url", "1") << "shares[0].url";
         QTest::newRow("share user as array") << shareDocument("user", "[]") << "shares[0].user";
+        QTest::newRow("share mount way unknown")
+            << shareDocument("mount", "\"turbo\"") << "shares[0].mount";
+        QTest::newRow("mount options as list")
+            << shareDocument("mountOptions", "[]") << "shares[0].mountOptions";
+        QTest::newRow("mount option with a fraction")
+            << shareDocument("mountOptions", R"({"actimeo": 1.5})")
+            << "shares[0].mountOptions.actimeo";
+        QTest::newRow("mount option as object")
+            << shareDocument("mountOptions", R"({"vers": {}})") << "shares[0].mountOptions.vers";
 
         const auto hotKeyDocument = [](const QString& key, const QString& raw) {
             return QStringLiteral(R"({"mountAllHotKey": %1})").arg(hotKeyText(key, raw)).toUtf8();

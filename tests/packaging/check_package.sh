@@ -24,6 +24,10 @@ dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' | grep -v '/$' | sort >"
 expected=(
     /usr/bin/berthline
     /usr/lib/berthline/libberthline-desktop.so
+    /usr/libexec/berthline/berthline-mount-helper
+    /usr/share/dbus-1/system-services/io.github.berthline.MountHelper.service
+    /usr/share/dbus-1/system.d/io.github.berthline.MountHelper.conf
+    /usr/share/polkit-1/actions/io.github.berthline.mount-share.policy
     /usr/share/applications/io.github.berthline.Berthline.desktop
     /usr/share/metainfo/io.github.berthline.Berthline.metainfo.xml
     /usr/share/man/man1/berthline.1.gz
@@ -45,7 +49,7 @@ done
 # What it works without, but better with: a Wayland session falls back to XWayland without the
 # Qt Wayland plugin, so the plugin must be recommended and never required.
 recommends=$(dpkg-deb -f "$deb" Recommends)
-for want in xdg-utils adwaita-icon-theme qt6-wayland; do
+for want in xdg-utils adwaita-icon-theme qt6-wayland cifs-utils nfs-common; do
     grep -qE "(^|, )$want( |,|$)" <<<"$recommends" || fail "Recommends lacks $want: $recommends"
 done
 grep -qE "(^|, )qt6-wayland( |,|$)" <<<"$depends" && fail "qt6-wayland must not be required: $depends"
@@ -55,6 +59,25 @@ dpkg-deb -I "$deb" postinst | grep -q update-desktop-database || fail "postinst 
 
 mkdir "$scratch/root"
 dpkg-deb -x "$deb" "$scratch/root"
+
+# The mount helper: started by the system bus as root from the path its activation file names,
+# its bus policy lets only root own the name, and its polkit action is valid XML that asks an
+# administrator of anyone but the active user.
+grep -qx 'Exec=/usr/libexec/berthline/berthline-mount-helper' \
+    "$scratch/root/usr/share/dbus-1/system-services/io.github.berthline.MountHelper.service" ||
+    fail "the helper's activation file does not run the installed helper"
+grep -qx 'User=root' \
+    "$scratch/root/usr/share/dbus-1/system-services/io.github.berthline.MountHelper.service" ||
+    fail "the helper's activation file does not start it as root"
+for xml in "$scratch/root/usr/share/dbus-1/system.d/io.github.berthline.MountHelper.conf" \
+           "$scratch/root/usr/share/polkit-1/actions/io.github.berthline.mount-share.policy"; do
+    python3 -c 'import sys, xml.dom.minidom as m; m.parse(sys.argv[1])' "$xml" || fail "$xml is not XML"
+done
+grep -q '<allow_any>auth_admin</allow_any>' \
+    "$scratch/root/usr/share/polkit-1/actions/io.github.berthline.mount-share.policy" ||
+    fail "the polkit action lets anyone mount"
+helper_mode=$(dpkg-deb -c "$deb" | awk '$6 == "./usr/libexec/berthline/berthline-mount-helper" {print $1}')
+[ "$helper_mode" = "-rwxr-xr-x" ] || fail "the helper is installed as $helper_mode (set-uid or writable?)"
 desktop-file-validate "$scratch/root/usr/share/applications/io.github.berthline.Berthline.desktop" ||
     fail "desktop-file-validate"
 grep -q '^MimeType=x-scheme-handler/berthline;' \
@@ -75,7 +98,7 @@ python3 -c 'import json, sys; d = json.load(open(sys.argv[1])); assert d["locked
 warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l \
     "$scratch/root/usr/share/man/man1/berthline.1.gz" 2>&1 >"$scratch/page.txt")
 [ -z "$warnings" ] || fail "man -l warns: $warnings"
-for section in SYNOPSIS OPTIONS "LIST OUTPUT" "URL COMMANDS" "EXIT STATUS" FILES "STUDIO SETTINGS" \
+for section in SYNOPSIS OPTIONS "LIST OUTPUT" "URL COMMANDS" "EXIT STATUS" FILES "MOUNT HELPER" "STUDIO SETTINGS" \
                ENVIRONMENT; do
     grep -q "^$section" "$scratch/page.txt" || fail "the manual page has no $section section"
 done

@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+Q_DECLARE_METATYPE(std::optional<ShareMountWay>)
+
 namespace
 {
 
@@ -112,7 +114,7 @@ private Q_SLOTS:
         QCOMPARE(share.name, " Studio NAS ");
         QCOMPARE(share.url, " 192.168.1.10/Media ");
         QCOMPARE(*ShareEdits::find(bed.store.config(), other),
-                 (NetworkShare{other, "New Share", "smb://", {}}));
+                 (NetworkShare{other, "New Share", "smb://", {}, {}, {}}));
     }
 
     void rowTitle_data()
@@ -184,6 +186,43 @@ private Q_SLOTS:
         QCOMPARE(ShareTexts::mountedAt(drive),
                  "Mounted at smb://nas/m: no local folder \u2014 media and indexing settings do "
                  "not apply");
+    }
+
+    // The Mount picker: what it shows for a share and the line under it.
+    void mountWay_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<std::optional<ShareMountWay>>("stored");
+        QTest::addColumn<bool>("tools"); // helper and both mount tools installed
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("note"); // a part of it
+        const std::optional<ShareMountWay> unset;
+        QTest::newRow("default with the tools") << "smb://nas/m" << unset << true << 0 << "kernel";
+        QTest::newRow("default without") << "smb://nas/m" << unset << false << 1
+                                         << "GVfs: Berthline's mount helper is not installed";
+        QTest::newRow("chosen desktop") << "smb://nas/m" << std::optional(ShareMountWay::desktop)
+                                        << true << 1 << "desktop's own";
+        QTest::newRow("chosen fast, no helper")
+            << "smb://nas/m" << std::optional(ShareMountWay::fast) << false << 0
+            << "GVfs: Berthline's mount helper";
+        QTest::newRow("afp") << "afp://nas/m" << unset << true << 1 << "Only SMB and NFS";
+    }
+    void mountWay()
+    {
+        QFETCH(QString, address);
+        QFETCH(std::optional<ShareMountWay>, stored);
+        QFETCH(bool, tools);
+        QFETCH(QString, note);
+        ActionsBed bed;
+        const QUuid id = add(bed);
+        bed.store.setConfig(ShareEdits::withAddress(bed.store.config(), id, address));
+        bed.store.setConfig(ShareEdits::withMountWay(bed.store.config(), id, stored));
+        const NetworkShare share = *ShareEdits::find(bed.store.config(), id);
+        QCOMPARE(share.mountWay, stored);
+        const KernelMountChoice::Tools installed{tools, tools, tools};
+        QTEST(ShareTexts::mountWayIndex(share, installed), "index");
+        QVERIFY2(ShareTexts::mountWayNote(share, installed).contains(note),
+                 qPrintable(ShareTexts::mountWayNote(share, installed)));
     }
 };
 

@@ -1,6 +1,8 @@
 #include "ActionsBed.h"
+#include "settings/ShareTexts.h"
 #include "ui/settings/NetworkTab.h"
 
+#include <QComboBox>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -94,6 +96,19 @@ private Q_SLOTS:
         QCOMPARE(bed.store.config().shares.first().user, std::nullopt);
         retype(child<QLineEdit>(tab, "user"), " ");
         QCOMPARE(bed.store.config().shares.first().user, " ");
+
+        // The Mount picker stores the choice, and the line under it follows.
+        auto* way = child<QComboBox>(tab, "mountWay");
+        QCOMPARE(way->count(), 2);
+        QCOMPARE(bed.store.config().shares.first().mountWay, std::nullopt);
+        for (int index : {1, 0}) {
+            way->setCurrentIndex(index);
+            Q_EMIT way->activated(index);
+            const NetworkShare share = bed.store.config().shares.first();
+            QCOMPARE(share.mountWay, index == 0 ? ShareMountWay::fast : ShareMountWay::desktop);
+            QCOMPARE(child<QLabel>(tab, "mountWayNote")->text(),
+                     ShareTexts::mountWayNote(share, KernelMountChoice::installed()));
+        }
 
         // Removing takes the share out of every project.
         const QString driveID = bed.store.config().shares.first().driveID();
@@ -210,7 +225,7 @@ private Q_SLOTS:
         // As on a desktop with the GNOME icons (a bare X server names no icon theme).
         QIcon::setThemeName("Adwaita");
         NetworkTab tab(bed.engine.state, bed.store, bed.network, bed.engine.commands);
-        tab.resize(720, 440);
+        tab.resize(720, 500);
         tab.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tab));
         QTest::mouseClick(child<QPushButton>(tab, "testConnection"), Qt::LeftButton);

@@ -7,6 +7,7 @@
 #include "settings/StudioRights.h"
 #include "state/StateFeed.h"
 
+#include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -63,6 +64,8 @@ ShareEditorWidget::ShareEditorWidget(const StateFeed& state, ConfigStore& store,
           field(QStringLiteral("address"), QStringLiteral("smb://192.168.1.10/ShareName"), this)),
       m_addressProblem(caption(QStringLiteral("addressProblem"), true, this)),
       m_user(field(QStringLiteral("user"), QStringLiteral("optional"), this)),
+      m_mountWay(new QComboBox(this)),
+      m_mountWayNote(caption(QStringLiteral("mountWayNote"), true, this)),
       m_mount(new QPushButton(QStringLiteral("Mount"), this)),
       m_testButton(new QPushButton(QStringLiteral("Test Connection"), this)),
       m_spinner(new QProgressBar(this)),
@@ -71,6 +74,9 @@ ShareEditorWidget::ShareEditorWidget(const StateFeed& state, ConfigStore& store,
       m_studioNote(caption(QStringLiteral("studioNote"), true, this))
 {
     m_mount->setObjectName(QStringLiteral("mount"));
+    m_mountWay->setObjectName(QStringLiteral("mountWay"));
+    m_mountWay->addItems(ShareTexts::mountWays());
+    m_tools = KernelMountChoice::installed();
     m_testButton->setObjectName(QStringLiteral("testConnection"));
     m_spinner->setObjectName(QStringLiteral("testing"));
     m_spinner->setRange(0, 0); // busy, no amount
@@ -86,6 +92,8 @@ ShareEditorWidget::ShareEditorWidget(const StateFeed& state, ConfigStore& store,
     form->addRow(QStringLiteral("Address"), m_address);
     form->addRow(QString(), m_addressProblem);
     form->addRow(QStringLiteral("Username"), m_user);
+    form->addRow(QStringLiteral("Mount"), m_mountWay);
+    form->addRow(QString(), m_mountWayNote);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_mount);
@@ -115,6 +123,12 @@ ShareEditorWidget::ShareEditorWidget(const StateFeed& state, ConfigStore& store,
     connect(m_user, &QLineEdit::textEdited, this, [this](const QString& text) {
         m_store.setConfig(ShareEdits::withUser(m_store.config(), m_id, text));
     });
+    connect(m_mountWay, &QComboBox::activated, this, [this](int index) {
+        m_store.setConfig(ShareEdits::withMountWay(
+            m_store.config(), m_id, index == 0 ? ShareMountWay::fast : ShareMountWay::desktop));
+        if (const auto share = ShareEdits::find(m_store.config(), m_id))
+            m_mountWayNote->setText(ShareTexts::mountWayNote(*share, m_tools));
+    });
     connect(m_mount, &QPushButton::clicked, this, &ShareEditorWidget::mountOrUnmount);
     connect(m_testButton, &QPushButton::clicked, this, [this] {
         if (const auto share = ShareEdits::find(m_store.config(), m_id))
@@ -133,7 +147,10 @@ void ShareEditorWidget::show(const NetworkShare& share)
     const std::optional<QString> problem = ShareTexts::addressProblem(share.url);
     m_addressProblem->setText(problem.value_or(QString()));
     m_addressProblem->setVisible(problem.has_value());
+    m_mountWay->setCurrentIndex(ShareTexts::mountWayIndex(share, m_tools));
+    m_mountWayNote->setText(ShareTexts::mountWayNote(share, m_tools));
     const StudioRights::Entry rights = StudioRights::share(m_store.origin(), share.id);
+    m_mountWay->setEnabled(rights.editable);
     for (QLineEdit* field : {m_name, m_address, m_user}) {
         field->setReadOnly(!rights.editable);
         field->setToolTip(rights.editable ? QString() : StudioRights::lockedToolTip());

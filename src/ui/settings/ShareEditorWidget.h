@@ -1,11 +1,13 @@
 #pragma once
 
 #include "commands/DriveCommand.h"
+#include "network/KernelMountChoice.h"
 
 #include <QUuid>
 #include <QWidget>
 
 class ConfigStore;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -14,7 +16,8 @@ class ShareConnectionTest;
 class StateFeed;
 struct NetworkShare;
 
-// The editor of one network share: name, address and user name, written into the configuration
+// The editor of one network share: name, address, user name and how it mounts (a kernel mount
+// for editing, or GVfs), written into the configuration
 // as they are typed; Mount or Unmount; Test Connection with its result. The password is not
 // here: the mount asks for it and the desktop keyring keeps it.
 class ShareEditorWidget final : public QWidget
@@ -37,10 +40,13 @@ private:
     DriveCommand::Send m_commands;
     ShareConnectionTest& m_test;
     QUuid m_id;
+    KernelMountChoice::Tools m_tools;
     QLineEdit* m_name;
     QLineEdit* m_address;
     QLabel* m_addressProblem;
     QLineEdit* m_user;
+    QComboBox* m_mountWay;
+    QLabel* m_mountWayNote;
     QPushButton* m_mount;
     QPushButton* m_testButton;
     QProgressBar* m_spinner;
