@@ -14,7 +14,26 @@ mkdir -p /dev/pts /dev/shm
 mount -t devpts devpts /dev/pts
 mount -t tmpfs -o mode=1777 shm /dev/shm
 mount -t tmpfs -o mode=0755 run /run
+# A fresh /tmp (the host's holds its own sockets and locks), but the host folders the bed hands
+# over (berthline.keep=A:B:...: this script's tree, the test program's, the working folder) stay
+# visible where they are under /tmp: a checkout or build tree there would be hidden otherwise.
+mkdir -p /run/host-tmp
+mount --bind /tmp /run/host-tmp
 mount -t tmpfs -o mode=1777 tmp /tmp
+keep=$(sed -n 's/.*berthline\.keep=\([^ ]*\).*/\1/p' /proc/cmdline)
+IFS=: read -r -a kept <<<"$keep"
+for path in "${kept[@]}"; do
+    case "$path" in
+    /tmp/?*)
+        top=${path#/tmp/}
+        top=${top%%/*}
+        if [ -d "/run/host-tmp/$top" ] && ! mountpoint -q "/tmp/$top"; then
+            mkdir -p "/tmp/$top"
+            mount --bind "/run/host-tmp/$top" "/tmp/$top"
+        fi
+        ;;
+    esac
+done
 mount -t tmpfs -o mode=0755 media /media
 mkdir -p /run/berthline /run/dbus /run/lock /var/tmp
 hostname berthline-vm

@@ -378,6 +378,9 @@ class VmBed:
         # The cores this process may use (CI's runner may have two): TCG runs one thread a vCPU.
         self.cpus = cpus or max(1, min(4, len(os.sched_getaffinity(0))))
         self.sata = sata
+        # Host folders the guest must see although its /tmp is a fresh tmpfs (a checkout or a
+        # build tree under /tmp, as a CI runner's clone may be).
+        self.keep = [HERE]
         self.qemu = None
         self.qmp = None
         self.agent = None
@@ -398,11 +401,17 @@ class VmBed:
         image = kernel()
         initrd = build_initramfs(self.work, kernel_release(image))
         init = os.path.join(HERE, "vm-init.sh")
+        keep = sorted({os.path.realpath(path) for path in self.keep})
+        for path in keep:
+            if any(c.isspace() or c == ":" for c in path):
+                raise RuntimeError(f"the guest cannot be handed the folder {path!r} "
+                                   "(white space or ':' in its path)")
         argv = ["qemu-system-x86_64", "-accel", "tcg,thread=multi", "-cpu", "max",
                 "-smp", str(self.cpus), "-m", str(self.memory), "-nodefaults", "-nic", "none",
                 "-display", "none", "-no-reboot",
                 "-kernel", image, "-initrd", initrd,
-                "-append", f"console=ttyS0 panic=-1 quiet loglevel=4 berthline.init={init}",
+                "-append", f"console=ttyS0 panic=-1 quiet loglevel=4 berthline.init={init} "
+                           f"berthline.keep={':'.join(keep)}",
                 "-serial", f"file:{self.work}/console.log",
                 "-fsdev", "local,id=root,path=/,readonly=on,security_model=none,multidevs=remap",
                 "-device", "virtio-9p-pci,fsdev=root,mount_tag=root",
@@ -600,6 +609,7 @@ def command_run(args):
         print(f"SKIP: {reason}", flush=True)
         return SKIP
     bed = VmBed(sata=args.sata)
+    bed.keep += [os.path.dirname(os.path.realpath(args.program[0])), os.getcwd()]
     try:
         if args.sata_mib:
             bed.sata = os.path.join(bed.work, "sata.img")
