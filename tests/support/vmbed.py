@@ -434,9 +434,18 @@ class VmBed:
         self.agent_file = self.agent.makefile("rwb")
         threading.Thread(target=self._read_agent, daemon=True).start()
         threading.Thread(target=self._serve_host, daemon=True).start()
-        if not self.ready.wait(BOOT_TIMEOUT) or self.qemu.poll() is not None:
+        # A guest that powers off (its init failed) is told at once, not after the whole wait.
+        deadline = time.monotonic() + BOOT_TIMEOUT
+        while not self.ready.wait(0.5):
+            if self.qemu.poll() is not None:
+                self._dump_console()
+                raise RuntimeError("the guest stopped before it came up (see its console above)")
+            if time.monotonic() > deadline:
+                self._dump_console()
+                raise RuntimeError(f"the guest did not come up within {BOOT_TIMEOUT} s")
+        if self.qemu.poll() is not None:
             self._dump_console()
-            raise RuntimeError(f"the guest did not come up within {BOOT_TIMEOUT} s")
+            raise RuntimeError("the guest stopped as it came up (see its console above)")
         self.boot_seconds = time.monotonic() - started
         return self.boot_seconds
 
