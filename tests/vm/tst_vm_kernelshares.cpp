@@ -363,10 +363,11 @@ void TestVmKernelShares::unmounts()
 // matched to their volumes), and its unmount goes through the helper too.
 void TestVmKernelShares::berthlinesServiceMounts()
 {
-    const QString out = VmBed::run(
-        "sh",
-        {"-c", QStringLiteral("runuser -u editor-a -- %1 smb://127.0.0.1/media editor pw 2>&1")
-                   .arg(QStringLiteral(KERNEL_SHARE_CLIENT))});
+    // Its answer alone is compared; its diagnostics go to the log (now and then Qt 6.4 warns
+    // there, "Trying to construct an instance of an invalid type", with the mount made).
+    const QString out =
+        VmBed::run("runuser", {"-u", "editor-a", "--", QStringLiteral(KERNEL_SHARE_CLIENT),
+                               "smb://127.0.0.1/media", "editor", "pw"});
     QCOMPARE(out.trimmed(),
              QStringLiteral("mounted /media/editor-a/media smb://127.0.0.1/media\nunmounted"));
     QVERIFY(mountLine(QStringLiteral("/media/editor-a/media")).isEmpty());
@@ -480,9 +481,9 @@ void TestVmKernelShares::nfsForAnOrdinaryUser()
     QVERIFY(mountLine(mountPoint).isEmpty());
     QVERIFY(!QFileInfo::exists(mountPoint));
 
-    const QString out = VmBed::run(
-        "sh", {"-c", QStringLiteral("runuser -u editor-a -- %1 nfs://127.0.0.1/footage '' '' 2>&1")
-                         .arg(QStringLiteral(KERNEL_SHARE_CLIENT))});
+    const QString out =
+        VmBed::run("runuser", {"-u", "editor-a", "--", QStringLiteral(KERNEL_SHARE_CLIENT),
+                               "nfs://127.0.0.1/footage", "", ""});
     QCOMPARE(out.trimmed(),
              QStringLiteral("mounted %1 nfs://127.0.0.1/footage\nunmounted").arg(mountPoint));
     QVERIFY(mountLine(mountPoint).isEmpty());
