@@ -65,6 +65,7 @@ private Q_SLOTS:
     void serverGoneDuringRead();
     void unmounts();
     void berthlinesServiceMounts();
+    void projectThroughTheEngine();
     void nfsForAnOrdinaryUser();
 
 private:
@@ -362,13 +363,59 @@ void TestVmKernelShares::unmounts()
 // matched to their volumes), and its unmount goes through the helper too.
 void TestVmKernelShares::berthlinesServiceMounts()
 {
-    const QString out = VmBed::run(
-        "sh",
-        {"-c", QStringLiteral("runuser -u editor-a -- %1 smb://127.0.0.1/media editor pw 2>&1")
-                   .arg(QStringLiteral(KERNEL_SHARE_CLIENT))});
+    // Its answer alone is compared; its diagnostics go to the log (now and then Qt 6.4 warns
+    // there, "Trying to construct an instance of an invalid type", with the mount made).
+    const QString out =
+        VmBed::run("runuser", {"-u", "editor-a", "--", QStringLiteral(KERNEL_SHARE_CLIENT),
+                               "smb://127.0.0.1/media", "editor", "pw"});
     QCOMPARE(out.trimmed(),
              QStringLiteral("mounted /media/editor-a/media smb://127.0.0.1/media\nunmounted"));
     QVERIFY(mountLine(QStringLiteral("/media/editor-a/media")).isEmpty());
+}
+
+// The engine as the application builds its shares, run by an ordinary user: turning the project
+// on mounts its share through the helper under /media/<user>/ and points the Volumes folder's
+// link at that mount; turning it off unmounts it and takes the link away.
+void TestVmKernelShares::projectThroughTheEngine()
+{
+    const QString mountPoint = QStringLiteral("/media/editor-a/media");
+    const QString link = QStringLiteral("/home/editor-a/Volumes/Media");
+    QProcess engine;
+    engine.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    engine.start(QStringLiteral("runuser"),
+                 {"-u", "editor-a", "--", "env", "HOME=/home/editor-a",
+                  QStringLiteral(KERNEL_SHARE_ENGINE), "smb://127.0.0.1/media", "editor", "pw"});
+    QVERIFY(engine.waitForStarted());
+    QElapsedTimer clock;
+    clock.start();
+    QString said;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (said += QString::fromUtf8(engine.readAllStandardOutput())).contains(u'\n'), 90000);
+    qInfo("the project was on %lld ms after the engine started", clock.elapsed());
+    if (!said.startsWith(QLatin1String("on "))) {
+        engine.waitForFinished(5000);
+        said += QString::fromUtf8(engine.readAllStandardOutput());
+    }
+    QCOMPARE(said.trimmed(), QStringLiteral("on %1 %2").arg(link, mountPoint));
+    const QString line = mountLine(mountPoint);
+    QVERIFY2(line.contains(QLatin1String(" cifs ")), qPrintable(line));
+    QVERIFY2(line.contains(QStringLiteral("uid=%1,").arg(::getpwnam("editor-a")->pw_uid)),
+             qPrintable(line));
+    QCOMPARE(QFileInfo(link).symLinkTarget(), mountPoint);
+
+    engine.write("off\n");
+    clock.restart();
+    const bool ended = engine.waitForFinished(90000);
+    qInfo("the project was off %lld ms after it was turned off", clock.elapsed());
+    said += QString::fromUtf8(engine.readAllStandardOutput());
+    if (!ended)
+        engine.kill();
+    QVERIFY2(ended, qPrintable(said));
+    QCOMPARE(said.trimmed(), QStringLiteral("on %1 %2\noff").arg(link, mountPoint));
+    QCOMPARE(engine.exitCode(), 0);
+    QVERIFY(mountLine(mountPoint).isEmpty());
+    QVERIFY(!QFileInfo(link).isSymLink());
+    QVERIFY(!QFileInfo::exists(mountPoint));
 }
 
 // The kernel nfsd on the guest's loopback, NFSv4 only, exporting a tmpfs (the guest's root is an
@@ -434,9 +481,9 @@ void TestVmKernelShares::nfsForAnOrdinaryUser()
     QVERIFY(mountLine(mountPoint).isEmpty());
     QVERIFY(!QFileInfo::exists(mountPoint));
 
-    const QString out = VmBed::run(
-        "sh", {"-c", QStringLiteral("runuser -u editor-a -- %1 nfs://127.0.0.1/footage '' '' 2>&1")
-                         .arg(QStringLiteral(KERNEL_SHARE_CLIENT))});
+    const QString out =
+        VmBed::run("runuser", {"-u", "editor-a", "--", QStringLiteral(KERNEL_SHARE_CLIENT),
+                               "nfs://127.0.0.1/footage", "", ""});
     QCOMPARE(out.trimmed(),
              QStringLiteral("mounted %1 nfs://127.0.0.1/footage\nunmounted").arg(mountPoint));
     QVERIFY(mountLine(mountPoint).isEmpty());
