@@ -192,6 +192,63 @@ private Q_SLOTS:
         QVERIFY(!cleartextPresent());
         unplugVault();
     }
+
+    // Eject All, the stick open and mounted from the keyring: the question, then the stick
+    // locked before its drive is powered down (the kernel drops the cleartext device before
+    // the disk), no block device of it left, and the announcement that it is safe to unplug.
+    void ejectAllLocksBeforePowerDown()
+    {
+        QVERIFY(plugVault());
+        QTRY_VERIFY_WITH_TIMEOUT(vault() && vault()->isMounted(), 30000);
+        QVERIFY(prompt->open().isEmpty());
+        QVERIFY(cleartextPresent());
+
+        // The kernel's block events from here on; listening once it reports a change asked for.
+        QProcess monitor;
+        monitor.start("stdbuf",
+                      {"-oL", "udevadm", "monitor", "--kernel", "--subsystem-match=block"});
+        QVERIFY(monitor.waitForStarted(10000));
+        QByteArray events;
+        const auto listening = [&] {
+            VmBed::run("udevadm", {"trigger", "--action=change", "/sys/block/" + disk});
+            return QTest::qWaitFor(
+                [&] { return (events += monitor.readAllStandardOutput()).contains(" change "); },
+                2000);
+        };
+        QVERIFY(listening() || listening() || listening());
+        VmBed::run("udevadm", {"settle", "--timeout=30"});
+
+        live->notifier.posted.clear();
+        live->alerts.shown.clear();
+        live->alerts.answers = {0}; // "Eject All"
+        live->engine.actions.confirmEjectAll();
+        QTRY_VERIFY_WITH_TIMEOUT(!live->notifier.posted.isEmpty() || live->alerts.shown.size() > 1,
+                                 30000);
+        QCOMPARE(live->alerts.shown.size(), 1);
+        QCOMPARE(live->alerts.shown.first().title, QStringLiteral("Eject all external drives?"));
+        QCOMPARE(live->notifier.posted.size(), 1);
+        QCOMPARE(live->notifier.posted.first().first, QStringLiteral("Safe to unplug"));
+        QVERIFY(live->notifier.posted.first().second.contains("Vault"));
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists("/sys/block/" + disk), 20000);
+        QVERIFY(!cleartextPresent());
+
+        // The order of the kernel's removals: the cleartext device (dm-N) before the disk.
+        const QByteArray diskPath = "/block/" + disk.toUtf8();
+        const auto removal = [&](const QByteArray& path) {
+            const QList<QByteArray> lines = events.split('\n');
+            for (qsizetype i = 0; i < lines.size(); ++i)
+                if (lines[i].contains(" remove ") && lines[i].contains(path))
+                    return i;
+            return qsizetype(-1);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (events += monitor.readAllStandardOutput(), removal(diskPath + " (block)") >= 0), 5000);
+        monitor.kill();
+        monitor.waitForFinished(5000);
+        const qsizetype cleartextGone = removal("/block/dm-");
+        QVERIFY2(cleartextGone >= 0 && cleartextGone < removal(diskPath), events.constData());
+        unplugVault();
+    }
 };
 
 QTEST_MAIN(TestVmEncrypted)

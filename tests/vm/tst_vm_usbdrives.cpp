@@ -1,8 +1,16 @@
+#include "MockCalls.h"
+#include "PrivateBus.h"
 #include "VmBed.h"
 #include "VmLive.h"
+#include "app/AppId.h"
 
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScopeGuard>
 #include <QTest>
 
 Q_DECLARE_METATYPE(MountPolicy)
@@ -23,6 +31,97 @@ class TestVmUsbDrives : public QObject
     static bool present(const QString& disk)
     {
         return QFileInfo::exists(QStringLiteral("/sys/block/") + disk);
+    }
+
+    // The session the real program runs in: a private bus starting nothing on demand, with
+    // dbusmock's notification server to read the announcements, and a home of its own.
+    struct Session {
+        QTemporaryDir home;
+        PrivateBus bus;
+        GroupProcess notifications;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+
+        bool start()
+        {
+            for (const char* folder : {"home", "config", "state", "data", "cache", "runtime"})
+                QDir().mkpath(home.filePath(QString::fromLatin1(folder)));
+            QFile::setPermissions(home.filePath("runtime"),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            environment.insert("HOME", home.filePath("home"));
+            environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
+            environment.insert("XDG_STATE_HOME", home.filePath("state"));
+            environment.insert("XDG_DATA_HOME", home.filePath("data"));
+            environment.insert("XDG_CACHE_HOME", home.filePath("cache"));
+            environment.insert("XDG_RUNTIME_DIR", home.filePath("runtime"));
+            environment.insert("QT_QPA_PLATFORM", "offscreen");
+            environment.insert("GVFS_REMOTE_VOLUME_MONITOR_IGNORE", "1");
+            environment.insert("QT_LOGGING_RULES", "berthline.*.debug=true");
+            if (!bus.start(environment, home.filePath("bus.log"), PrivateBus::Activation::none))
+                return false;
+            environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+            notifications.process().setStandardOutputFile(QProcess::nullDevice());
+            notifications.process().setStandardErrorFile(home.filePath("notifications.log"));
+            if (!notifications.start("/usr/bin/python3",
+                                     {"-m", "dbusmock", "--template", "notification_daemon"},
+                                     environment))
+                return false;
+            return QTest::qWaitFor([this] { return ownerOf(notificationService) != 0; }, 15000);
+        }
+
+        qint64 ownerOf(const QString& name) const
+        {
+            const QDBusReply<uint> pid = bus.connection().interface()->servicePid(name);
+            return pid.isValid() ? pid.value() : 0;
+        }
+
+        bool writeConfig(const QJsonObject& config) const
+        {
+            QDir().mkpath(home.filePath("config/Berthline"));
+            QFile file(home.filePath("config/Berthline/config.json"));
+            return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                   file.write(QJsonDocument(config).toJson()) > 0;
+        }
+
+        // The summaries of the program's notifications, in order.
+        QStringList announced() const
+        {
+            QStringList titles;
+            const QList<QVariantList> calls =
+                MockCalls::of(bus.connection(), notificationService,
+                              "/org/freedesktop/Notifications", "Notify")
+                    .value_or(QList<QVariantList>());
+            for (const QVariantList& arguments : calls)
+                if (arguments.size() > 3 && arguments.at(0).toString() == "Berthline")
+                    titles.append(arguments.at(3).toString());
+            return titles;
+        }
+
+        static inline const QString notificationService =
+            QStringLiteral("org.freedesktop.Notifications");
+    };
+
+    static void printFile(const QString& path)
+    {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            qInfo().noquote() << path + ":\n" + QString::fromUtf8(file.readAll());
+    }
+
+    bool startLive()
+    {
+        live = new VmLive;
+        connect(&live->engine.disks, &DiskManager::notifyBlocked, this,
+                [this](const QList<Drive>& d) { blocked.append(d); });
+        connect(&live->engine.disks, &DiskManager::askToMount, this,
+                [this](const QList<Drive>& d) { asked.append(d); });
+        return live->startPastInitialScan();
+    }
+
+    static bool mountedByKernel(const QString& device)
+    {
+        QFile mounts("/proc/self/mounts");
+        return mounts.open(QIODevice::ReadOnly) &&
+               mounts.readAll().contains(("/dev/" + device + " ").toUtf8());
     }
 
     // Plugs image NAME in and waits for the engine to list every volume of LABELS.
@@ -63,12 +162,7 @@ private Q_SLOTS:
     {
         if (const QString reason = VmBed::skipReason(); !reason.isEmpty())
             QSKIP(qPrintable(reason));
-        live = new VmLive;
-        connect(&live->engine.disks, &DiskManager::notifyBlocked, this,
-                [this](const QList<Drive>& d) { blocked.append(d); });
-        connect(&live->engine.disks, &DiskManager::askToMount, this,
-                [this](const QList<Drive>& d) { asked.append(d); });
-        QVERIFY(live->startPastInitialScan());
+        QVERIFY(startLive());
         QVERIFY(bed.makeImage("stick", {{"ext4", "Stick", 32}}));
         QVERIFY(bed.makeImage("hdd", {{"ext4", "Archive", 48}}));
         QVERIFY(bed.makeImage("twin", {{"ext4", "TwinA", 24}, {"ext4", "TwinB", 24}}));
@@ -293,6 +387,52 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!present(stick) && !present(hdd), 20000);
         QVERIFY(pullOut("stick", {"Stick"}));
         QVERIFY(pullOut("hdd", {"Archive"}));
+    }
+
+    // The installed program as a user runs it, offscreen on a session bus of its own: a stick
+    // plugged in is mounted by its "mount normally" policy, and `berthline --wait
+    // berthline://eject/Stick` answers 0 once the stick is powered down, with no block device
+    // of it left, and says so.
+    void realProgramEjectsStick()
+    {
+        // The test's own engine would enforce its own policy on the stick: it is not running.
+        delete live;
+        live = nullptr;
+        auto restart = qScopeGuard([this] { QVERIFY(startLive()); });
+        Session session;
+        QVERIFY(session.start());
+        QVERIFY(session.writeConfig({{"defaultPolicy", "mountNormally"}}));
+        GroupProcess app;
+        app.process().setStandardOutputFile(QProcess::nullDevice());
+        app.process().setStandardErrorFile(session.home.filePath("app.log"));
+        auto printLog = qScopeGuard([&] {
+            if (QTest::currentTestFailed())
+                printFile(session.home.filePath("app.log"));
+        });
+        QVERIFY(app.start(BERTHLINE_BINARY, {}, session.environment));
+        QTRY_COMPARE_WITH_TIMEOUT(session.ownerOf(AppId::name()), app.pid(), 30000);
+
+        const QString disk = bed.plug("stick");
+        QVERIFY(!disk.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(mountedByKernel(disk + "1"), 30000);
+
+        GroupProcess client;
+        client.process().setStandardOutputFile(QProcess::nullDevice());
+        client.process().setStandardErrorFile(session.home.filePath("client.log"));
+        QVERIFY(client.start(BERTHLINE_BINARY, {"--wait", "berthline://eject/Stick"},
+                             session.environment));
+        QVERIFY2(client.finish(60000), "berthline --wait did not end within 60 s");
+        if (client.process().exitCode() != 0)
+            printFile(session.home.filePath("client.log"));
+        QCOMPARE(client.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(client.process().exitCode(), 0);
+        // Done when it answered: the drive is powered down, not just its medium ejected.
+        QVERIFY(!present(disk));
+        QVERIFY(!mountedByKernel(disk + "1"));
+        QTRY_VERIFY_WITH_TIMEOUT(session.announced().contains("Safe to unplug"), 10000);
+        QVERIFY2(app.isRunning(), "the program ended");
+        app.stop();
+        QVERIFY(bed.unplug("stick"));
     }
 };
 
