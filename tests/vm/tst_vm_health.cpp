@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTest>
 
 namespace
@@ -127,7 +128,8 @@ private Q_SLOTS:
     }
 
     // `berthline --wait berthline://mount/<name>` on an APFS volume, which no Linux driver
-    // opens: the worded text goes to the caller, nothing is shown or asked, and the status is 1.
+    // opens: the worded text goes to the caller, nothing is shown or asked, and the status is 1;
+    // first through the engine's URL commands, then through the program itself.
     void waitedMountOfApfsIsRefusedInWords()
     {
         live->setDefaultPolicy(MountPolicy::dontAutoMount);
@@ -153,6 +155,29 @@ private Q_SLOTS:
                  qPrintable(texts.first()));
         QVERIFY2(texts.first().contains("formatted as APFS"), qPrintable(texts.first()));
         QVERIFY(live->alerts.shown.isEmpty());
+        QVERIFY(!live->mounted(name));
+
+        // The same through the program itself, as a script runs it: a session bus of its own,
+        // a home of its own, no display; `--wait` starts an instance in the background (left
+        // there, without its bus, until the guest powers off). Its standard error also carries
+        // the private bus's log lines.
+        QProcess script;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", live->home.filePath("script-home"));
+        env.insert("XDG_CONFIG_HOME", live->home.filePath("script-home/config"));
+        env.insert("XDG_STATE_HOME", live->home.filePath("script-home/state"));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        script.setProcessEnvironment(env);
+        script.start("dbus-run-session", {"--", QStringLiteral(BERTHLINE_BINARY), "--wait",
+                                          "berthline://mount/" + name});
+        script.closeWriteChannel();
+        QVERIFY(script.waitForFinished(90000));
+        const QString standardError = QString::fromUtf8(script.readAllStandardError());
+        qInfo().noquote() << "berthline --wait said:" << standardError;
+        QCOMPARE(script.exitCode(), 1);
+        QVERIFY2(standardError.contains("Linux can't open \u201c" + name + "\u201d\n"),
+                 qPrintable(standardError));
+        QVERIFY2(standardError.contains("formatted as APFS"), qPrintable(standardError));
         QVERIFY(!live->mounted(name));
 
         QVERIFY(bed.unplug("mac"));
