@@ -4,6 +4,7 @@
 #include "FakeNotifier.h"
 #include "FakeWorkspace.h"
 #include "ScriptedShares.h"
+#include "app/CapturingAlerts.h"
 #include "app/Engine.h"
 #include "disks/UDisks2Service.h"
 #include "platform/SystemScheduler.h"
@@ -22,6 +23,8 @@ struct VmLive {
     SystemScheduler scheduler;
     UDisks2Service service;
     FakeAlerts alerts;
+    // What the engine raises: shown (recorded in `alerts`), or collected for a waiting script.
+    CapturingAlerts capturing{alerts};
     FakeNotifier notifier;
     FakeWorkspace workspace;
     Background background{scheduler};
@@ -35,7 +38,7 @@ struct VmLive {
                   [](const QString&, quint16, double, ShareManager::ProbeCompletion done) {
                       done(false);
                   },
-                  alerts,
+                  capturing,
                   notifier,
                   workspace,
                   home.filePath("config"),

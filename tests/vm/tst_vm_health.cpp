@@ -1,0 +1,189 @@
+#include "VmBed.h"
+#include "VmLive.h"
+#include "app/UrlCommands.h"
+#include "settings/DriveRows.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+
+namespace
+{
+const QString sataById = QStringLiteral("/dev/disk/by-id/ata-Berthline_SATA_BERTHLINE-SATA0");
+const QString sataDrive =
+    QStringLiteral("/org/freedesktop/UDisks2/drives/Berthline_SATA_BERTHLINE_SATA0");
+
+// One property of the SATA disk's Drive.Ata, as busctl prints it without its type ("t 0": "0").
+QString ataProperty(const QString& name)
+{
+    const QString out =
+        VmBed::run("busctl", {"--system", "get-property", "org.freedesktop.UDisks2", sataDrive,
+                              "org.freedesktop.UDisks2.Drive.Ata", name});
+    return out.trimmed().section(u' ', 1);
+}
+} // namespace
+
+// A drive's health as the guest's udisksd holds it, on an emulated SATA disk, and a refusal
+// answered to a script (`berthline --wait`): the engine as the application builds it.
+class TestVmHealth : public QObject
+{
+    Q_OBJECT
+
+    VmBed bed;
+    VmLive* live = nullptr;
+    QElapsedTimer clock;
+
+    // Mounts or unmounts the SATA disk's volume as a click would, and waits for the outcome.
+    bool mountOrUnmount(bool mount)
+    {
+        const std::optional<Drive> drive = live->named("SataMedia");
+        if (!drive)
+            return false;
+        bool done = false;
+        const auto finished = [&](const QList<Drive>&) { done = true; };
+        if (mount)
+            live->engine.actions.mountBatch({*drive}, finished);
+        else
+            live->engine.actions.unmountBatch({*drive}, finished);
+        return QTest::qWaitFor([&] { return done && live->mounted("SataMedia") == mount; }, 30000);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (const QString reason = VmBed::skipReason(); !reason.isEmpty())
+            QSKIP(qPrintable(reason));
+        live = new VmLive;
+        QVERIFY(live->startPastInitialScan());
+    }
+    void init()
+    {
+        clock.start();
+        live->notifier.posted.clear();
+        live->alerts.shown.clear();
+        live->setDefaultPolicy(MountPolicy::mountNormally);
+    }
+    void cleanup() { qInfo("case took %lld ms", clock.elapsed()); }
+    void cleanupTestCase() { delete live; }
+
+    // A healthy SATA disk, made external for this test the way a udev rule marks a dock's disk
+    // (UDISKS_SYSTEM=0): udisksd offers Drive.Ata once the disk gives descriptor-format sense.
+    // Until udisksd has read its SMART data, nothing is said; once it has (udisksd's own
+    // refresh, asked for here by the test in udisksd's place), the drive is good: no notice, no
+    // health words in the Drives tab. Berthline itself never asks for a reading.
+    void healthySataDiskIsNotAnnounced()
+    {
+        QVERIFY2(QFileInfo::exists(sataById), "the bed's SATA disk is missing");
+        const QString disk = QFileInfo(QFileInfo(sataById).symLinkTarget()).fileName();
+        QVERIFY(!VmBed::run("mkfs.ext4", {"-q", "-L", "SataMedia", "/dev/" + disk}).isNull());
+        QVERIFY(!VmBed::run("sdparm", {"--set=D_SENSE=1", "/dev/" + disk}).isNull());
+        QVERIFY(!VmBed::run("sh", {"-c", "mkdir -p /run/udev/rules.d && echo "
+                                         "'SUBSYSTEM==\"block\", "
+                                         "ENV{ID_SERIAL_SHORT}==\"BERTHLINE-SATA0\", "
+                                         "ENV{UDISKS_SYSTEM}=\"0\"' > "
+                                         "/run/udev/rules.d/90-external-sata.rules"})
+                     .isNull());
+        VmBed::run("udevadm", {"control", "--reload"});
+        VmBed::run("udevadm", {"trigger", "--action=change", "--sysname-match=" + disk});
+        VmBed::run("udevadm", {"settle"});
+
+        // Listed like any external drive, and mounted on a click; no reading yet.
+        QTRY_VERIFY_WITH_TIMEOUT(live->named("SataMedia"), 30000);
+        QVERIFY(mountOrUnmount(true));
+        QCOMPARE(ataProperty("SmartSupported"), QStringLiteral("true"));
+        QCOMPARE(ataProperty("SmartUpdated"), QStringLiteral("0"));
+        QCOMPARE(live->named("SataMedia")->health, Drive::Health::unknown);
+
+        QVERIFY(!VmBed::run("busctl",
+                            {"--system", "call", "org.freedesktop.UDisks2", sataDrive,
+                             "org.freedesktop.UDisks2.Drive.Ata", "SmartUpdate", "a{sv}", "0"})
+                     .isNull());
+        const QString updated = ataProperty("SmartUpdated");
+        QVERIFY(updated.toULongLong() > 0);
+        // QEMU's disk counts no reallocated sectors: good, and UDisks2 says so.
+        qInfo() << "udisksd: SmartFailing" << ataProperty("SmartFailing") << "SmartNumBadSectors"
+                << ataProperty("SmartNumBadSectors");
+        QCOMPARE(ataProperty("SmartFailing"), QStringLiteral("false"));
+        QCOMPARE(ataProperty("SmartNumBadSectors"), QStringLiteral("0"));
+        QTRY_COMPARE_WITH_TIMEOUT(live->named("SataMedia")->health, Drive::Health::good, 10000);
+
+        // The Drives tab's line for it.
+        const QList<DriveRow> rows = DriveRows::rows(live->engine.state.snapshot());
+        const auto row = std::find_if(rows.cbegin(), rows.cend(),
+                                      [](const DriveRow& r) { return r.name == "SataMedia"; });
+        QVERIFY(row != rows.cend());
+        qInfo() << "Drives tab:" << row->subtitle;
+        QVERIFY(row->subtitle.contains("Mounted"));
+        QVERIFY(!row->subtitle.contains("Failing"));
+        QVERIFY(!row->subtitle.contains("bad sectors"));
+        for (const auto& [title, body] : live->notifier.posted)
+            QVERIFY2(!title.contains("is failing"), qPrintable(title));
+
+        // Unmounted and mounted again: the engine reads what udisksd holds, no new reading.
+        QVERIFY(mountOrUnmount(false));
+        QVERIFY(mountOrUnmount(true));
+        QCOMPARE(ataProperty("SmartUpdated"), updated);
+        QCOMPARE(live->named("SataMedia")->health, Drive::Health::good);
+    }
+
+    // `berthline --wait berthline://mount/<name>` on an APFS volume, which no Linux driver
+    // opens: the worded text goes to the caller, nothing is shown or asked, and the status is 1;
+    // first through the engine's URL commands, then through the program itself.
+    void waitedMountOfApfsIsRefusedInWords()
+    {
+        live->setDefaultPolicy(MountPolicy::dontAutoMount);
+        QVERIFY(bed.makeImage("mac", {{"apfs", "", 32}}));
+        const QString disk = bed.plug("mac");
+        QVERIFY(!disk.isEmpty());
+        const QString name = disk + "1";
+        QTRY_VERIFY_WITH_TIMEOUT(live->named(name), 30000);
+
+        UrlCommands urls(live->engine.actions, live->engine.state, live->engine.commands,
+                         live->scheduler, live->capturing);
+        urls.setReady();
+        std::optional<int> status;
+        QStringList texts;
+        urls.run({"berthline://mount/" + name}, [&](int code, const QStringList& alerts) {
+            status = code;
+            texts = alerts;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(status.has_value(), 30000);
+        QCOMPARE(*status, int(UrlCommands::failed));
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts.first().startsWith("Linux can't open \u201c" + name + "\u201d\n"),
+                 qPrintable(texts.first()));
+        QVERIFY2(texts.first().contains("formatted as APFS"), qPrintable(texts.first()));
+        QVERIFY(live->alerts.shown.isEmpty());
+        QVERIFY(!live->mounted(name));
+
+        // The same through the program itself, as a script runs it: a session bus of its own,
+        // a home of its own, no display; `--wait` starts an instance in the background (left
+        // there, without its bus, until the guest powers off). Its standard error also carries
+        // the private bus's log lines.
+        QProcess script;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", live->home.filePath("script-home"));
+        env.insert("XDG_CONFIG_HOME", live->home.filePath("script-home/config"));
+        env.insert("XDG_STATE_HOME", live->home.filePath("script-home/state"));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        script.setProcessEnvironment(env);
+        script.start("dbus-run-session", {"--", QStringLiteral(BERTHLINE_BINARY), "--wait",
+                                          "berthline://mount/" + name});
+        script.closeWriteChannel();
+        QVERIFY(script.waitForFinished(90000));
+        const QString standardError = QString::fromUtf8(script.readAllStandardError());
+        qInfo().noquote() << "berthline --wait said:" << standardError;
+        QCOMPARE(script.exitCode(), 1);
+        QVERIFY2(standardError.contains("Linux can't open \u201c" + name + "\u201d\n"),
+                 qPrintable(standardError));
+        QVERIFY2(standardError.contains("formatted as APFS"), qPrintable(standardError));
+        QVERIFY(!live->mounted(name));
+
+        QVERIFY(bed.unplug("mac"));
+        QTRY_VERIFY_WITH_TIMEOUT(!live->named(name), 20000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVmHealth)
+#include "tst_vm_health.moc"
