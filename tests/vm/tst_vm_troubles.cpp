@@ -64,9 +64,10 @@ private Q_SLOTS:
         live = new LiveDrives;
         repairs = new UDisks2Repairs(live->service);
         QVERIFY(live->startPastInitialScan());
-        // Asked of the daemon at its enumeration: the fsck tools of the shared root are there.
+        // Asked of the daemon at its enumeration, one call a file system type, answered each in
+        // its own time: the fsck tools of the shared root are there.
         QTRY_VERIFY_WITH_TIMEOUT(repairs->canRepair("vfat"), 20000);
-        QVERIFY(repairs->canRepair("ext4"));
+        QTRY_VERIFY_WITH_TIMEOUT(repairs->canRepair("ext4"), 20000);
         QVERIFY(!repairs->canRepair("hfsplus"));
     }
 
