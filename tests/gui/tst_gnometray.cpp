@@ -281,9 +281,12 @@ class TestGnomeTray : public DesktopFixture
             .toString();
     }
 
+    // As a user closes it: a click on the empty desktop, away from the bar and the menu (the
+    // menu hangs from the bar's right end). Closing it from inside the shell instead can leave
+    // the indicator's button in a state that a user never sees.
     void closeMenu()
     {
-        eval(QStringLiteral("%1?.menu.close()").arg(indicator));
+        QVERIFY(shell().movePointer(200, 600) && shell().clickButton(1));
         QTRY_VERIFY_WITH_TIMEOUT(!menuOpen(), 5000);
     }
 
