@@ -189,7 +189,12 @@ void DriveActions::unmountBatch(const QList<Drive>& drives, DrivesDone then)
                 then(outcome->unmounted);
             return;
         }
-        resolveFailures(outcome->failures, [outcome, then](const QList<Drive>& freed) {
+        // A drive that failed stays in flight through the search for the programs holding it
+        // and the force question: the work on it isn't over, and a caller waiting for the
+        // engine to fall idle must not take the pause for success.
+        resolveFailures(outcome->failures, [this, outcome, then](const QList<Drive>& freed) {
+            for (const UnmountFailure& failure : std::as_const(outcome->failures))
+                end(failure.drive);
             if (then)
                 then(outcome->unmounted + freed);
         });
@@ -198,11 +203,12 @@ void DriveActions::unmountBatch(const QList<Drive>& drives, DrivesDone then)
         join->enter();
         m_disks.unmount(drive, false,
                         [this, drive, outcome, join](std::optional<UnmountFailure> failure) {
-                            if (failure)
+                            if (failure) {
                                 outcome->failures.append(*failure);
-                            else
+                            } else {
                                 outcome->unmounted.append(drive);
-                            end(drive);
+                                end(drive);
+                            }
                             join->leave();
                         });
     }

@@ -44,6 +44,8 @@ inline constexpr QLatin1StringView deviceBusy{"org.freedesktop.UDisks2.Error.Dev
 // locking /dev/dm-0 (/dev/sdb1): Failed to deactivate device: Device or resource busy").
 inline constexpr QLatin1StringView failed{"org.freedesktop.UDisks2.Error.Failed"};
 inline constexpr QLatin1StringView alreadyMounted{"org.freedesktop.UDisks2.Error.AlreadyMounted"};
+// Unmount of a volume nobody has mounted: "Device `/dev/sdb1' is not mounted".
+inline constexpr QLatin1StringView notMounted{"org.freedesktop.UDisks2.Error.NotMounted"};
 inline constexpr QLatin1StringView notAuthorized{"org.freedesktop.UDisks2.Error.NotAuthorized"};
 inline constexpr QLatin1StringView notAuthorizedCanObtain{
     "org.freedesktop.UDisks2.Error.NotAuthorizedCanObtain"};

@@ -585,7 +585,7 @@ void UDisks2Service::mountWith(const DiskHandle& disk, const QVariantMap& option
     // the request: what was asked for is done.
     call(filesystem, UDisks2::filesystemInterface, QStringLiteral("Mount"), options,
          [type, completion = std::move(completion)](std::optional<DiskError> error) {
-             if (error && error->name == UDisks2::Error::alreadyMounted)
+             if (error && goalReached(*error, QStringLiteral("Mount")))
                  error.reset();
              if (error) {
                  error->filesystem = type;
@@ -596,6 +596,15 @@ void UDisks2Service::mountWith(const DiskHandle& disk, const QVariantMap& option
              }
              completion(error);
          });
+}
+
+bool UDisks2Service::goalReached(const DiskError& error, const QString& method)
+{
+    if (method == QLatin1StringView("Mount"))
+        return error.name == UDisks2::Error::alreadyMounted;
+    if (method == QLatin1StringView("Unmount"))
+        return error.name == UDisks2::Error::notMounted;
+    return false;
 }
 
 void UDisks2Service::unmount(const DiskHandle& disk, UnmountMode mode, Completion completion)
@@ -611,8 +620,14 @@ void UDisks2Service::unmount(const DiskHandle& disk, UnmountMode mode, Completio
             Qt::QueuedConnection);
         return;
     }
+    // Unmounted by someone else (the desktop, a terminal, a second click) between the look and
+    // the request: what was asked for is done, and an eject goes on to power the disk down.
     call(filesystem, UDisks2::filesystemInterface, QStringLiteral("Unmount"), options,
-         std::move(completion));
+         [completion = std::move(completion)](std::optional<DiskError> error) {
+             if (error && goalReached(*error, QStringLiteral("Unmount")))
+                 error.reset();
+             completion(error);
+         });
 }
 
 void UDisks2Service::unlock(const DiskHandle& disk, const QString& passphrase,

@@ -43,6 +43,9 @@ public:
     // The one translation of UDisks2's errors into the program's terms. `method` tells apart the
     // catch-all error's meanings: a refused passphrase for Unlock, a device in use for Lock.
     static DiskError diskError(const QDBusError& error, const QString& method = {});
+    // An error that says the request's goal already holds: Mount of a volume someone else
+    // mounted meanwhile, Unmount of one someone else unmounted. The request has succeeded.
+    static bool goalReached(const DiskError& error, const QString& method);
 
     // The cleartext block of an open encrypted disk, none while it is locked (or not encrypted).
     std::optional<QString> cleartextOf(const QString& encrypted) const;

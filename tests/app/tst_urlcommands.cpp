@@ -143,6 +143,45 @@ private Q_SLOTS:
         QVERIFY(bed.service.pending.isEmpty());
     }
 
+    // After a failed unmount the engine looks for the programs holding the volume (on a
+    // background thread, for as long as that takes) and then asks about forcing: the waiting
+    // caller's answer stays open until then, the drive shows busy meanwhile, and the question is
+    // collected with its safe answer, so the caller learns that the eject stalled.
+    void waitedEjectAnswersAfterTheForceQuestion()
+    {
+        Bed bed;
+        BlockingApps::Done searchDone;
+        QList<UnmountFailure> searched;
+        bed.actions.setAppsSearch(
+            [&](const QList<UnmountFailure>& failures, BlockingApps::Done done) {
+                searched = failures;
+                searchDone = std::move(done);
+            });
+        bed.commands.setReady();
+        Answer answer;
+        bed.commands.run({"berthline://eject/Bravo"}, bed.record(answer));
+        bed.settle();
+        QVERIFY(bed.request("sdc1"));
+        bed.answer("sdc1", ActionsBed::busy());
+        bed.settle();
+        QVERIFY(searchDone);
+        QCOMPARE(answer.calls, 0); // still looking for the programs holding Bravo
+        QVERIFY(bed.actions.inFlight().contains(bed.bravo.id));
+
+        searchDone(searched);
+        bed.settle();
+        QCOMPARE(answer.calls, 1);
+        QCOMPARE(answer.status, 1);
+        QCOMPARE(answer.alerts,
+                 QStringList{"Couldn't unmount Bravo\n\u2022 Bravo \u2014 The drive is in "
+                             "use.\n\nForce unmounting can lose unsaved work or corrupt files "
+                             "that are being written."});
+        QVERIFY(bed.alerts.shown.isEmpty());
+        QVERIFY(bed.service.pending.isEmpty()); // neither forced nor powered down
+        QVERIFY(bed.disks.drive(bed.bravo.id)->isMounted());
+        QVERIFY(bed.actions.inFlight().isEmpty());
+    }
+
     void requestsWaitForTheDrivesAndKeepTheirOrder()
     {
         Bed bed;

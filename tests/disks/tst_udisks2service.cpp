@@ -498,6 +498,46 @@ private Q_SLOTS:
         if (error.kind == DiskError::Kind::wrongPassphrase)
             QCOMPARE(error.message(), "The passphrase is not correct.");
     }
+
+    // udisksd answers a request whose goal someone else reached meanwhile with an error: the
+    // request counts as done, so an eject goes on to power the disk down. Every other answer
+    // stays a failure.
+    void goalAlreadyReached_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("reached");
+        const QString notMounted = "org.freedesktop.UDisks2.Error.NotMounted";
+        const QString alreadyMounted = "org.freedesktop.UDisks2.Error.AlreadyMounted";
+        QTest::newRow("unmount of an unmounted volume")
+            << "Unmount" << notMounted << "Device `/dev/sdb1' is not mounted" << true;
+        QTest::newRow("mount of a mounted volume")
+            << "Mount" << alreadyMounted << "Device /dev/sdb1 is already mounted at `/media/a'"
+            << true;
+        QTest::newRow("busy unmount") << "Unmount"
+                                      << "org.freedesktop.UDisks2.Error.DeviceBusy"
+                                      << "Error unmounting /dev/sdb1: target is busy" << false;
+        QTest::newRow("unmount failing otherwise")
+            << "Unmount"
+            << "org.freedesktop.UDisks2.Error.Failed"
+            << "Error unmounting /dev/sdb1: Input/output error" << false;
+        QTest::newRow("not mounted is no answer to a mount")
+            << "Mount" << notMounted << "Device `/dev/sdb1' is not mounted" << false;
+        QTest::newRow("already mounted is no answer to an unmount")
+            << "Unmount" << alreadyMounted << "Device /dev/sdb1 is already mounted" << false;
+    }
+
+    void goalAlreadyReached()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QFETCH(bool, reached);
+        const DiskError error =
+            UDisks2Service::diskError(QDBusError(QDBusMessage::createError(name, text)), method);
+        QCOMPARE(UDisks2Service::goalReached(error, method), reached);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestUDisks2Service)
