@@ -23,18 +23,21 @@ DiskManager::DiskManager(DiskService& service, Scheduler& scheduler)
 DiskManager::DiskManager(DiskService& service, Scheduler& scheduler, Links links, QObject* parent)
     : QObject(parent), m_service(service), m_scheduler(scheduler), m_store(links.store),
       m_shares(links.shares), m_space(links.space),
+      m_policyMounts(
+          service, scheduler,
+          {[this](const DiskHandle& disk) { return makeDrive(disk); },
+           [this](const Drive& drive, const PolicyMountRetry::Done& done) {
+               mount(drive, [this, drive, done](bool, std::optional<QString> message) {
+                   if (!message)
+                       return done(std::nullopt);
+                   qCWarning(lcDisks).noquote()
+                       << QStringLiteral("Could not mount %1: %2").arg(drive.bsdName, *message);
+                   done(mountError(drive.id));
+               });
+           }}),
       m_guard(service, scheduler, links.store,
               {[this](const DiskHandle& disk) { return makeDrive(disk); },
-               [this](const Drive& drive) {
-                   mount(drive, [this, drive](bool, std::optional<QString> message) {
-                       if (!message)
-                           return;
-                       qCWarning(lcDisks).noquote()
-                           << QStringLiteral("Could not mount %1: %2").arg(drive.bsdName, *message);
-                       if (const auto error = mountError(drive.id))
-                           Q_EMIT policyMountFailed(drive, *error);
-                   });
-               }}),
+               [this](const Drive& drive) { m_policyMounts.mount(drive); }}),
       m_unlock(service, links.keyring, links.prompt),
       m_requests(service, m_guard, m_unlock, [this] { scheduleRefresh(); })
 {
@@ -52,6 +55,7 @@ DiskManager::DiskManager(DiskService& service, Scheduler& scheduler, Links links
                                                 : id,
                                       reason);
             });
+    connect(&m_policyMounts, &PolicyMountRetry::failed, this, &DiskManager::policyMountFailed);
     connect(&m_guard, &PlugInGuard::notifyBlocked, this, &DiskManager::notifyBlocked);
     connect(&m_guard, &PlugInGuard::askToMount, this, &DiskManager::askToMount);
 }

@@ -5,6 +5,7 @@
 #include "disks/DriveRequests.h"
 #include "disks/DriveUnlock.h"
 #include "disks/PlugInGuard.h"
+#include "disks/PolicyMountRetry.h"
 #include "disks/VolumeSpace.h"
 #include "model/Drive.h"
 #include "platform/Scheduler.h"
@@ -172,6 +173,7 @@ private:
     QList<NetworkShare> m_configuredShares;
     QList<Drive> m_drives;
     QHash<QString, DiskHandle> m_disks; // BSD name -> disk, eligible or not
+    PolicyMountRetry m_policyMounts;    // the guard's own mounts, tried again while a node is made
     PlugInGuard m_guard;
     DriveUnlock m_unlock;
     DriveRequests m_requests; // after the guard and the unlock it uses

@@ -148,12 +148,11 @@ private Q_SLOTS:
         QVERIFY(!bed.plug(image).isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(live->named(name), 30000);
         QCOMPARE(live->named(name)->id, first.id);
-        // A whole-disk volume on an Apple partition map comes back through the kernel's partition
-        // parser, and the policy's mount can meet its device node while it is made again (seen
-        // once under ASan: "special device /dev/sda does not exist"); that race is not mended
-        // yet, so the second mount is checked where the volume has a partition of its own.
-        if (VmBed::Table(table) == VmBed::Table::gpt)
-            QTRY_VERIFY_WITH_TIMEOUT(live->mounted(name), 30000);
+        // Mounted again by the policy. A whole-disk volume on an Apple partition map comes back
+        // through the kernel's partition parser, and the policy's first mount can meet its device
+        // node while it is made again ("special device /dev/sda does not exist"): it is tried
+        // again.
+        QTRY_VERIFY_WITH_TIMEOUT(live->mounted(name), 30000);
         QVERIFY(ejected && bed.unplug(image));
         QTRY_VERIFY_WITH_TIMEOUT(!live->named(name), 20000);
     }
