@@ -94,6 +94,17 @@ bool offersReadOnly(DiskError::Kind kind)
     return kind == DiskError::Kind::hibernated || kind == DiskError::Kind::unclean;
 }
 
+bool refusedForWriting(const DiskError& error)
+{
+    // Only the catch-all: a refusal with words of its own (a dirty volume asking for e2fsck) is
+    // that one. Errors of the request, not of the file system, are other kinds.
+    if (error.kind != DiskError::Kind::other || !mentions(error.text, "bad superblock"))
+        return false;
+    const QString type = error.filesystem.trimmed().toLower();
+    return type == QLatin1StringView("ext4") || type == QLatin1StringView("ext3") ||
+           type == QLatin1StringView("ext2");
+}
+
 std::optional<Words> refusalWords(const DiskError& error, const QString& driveName, bool canRepair)
 {
     const QString name = quoted(driveName);
@@ -138,7 +149,17 @@ std::optional<Words> refusalWords(const DiskError& error, const QString& driveNa
     case DiskError::Kind::notPermitted:
     case DiskError::Kind::notFound:
     case DiskError::Kind::wrongPassphrase:
+        break;
     case DiskError::Kind::other:
+        if (refusedForWriting(error))
+            return Words{
+                QStringLiteral("%1 can't be opened for writing").arg(name),
+                QStringLiteral("Linux refused to open its %1 file system for writing. It was "
+                               "probably made or last used by a newer system, with features "
+                               "this computer's Linux does not have; it may also be damaged. "
+                               "Open it read-only to copy files off it; to write to it, use it "
+                               "on the computer it comes from.")
+                    .arg(filesystemName(error.filesystem))};
         break;
     }
     return std::nullopt;

@@ -36,7 +36,13 @@ QString filesystemName(const QString& filesystemType);
 // Whether a refusal of this kind offers to open the volume read-only instead.
 bool offersReadOnly(DiskError::Kind kind);
 
-// The words for a refused mount of `driveName` (the three known refusals; none for the others);
+// A Linux file system (ext2, ext3, ext4) whose driver refused a read-write mount with mount(8)'s
+// catch-all answer. The kernel's reason stays in its own log; the one the read-only way out is
+// for is a volume made with optional features this kernel lacks ("couldn't mount RDWR because
+// of unsupported optional features"), which it opens read-only all the same.
+bool refusedForWriting(const DiskError& error);
+
+// The words for a refused mount of `driveName` (the known refusals; none for the others);
 // `canRepair`: this computer can check and repair its file system.
 std::optional<Words> refusalWords(const DiskError& error, const QString& driveName,
                                   bool canRepair = false);

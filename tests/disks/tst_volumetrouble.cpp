@@ -90,6 +90,53 @@ private Q_SLOTS:
         QCOMPARE(VolumeTrouble::offersReadOnly(kind), readOnlyOffered);
     }
 
+    // mount(8)'s catch-all answer for a Linux file system: the read-only way out, in words of
+    // its own (the kernel's reason is only in its log); for any other type, or another text, the
+    // service's text stays as it is.
+    void refusedForWriting_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("filesystem");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("refused");
+        const QString catchAll = "Error mounting /dev/sdb1 at /media/root/Newer: wrong fs type, "
+                                 "bad option, bad superblock on /dev/sdb1, missing codepage or "
+                                 "helper program, or other error";
+        QTest::newRow("ext4") << int(Kind::other) << "ext4" << catchAll << true;
+        QTest::newRow("ext3") << int(Kind::other) << "ext3" << catchAll << true;
+        QTest::newRow("ext2 upper case") << int(Kind::other) << "EXT2" << catchAll << true;
+        QTest::newRow("xfs") << int(Kind::other) << "xfs" << catchAll << false;
+        QTest::newRow("type unknown") << int(Kind::other) << "" << catchAll << false;
+        QTest::newRow("ntfs hibernated") << int(Kind::hibernated) << "ntfs" << catchAll << false;
+        QTest::newRow("ext4 asking for e2fsck")
+            << int(Kind::unclean) << "ext4" << catchAll << false;
+        QTest::newRow("ext4, another failure")
+            << int(Kind::other) << "ext4"
+            << "mount(2) system call failed: Structure needs cleaning" << false;
+        QTest::newRow("ext4 busy") << int(Kind::busy) << "ext4" << catchAll << false;
+    }
+    void refusedForWriting()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, filesystem);
+        QFETCH(QString, text);
+        QFETCH(bool, refused);
+        const DiskError error{Kind(kind), "org.freedesktop.UDisks2.Error.Failed", text, filesystem};
+        QCOMPARE(VolumeTrouble::refusedForWriting(error), refused);
+        const auto words = VolumeTrouble::refusalWords(error, "Newer");
+        if (!refused) {
+            QVERIFY(!words || Kind(kind) != Kind::other);
+            return;
+        }
+        QVERIFY(words);
+        QCOMPARE(words->title, QStringLiteral("\u201cNewer\u201d can't be opened for writing"));
+        QVERIFY2(words->body.contains("Open it read-only"), qPrintable(words->body));
+        QVERIFY(words->body.contains(VolumeTrouble::filesystemName(filesystem) + " file system"));
+        // The message a script gets: the words, then the service's text.
+        QVERIFY(error.message().startsWith(words->body));
+        QVERIFY(error.message().endsWith("(The system said: " + text + ")"));
+    }
+
     void otherErrorsKeepTheirOwnText()
     {
         const DiskError error{Kind::other, QStringLiteral("org.freedesktop.UDisks2.Error.Failed"),

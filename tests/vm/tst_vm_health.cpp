@@ -4,9 +4,11 @@
 #include "settings/DriveRows.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
+#include <QtEndian>
 
 namespace
 {
@@ -182,6 +184,94 @@ private Q_SLOTS:
 
         QVERIFY(bed.unplug("mac"));
         QTRY_VERIFY_WITH_TIMEOUT(!live->named(name), 20000);
+    }
+
+    // An ext4 volume made with an optional feature this kernel lacks (a read-only-compatible
+    // bit it does not know): the kernel refuses to open it for writing ("couldn't mount RDWR
+    // because of unsupported optional features") and opens it read-only. A script gets the
+    // words and status 1, and nothing is mounted; plugged in, the policy's mount asks, and Open
+    // Read-Only opens it read-only.
+    void newerExt4IsOfferedReadOnly()
+    {
+        live->setDefaultPolicy(MountPolicy::dontAutoMount);
+        QVERIFY(bed.makeImage("newer", {{"ext4", "Newer", 32}}));
+        const QString disk = bed.plug("newer");
+        QVERIFY(!disk.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(live->named("Newer"), 30000);
+        const QString partition = "/dev/" + live->named("Newer")->bsdName;
+        // s_feature_ro_compat, at 0x64 in the superblock 1024 bytes in; debugfs writes it back
+        // with the superblock's checksum.
+        QFile device(partition);
+        QVERIFY(device.open(QIODevice::ReadOnly));
+        QVERIFY(device.seek(1024 + 0x64));
+        const QByteArray field = device.read(4);
+        device.close();
+        QCOMPARE(field.size(), 4);
+        const quint32 roCompat = qFromLittleEndian<quint32>(field.constData()) | 0x20000000u;
+        QVERIFY(!VmBed::run("debugfs",
+                            {"-w", "-R", QStringLiteral("ssv feature_ro_compat %1").arg(roCompat),
+                             partition})
+                     .isNull());
+        const QString title = QStringLiteral("\u201cNewer\u201d can't be opened for writing");
+
+        QProcess script;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", live->home.filePath("script-home"));
+        env.insert("XDG_CONFIG_HOME", live->home.filePath("script-home/config"));
+        env.insert("XDG_STATE_HOME", live->home.filePath("script-home/state"));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        script.setProcessEnvironment(env);
+        script.start("dbus-run-session",
+                     {"--", QStringLiteral(BERTHLINE_BINARY), "--wait", "berthline://mount/Newer"});
+        script.closeWriteChannel();
+        QVERIFY(script.waitForFinished(90000));
+        const QString standardError = QString::fromUtf8(script.readAllStandardError());
+        qInfo().noquote() << "berthline --wait said:" << standardError;
+        QCOMPARE(script.exitCode(), 1);
+        QVERIFY2(standardError.contains(title + "\n"), qPrintable(standardError));
+        QVERIFY2(standardError.contains("Open it read-only"), qPrintable(standardError));
+        QVERIFY2(standardError.contains("The system said:") &&
+                     standardError.contains("bad superblock"),
+                 qPrintable(standardError));
+        QVERIFY(!live->mounted("Newer"));
+        QVERIFY(live->alerts.shown.isEmpty());
+        const QString kernelSaid = VmBed::run("dmesg", {});
+        QVERIFY2(kernelSaid.contains("couldn't mount RDWR because of unsupported optional "
+                                     "features (20000000)"),
+                 qPrintable(kernelSaid.right(400)));
+
+        // Plugged in again under "mount normally": the policy's mount asks; Open Read-Only.
+        QVERIFY(bed.unplug("newer"));
+        QTRY_VERIFY_WITH_TIMEOUT(!live->named("Newer"), 20000);
+        live->setDefaultPolicy(MountPolicy::mountNormally);
+        live->alerts.answers = {0};
+        QVERIFY(!bed.plug("newer").isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(live->alerts.shown.size(), 1, 30000);
+        const FakeAlerts::Shown asked = live->alerts.shown.first();
+        qInfo().noquote() << "asked:" << asked.title << "/" << asked.info << "/"
+                          << asked.buttonTitles();
+        QCOMPARE(asked.title, title);
+        QCOMPARE(asked.buttonTitles(), QStringList({"Open Read-Only", "Cancel"}));
+        QCOMPARE(asked.defaultTitle(), QStringLiteral("Open Read-Only"));
+        QTRY_VERIFY_WITH_TIMEOUT(live->mounted("Newer"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(live->named("Newer")->readOnly, 10000);
+        const QList<DriveRow> rows = DriveRows::rows(live->engine.state.snapshot());
+        const auto row = std::find_if(rows.cbegin(), rows.cend(),
+                                      [](const DriveRow& r) { return r.name == "Newer"; });
+        QVERIFY(row != rows.cend());
+        qInfo() << "Drives tab:" << row->subtitle;
+        QVERIFY(row->subtitle.contains("read-only"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::any_of(live->notifier.posted.cbegin(), live->notifier.posted.cend(),
+                        [](const auto& posted) {
+                            return posted.first == "\u201cNewer\u201d opened read-only";
+                        }),
+            10000);
+
+        live->engine.actions.ejectBatch({*live->named("Newer")});
+        QTRY_VERIFY_WITH_TIMEOUT(!live->mounted("Newer"), 30000);
+        QVERIFY(bed.unplug("newer"));
+        QTRY_VERIFY_WITH_TIMEOUT(!live->named("Newer"), 20000);
     }
 };
 
