@@ -13,9 +13,15 @@ MountRefusals::MountRefusals(DiskManager& disks, RepairService* repairs, Ask ask
     connect(&disks, &DiskManager::drivesChanged, this, &MountRefusals::forgetUnplugged);
 }
 
+DiskError MountRefusals::here(const DiskError& error) const
+{
+    return VolumeTrouble::refusalHere(error, m_repairs && m_repairs->canRepair(error.filesystem));
+}
+
 bool MountRefusals::handle(const Drive& drive, bool ask)
 {
-    const std::optional<DiskError> error = m_disks.mountError(drive.id);
+    const std::optional<DiskError> refused = m_disks.mountError(drive.id);
+    const std::optional<DiskError> error = refused ? std::optional(here(*refused)) : std::nullopt;
     if (!error || !VolumeTrouble::refusalWords(*error, drive.name))
         return false;
     if (ask)
@@ -23,8 +29,9 @@ bool MountRefusals::handle(const Drive& drive, bool ask)
     return true;
 }
 
-void MountRefusals::policyMountFailed(const Drive& drive, const DiskError& error)
+void MountRefusals::policyMountFailed(const Drive& drive, const DiskError& refused)
 {
+    const DiskError error = here(refused);
     if (!VolumeTrouble::refusalWords(error, drive.name))
         return;
     if (error.kind == DiskError::Kind::unsupported && m_toldUnsupported.contains(drive.id))

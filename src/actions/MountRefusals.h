@@ -43,6 +43,7 @@ public:
     static inline const QString checking = QStringLiteral("checking\u2026");
 
 private:
+    DiskError here(const DiskError& error) const;
     void say(const Drive& drive, const DiskError& error);
     void mountReadOnly(const Drive& drive, const DiskError& error);
     void repair(const Drive& drive);

@@ -52,6 +52,14 @@ DiskError::Kind mountRefusal(const QString& serviceText)
     return DiskError::Kind::other;
 }
 
+DiskError refusalHere(const DiskError& error, bool canRepair)
+{
+    DiskError here = error;
+    if (error.kind == DiskError::Kind::unsupported && canRepair && !isUnsupported(error.filesystem))
+        here.kind = DiskError::Kind::unclean;
+    return here;
+}
+
 bool isUnsupported(const QString& filesystemType)
 {
     // Types blkid recognises that no driver of Debian's kernel or its FUSE helpers can mount.

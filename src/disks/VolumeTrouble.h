@@ -25,6 +25,13 @@ struct Words {
 // helpers' messages reach it unchanged): `other` when none of the known refusals.
 DiskError::Kind mountRefusal(const QString& serviceText);
 
+// The refusal as it stands on this computer. udisksd asks for NTFS as "ntfs3,ntfs", and when
+// ntfs-3g refuses a volume it finds inconsistent (its $MFTMirr not matching its $MFT, say) the
+// answer is "Filesystem type ntfs3,ntfs not configured in kernel": read as no driver here. Where
+// the file system's repair tool is here (`canRepair`; ntfsfix comes with ntfs-3g), so is its
+// driver, and the volume needs checking instead.
+DiskError refusalHere(const DiskError& error, bool canRepair);
+
 // File systems this computer has no driver for, by their type (IdType, or the type named in a
 // refusal); false for an empty or unknown type, which may well mount.
 bool isUnsupported(const QString& filesystemType);

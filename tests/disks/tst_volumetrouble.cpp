@@ -137,6 +137,39 @@ private Q_SLOTS:
         QVERIFY(error.message().endsWith("(The system said: " + text + ")"));
     }
 
+    // udisksd's answer when ntfs-3g refuses an inconsistent NTFS volume names no driver: where
+    // the file system's repair tool is here its driver is too, and the volume needs checking.
+    void refusalHere_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("filesystem");
+        QTest::addColumn<bool>("canRepair");
+        QTest::addColumn<int>("here");
+        const int unsupported = int(Kind::unsupported);
+        QTest::newRow("ntfs with ntfsfix") << unsupported << "ntfs" << true << int(Kind::unclean);
+        QTest::newRow("ntfs without ntfs-3g") << unsupported << "ntfs" << false << unsupported;
+        QTest::newRow("apfs, whatever the tools") << unsupported << "apfs" << true << unsupported;
+        QTest::newRow("type unknown") << unsupported << "" << false << unsupported;
+        QTest::newRow("other stays") << int(Kind::other) << "ntfs" << true << int(Kind::other);
+        QTest::newRow("hibernated stays")
+            << int(Kind::hibernated) << "ntfs" << true << int(Kind::hibernated);
+    }
+    void refusalHere()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, filesystem);
+        QFETCH(bool, canRepair);
+        QFETCH(int, here);
+        const DiskError error{Kind(kind), "org.freedesktop.UDisks2.Error.Failed",
+                              "Error mounting /dev/sdb1 at /media/root/Broken: Filesystem type "
+                              "ntfs3,ntfs not configured in kernel.",
+                              filesystem};
+        const DiskError result = VolumeTrouble::refusalHere(error, canRepair);
+        QCOMPARE(int(result.kind), here);
+        QCOMPARE(result.text, error.text);
+        QCOMPARE(result.filesystem, error.filesystem);
+    }
+
     void otherErrorsKeepTheirOwnText()
     {
         const DiskError error{Kind::other, QStringLiteral("org.freedesktop.UDisks2.Error.Failed"),

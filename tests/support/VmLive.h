@@ -6,6 +6,7 @@
 #include "ScriptedShares.h"
 #include "app/CapturingAlerts.h"
 #include "app/Engine.h"
+#include "disks/UDisks2Repairs.h"
 #include "disks/UDisks2Service.h"
 #include "platform/SystemScheduler.h"
 
@@ -28,6 +29,8 @@ struct VmLive {
     FakeNotifier notifier;
     FakeWorkspace workspace;
     Background background{scheduler};
+    // Check and repair through udisksd, as the application offers it.
+    UDisks2Repairs repairs{service};
     Engine engine;
 
     explicit VmLive(PassphraseKeyring* keyring = nullptr, PassphrasePrompt* prompt = nullptr)
@@ -49,7 +52,8 @@ struct VmLive {
                   {},
                   home.filePath("xdg-state/Berthline"),
                   keyring,
-                  prompt})
+                  prompt,
+                  &repairs})
     {
         AppConfig config = engine.store.config();
         config.volumesFolder = volumesFolder();

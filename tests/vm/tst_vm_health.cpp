@@ -24,6 +24,34 @@ QString ataProperty(const QString& name)
                               "org.freedesktop.UDisks2.Drive.Ata", name});
     return out.trimmed().section(u' ', 1);
 }
+// Makes the first records of an NTFS volume's $MFTMirr differ from its $MFT, as a write cut
+// short leaves them: one byte of the mirror's copy of record 1, inside its first attribute.
+bool spoilMftMirror(const QString& device)
+{
+    QFile volume(device);
+    if (!volume.open(QIODevice::ReadWrite))
+        return false;
+    const QByteArray boot = volume.read(512);
+    if (boot.size() != 512 || boot.mid(3, 4) != "NTFS")
+        return false;
+    const auto le16 = [](const QByteArray& b, int at) {
+        return qFromLittleEndian<quint16>(b.constData() + at);
+    };
+    const qint64 cluster = qint64(le16(boot, 0x0B)) * quint8(boot.at(0x0D));
+    const qint64 mirror = qFromLittleEndian<qint64>(boot.constData() + 0x38) * cluster;
+    const qint64 record = mirror + 1024;
+    if (!volume.seek(record))
+        return false;
+    QByteArray copy = volume.read(1024);
+    if (copy.size() != 1024 || !copy.startsWith("FILE"))
+        return false;
+    const int firstAttribute = le16(copy, 0x14);
+    copy[firstAttribute + 0x20] = char(copy.at(firstAttribute + 0x20) ^ 0x01);
+    if (!volume.seek(record) || volume.write(copy) != copy.size() || !volume.flush())
+        return false;
+    volume.close();
+    return !VmBed::run("sync", {}).isNull();
+}
 } // namespace
 
 // A drive's health as the guest's udisksd holds it, on an emulated SATA disk, and a refusal
@@ -272,6 +300,71 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!live->mounted("Newer"), 30000);
         QVERIFY(bed.unplug("newer"));
         QTRY_VERIFY_WITH_TIMEOUT(!live->named("Newer"), 20000);
+    }
+
+    // An NTFS volume ntfs-3g finds inconsistent (its $MFTMirr no longer matches its $MFT, as
+    // after a write cut short): ntfs-3g refuses it, and udisksd, which asks for "ntfs3,ntfs",
+    // answers "Filesystem type ntfs3,ntfs not configured in kernel". A script is told that it
+    // needs checking; a click is offered Check and Repair…, which runs ntfsfix through udisksd,
+    // and the volume then mounts read-write.
+    void inconsistentNtfsIsCheckedAndRepaired()
+    {
+        live->setDefaultPolicy(MountPolicy::dontAutoMount);
+        QVERIFY(bed.makeImage("broken", {{"ntfs", "Broken", 64}}));
+        QVERIFY(!bed.plug("broken").isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(live->named("Broken"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(live->repairs.canRepair("ntfs"), 20000);
+        QVERIFY(spoilMftMirror("/dev/" + live->named("Broken")->bsdName));
+        const QString title = QStringLiteral("\u201cBroken\u201d needs checking");
+
+        QProcess script;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", live->home.filePath("script-home"));
+        env.insert("XDG_CONFIG_HOME", live->home.filePath("script-home/config"));
+        env.insert("XDG_STATE_HOME", live->home.filePath("script-home/state"));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        script.setProcessEnvironment(env);
+        script.start("dbus-run-session", {"--", QStringLiteral(BERTHLINE_BINARY), "--wait",
+                                          "berthline://mount/Broken"});
+        script.closeWriteChannel();
+        QVERIFY(script.waitForFinished(90000));
+        const QString standardError = QString::fromUtf8(script.readAllStandardError());
+        qInfo().noquote() << "berthline --wait said:" << standardError;
+        QCOMPARE(script.exitCode(), 1);
+        QVERIFY2(standardError.contains(title + "\n"), qPrintable(standardError));
+        QVERIFY2(standardError.contains("Its NTFS file system was not closed properly"),
+                 qPrintable(standardError));
+        QVERIFY2(standardError.contains("Check and repair it here"), qPrintable(standardError));
+        QVERIFY2(standardError.contains("not configured in kernel"), qPrintable(standardError));
+        QVERIFY(!live->mounted("Broken"));
+        QVERIFY(live->alerts.shown.isEmpty());
+
+        // A click: the question, Check and Repair…, the result said, then mounted.
+        live->alerts.answers = {0};
+        bool done = false;
+        live->engine.actions.mountBatch({*live->named("Broken")},
+                                        [&](const QList<Drive>&) { done = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(live->alerts.shown.size(), 1, 30000);
+        const FakeAlerts::Shown asked = live->alerts.shown.first();
+        qInfo().noquote() << "asked:" << asked.title << "/" << asked.info << "/"
+                          << asked.buttonTitles();
+        QCOMPARE(asked.title, title);
+        QCOMPARE(asked.buttonTitles(),
+                 QStringList({"Check and Repair\u2026", "Open Read-Only", "Cancel"}));
+        QTRY_VERIFY_WITH_TIMEOUT(live->mounted("Broken"), 60000);
+        QVERIFY(!live->named("Broken")->readOnly);
+        for (const auto& [posted, body] : live->notifier.posted)
+            qInfo().noquote() << "notified:" << posted << "/" << body;
+        QVERIFY(std::any_of(
+            live->notifier.posted.cbegin(), live->notifier.posted.cend(),
+            [](const auto& posted) { return posted.first == "\u201cBroken\u201d was repaired"; }));
+        QCOMPARE(live->alerts.shown.size(), 1);
+
+        live->engine.actions.ejectBatch({*live->named("Broken")});
+        QTRY_VERIFY_WITH_TIMEOUT(!live->mounted("Broken"), 30000);
+        QVERIFY(bed.unplug("broken"));
+        QTRY_VERIFY_WITH_TIMEOUT(!live->named("Broken"), 20000);
     }
 };
 
