@@ -3,12 +3,14 @@
 #include "app/UrlCommands.h"
 #include "settings/DriveRows.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 #include <QtEndian>
+#include <csignal>
 
 namespace
 {
@@ -26,14 +28,20 @@ QString ataProperty(const QString& name)
 }
 // Makes the first records of an NTFS volume's $MFTMirr differ from its $MFT, as a write cut
 // short leaves them: one byte of the mirror's copy of record 1, inside its first attribute.
+// False, with nothing written, while the partition cannot be read yet (the kernel may still be
+// reading the new disk's partition table again when udisksd already reports the volume).
 bool spoilMftMirror(const QString& device)
 {
     QFile volume(device);
-    if (!volume.open(QIODevice::ReadWrite))
+    if (!volume.open(QIODevice::ReadWrite)) {
+        qWarning() << "cannot open" << device << volume.errorString();
         return false;
+    }
     const QByteArray boot = volume.read(512);
-    if (boot.size() != 512 || boot.mid(3, 4) != "NTFS")
+    if (boot.size() != 512 || boot.mid(3, 4) != "NTFS") {
+        qWarning() << device << "holds no NTFS boot sector:" << boot.left(16).toHex();
         return false;
+    }
     const auto le16 = [](const QByteArray& b, int at) {
         return qFromLittleEndian<quint16>(b.constData() + at);
     };
@@ -43,14 +51,16 @@ bool spoilMftMirror(const QString& device)
     if (!volume.seek(record))
         return false;
     QByteArray copy = volume.read(1024);
-    if (copy.size() != 1024 || !copy.startsWith("FILE"))
+    if (copy.size() != 1024 || !copy.startsWith("FILE")) {
+        qWarning() << "no mirror record at" << record << "of" << device << copy.left(8).toHex();
         return false;
+    }
     const int firstAttribute = le16(copy, 0x14);
     copy[firstAttribute + 0x20] = char(copy.at(firstAttribute + 0x20) ^ 0x01);
     if (!volume.seek(record) || volume.write(copy) != copy.size() || !volume.flush())
         return false;
     volume.close();
-    return !VmBed::run("sync", {}).isNull();
+    return true;
 }
 } // namespace
 
@@ -77,6 +87,69 @@ class TestVmHealth : public QObject
         else
             live->engine.actions.unmountBatch({*drive}, finished);
         return QTest::qWaitFor([&] { return done && live->mounted("SataMedia") == mount; }, 30000);
+    }
+
+    struct Waited {
+        bool finished = false;
+        int status = -1;
+        QString standardError;
+    };
+
+    // Runs `berthline --wait URL` as a script does: a session bus of its own, a home of its own,
+    // no display. `--wait` starts an instance in the background, which would go on mounting the
+    // next cases' drives by its own policy: it is ended here, by its process id. Its standard
+    // error also carries the private bus's log lines.
+    Waited runWaited(const QString& url)
+    {
+        const QString scriptHome = live->home.filePath("script-home");
+        QProcess script;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", scriptHome);
+        env.insert("XDG_CONFIG_HOME", scriptHome + "/config");
+        env.insert("XDG_STATE_HOME", scriptHome + "/state");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        script.setProcessEnvironment(env);
+        script.start("dbus-run-session", {"--", QStringLiteral(BERTHLINE_BINARY), "--wait", url});
+        script.closeWriteChannel();
+        Waited waited;
+        waited.finished = script.waitForFinished(90000);
+        waited.status = script.exitCode();
+        waited.standardError = QString::fromUtf8(script.readAllStandardError());
+        endInstancesOf(scriptHome);
+        return waited;
+    }
+
+    // The program's instances running with `home` as their HOME.
+    static void endInstancesOf(const QString& home)
+    {
+        const QByteArray marker = "HOME=" + home.toLocal8Bit();
+        QList<qint64> ended;
+        const QStringList entries = QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString& entry : entries) {
+            bool number = false;
+            const qint64 pid = entry.toLongLong(&number);
+            if (!number)
+                continue;
+            QFile command("/proc/" + entry + "/cmdline");
+            QFile environment("/proc/" + entry + "/environ");
+            if (!command.open(QIODevice::ReadOnly) || !environment.open(QIODevice::ReadOnly))
+                continue;
+            const QList<QByteArray> arguments = command.readAll().split('\0');
+            if (arguments.isEmpty() || arguments.first() != BERTHLINE_BINARY)
+                continue;
+            if (!environment.readAll().split('\0').contains(marker))
+                continue;
+            ::kill(pid_t(pid), SIGTERM);
+            ended.append(pid);
+        }
+        for (const qint64 pid : ended)
+            if (!QTest::qWaitFor(
+                    [pid] {
+                        return !QFileInfo::exists(QStringLiteral("/proc/%1/cmdline").arg(pid)) ||
+                               QFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).size() == 0;
+                    },
+                    5000))
+                ::kill(pid_t(pid), SIGKILL);
     }
 
 private Q_SLOTS:
@@ -187,24 +260,12 @@ private Q_SLOTS:
         QVERIFY(live->alerts.shown.isEmpty());
         QVERIFY(!live->mounted(name));
 
-        // The same through the program itself, as a script runs it: a session bus of its own,
-        // a home of its own, no display; `--wait` starts an instance in the background (left
-        // there, without its bus, until the guest powers off). Its standard error also carries
-        // the private bus's log lines.
-        QProcess script;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", live->home.filePath("script-home"));
-        env.insert("XDG_CONFIG_HOME", live->home.filePath("script-home/config"));
-        env.insert("XDG_STATE_HOME", live->home.filePath("script-home/state"));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        script.setProcessEnvironment(env);
-        script.start("dbus-run-session", {"--", QStringLiteral(BERTHLINE_BINARY), "--wait",
-                                          "berthline://mount/" + name});
-        script.closeWriteChannel();
-        QVERIFY(script.waitForFinished(90000));
-        const QString standardError = QString::fromUtf8(script.readAllStandardError());
+        // The same through the program itself, as a script runs it.
+        const Waited script = runWaited("berthline://mount/" + name);
+        QVERIFY2(script.finished, "berthline --wait did not end within 90 s");
+        const QString standardError = script.standardError;
         qInfo().noquote() << "berthline --wait said:" << standardError;
-        QCOMPARE(script.exitCode(), 1);
+        QCOMPARE(script.status, 1);
         QVERIFY2(standardError.contains("Linux can't open \u201c" + name + "\u201d\n"),
                  qPrintable(standardError));
         QVERIFY2(standardError.contains("formatted as APFS"), qPrintable(standardError));
@@ -242,20 +303,11 @@ private Q_SLOTS:
                      .isNull());
         const QString title = QStringLiteral("\u201cNewer\u201d can't be opened for writing");
 
-        QProcess script;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", live->home.filePath("script-home"));
-        env.insert("XDG_CONFIG_HOME", live->home.filePath("script-home/config"));
-        env.insert("XDG_STATE_HOME", live->home.filePath("script-home/state"));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        script.setProcessEnvironment(env);
-        script.start("dbus-run-session",
-                     {"--", QStringLiteral(BERTHLINE_BINARY), "--wait", "berthline://mount/Newer"});
-        script.closeWriteChannel();
-        QVERIFY(script.waitForFinished(90000));
-        const QString standardError = QString::fromUtf8(script.readAllStandardError());
+        const Waited script = runWaited("berthline://mount/Newer");
+        QVERIFY2(script.finished, "berthline --wait did not end within 90 s");
+        const QString standardError = script.standardError;
         qInfo().noquote() << "berthline --wait said:" << standardError;
-        QCOMPARE(script.exitCode(), 1);
+        QCOMPARE(script.status, 1);
         QVERIFY2(standardError.contains(title + "\n"), qPrintable(standardError));
         QVERIFY2(standardError.contains("Open it read-only"), qPrintable(standardError));
         QVERIFY2(standardError.contains("The system said:") &&
@@ -296,8 +348,10 @@ private Q_SLOTS:
                         }),
             10000);
 
-        live->engine.actions.ejectBatch({*live->named("Newer")});
-        QTRY_VERIFY_WITH_TIMEOUT(!live->mounted("Newer"), 30000);
+        bool unmounted = false;
+        live->engine.actions.unmountBatch({*live->named("Newer")},
+                                          [&](const QList<Drive>&) { unmounted = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(unmounted && !live->mounted("Newer"), 30000);
         QVERIFY(bed.unplug("newer"));
         QTRY_VERIFY_WITH_TIMEOUT(!live->named("Newer"), 20000);
     }
@@ -314,23 +368,21 @@ private Q_SLOTS:
         QVERIFY(!bed.plug("broken").isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(live->named("Broken"), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(live->repairs.canRepair("ntfs"), 20000);
-        QVERIFY(spoilMftMirror("/dev/" + live->named("Broken")->bsdName));
+        const QString partition = "/dev/" + live->named("Broken")->bsdName;
+        VmBed::run("udevadm", {"settle"});
+        // Once: a second call would put the byte back.
+        QVERIFY(QTest::qWaitFor([&] { return spoilMftMirror(partition); }, 10000));
+        QVERIFY(!VmBed::run("sync", {}).isNull());
+        // Closed after writing, the partition is probed again by udev: wait until that is over.
+        VmBed::run("udevadm", {"settle"});
+        QTRY_VERIFY_WITH_TIMEOUT(live->named("Broken"), 30000);
         const QString title = QStringLiteral("\u201cBroken\u201d needs checking");
 
-        QProcess script;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", live->home.filePath("script-home"));
-        env.insert("XDG_CONFIG_HOME", live->home.filePath("script-home/config"));
-        env.insert("XDG_STATE_HOME", live->home.filePath("script-home/state"));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        script.setProcessEnvironment(env);
-        script.start("dbus-run-session", {"--", QStringLiteral(BERTHLINE_BINARY), "--wait",
-                                          "berthline://mount/Broken"});
-        script.closeWriteChannel();
-        QVERIFY(script.waitForFinished(90000));
-        const QString standardError = QString::fromUtf8(script.readAllStandardError());
+        const Waited script = runWaited("berthline://mount/Broken");
+        QVERIFY2(script.finished, "berthline --wait did not end within 90 s");
+        const QString standardError = script.standardError;
         qInfo().noquote() << "berthline --wait said:" << standardError;
-        QCOMPARE(script.exitCode(), 1);
+        QCOMPARE(script.status, 1);
         QVERIFY2(standardError.contains(title + "\n"), qPrintable(standardError));
         QVERIFY2(standardError.contains("Its NTFS file system was not closed properly"),
                  qPrintable(standardError));
@@ -352,7 +404,16 @@ private Q_SLOTS:
         QCOMPARE(asked.title, title);
         QCOMPARE(asked.buttonTitles(),
                  QStringList({"Check and Repair\u2026", "Open Read-Only", "Cancel"}));
-        QTRY_VERIFY_WITH_TIMEOUT(live->mounted("Broken"), 60000);
+        QVERIFY(asked.info.contains("Its NTFS file system was not closed properly"));
+        QVERIFY(asked.info.contains("The system said: ") &&
+                asked.info.contains("not configured in kernel"));
+        const auto shown = [this] {
+            QStringList lines;
+            for (const FakeAlerts::Shown& alert : live->alerts.shown)
+                lines.append(alert.title + " / " + alert.info);
+            return lines.join(u'\n');
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(live->mounted("Broken"), qPrintable(shown()), 60000);
         QVERIFY(!live->named("Broken")->readOnly);
         for (const auto& [posted, body] : live->notifier.posted)
             qInfo().noquote() << "notified:" << posted << "/" << body;
