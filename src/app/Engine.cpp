@@ -11,8 +11,9 @@ Engine::Engine(Adaptors adaptors)
       space(background, scheduler, std::move(adaptors.spaceReader)),
       disks(adaptors.disks, scheduler,
             {&store, &network, &space, adaptors.keyring, adaptors.passphrasePrompt}),
-      media(store, background), actions(disks, store, scheduler, background, adaptors.alerts,
+      media(store, background), actions(disks, scheduler, background, adaptors.alerts,
                                         adaptors.notifier, adaptors.workspace, media),
+      projects(actions, disks, store, scheduler, adaptors.workspace, media),
       announcements(actions, disks),
       refusals(
           disks, adaptors.repairs,
@@ -25,7 +26,7 @@ Engine::Engine(Adaptors adaptors)
           [this](const QString& title, const QString& body) { actions.notify(title, body); }),
       notices(disks, adaptors.notifier, [this] { return store.config().warnLowSpace; }),
       state([this] { return snapshot(); }),
-      commands(actions, adaptors.workspace, state, std::move(adaptors.windows))
+      commands(actions, projects, adaptors.workspace, state, std::move(adaptors.windows))
 {
     if (adaptors.setupDisks)
         setup = std::make_unique<DiskSetup>(*adaptors.setupDisks, disks, store, media, scheduler);

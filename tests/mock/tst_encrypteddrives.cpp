@@ -742,11 +742,11 @@ private Q_SLOTS:
         QVERIFY(b);
         QVERIFY(b->until([&] { return b->drive().has_value(); }));
         const Project project = b->filmProject();
-        b->engine->actions.turnOn(project);
+        b->engine->projects.turnOn(project);
         QVERIFY(b->until([&] { return b->window() != nullptr; }));
         b->answer(secret);
         QVERIFY(b->until([&] { return b->drive()->isMounted(); }));
-        b->engine->actions.turnOff(project);
+        b->engine->projects.turnOff(project);
         QVERIFY(b->until([&] { return b->drive()->locked; }));
         QCOMPARE(b->events(), QStringList({"Unlock", "Mount", "Unmount", "Lock"}));
     }
