@@ -396,12 +396,12 @@ void DriveActions::unmountAll()
 
 void DriveActions::setPassphrasePrompts(bool allowed)
 {
-    m_disks.setPassphrasePrompts(allowed);
+    m_disks.driveUnlock().setPromptsAllowed(allowed);
 }
 
 void DriveActions::forgetPassphrase(const QString& driveID)
 {
-    m_disks.forgetPassphrase(driveID);
+    m_disks.driveUnlock().forgetPassphrase(driveID);
 }
 
 void DriveActions::readPassphrases()

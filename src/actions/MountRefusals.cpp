@@ -5,17 +5,18 @@
 #include "disks/RepairService.h"
 #include "disks/VolumeTrouble.h"
 
-MountRefusals::MountRefusals(DiskManager& disks, RepairService* repairs, Ask ask, Busy busy,
-                             Notify notify, QObject* parent)
-    : QObject(parent), m_disks(disks), m_repairs(repairs), m_ask(std::move(ask)),
-      m_busy(std::move(busy)), m_notify(std::move(notify))
+MountRefusals::MountRefusals(DiskManager& disks, const DriveRequests& requests,
+                             RepairService* repairs, Ask ask, Busy busy, Notify notify,
+                             QObject* parent)
+    : QObject(parent), m_disks(disks), m_requests(requests), m_repairs(repairs),
+      m_ask(std::move(ask)), m_busy(std::move(busy)), m_notify(std::move(notify))
 {
     connect(&disks, &DiskManager::drivesChanged, this, &MountRefusals::forgetUnplugged);
 }
 
 bool MountRefusals::handle(const Drive& drive, bool ask)
 {
-    const std::optional<DiskError> error = m_disks.mountError(drive.id);
+    const std::optional<DiskError> error = m_requests.mountError(drive.id);
     if (!error || !VolumeTrouble::refusalWords(*error, drive.name))
         return false;
     if (ask)

@@ -98,5 +98,9 @@ public:
     EngineSnapshot snapshot() const;
 
 private:
+    // The free-space readings as the snapshot's views use them: a look at old figures asks for
+    // fresh ones.
+    VolumeSpace* const m_readings = &space;
+
     void startVolumesFolder(Notifier& notifier, const QString& stateFolder);
 };

@@ -31,7 +31,7 @@ DiskManager::DiskManager(DiskService& service, Scheduler& scheduler, Links links
                            return;
                        qCWarning(lcDisks).noquote()
                            << QStringLiteral("Could not mount %1: %2").arg(drive.bsdName, *message);
-                       if (const auto error = mountError(drive.id))
+                       if (const auto error = m_requests.mountError(drive.id))
                            Q_EMIT policyMountFailed(drive, *error);
                    });
                }}),
@@ -171,11 +171,6 @@ void DiskManager::diskAppeared(const DiskHandle& disk)
     if (!m_listOnly)
         m_guard.appeared(disk, m_initialScanDone && !m_service.reportingPresent());
     scheduleRefresh();
-}
-
-std::optional<DiskError> DiskManager::mountError(const QString& driveID) const
-{
-    return m_requests.mountError(driveID);
 }
 
 void DiskManager::diskDisappeared(const DiskHandle& disk)
@@ -345,16 +340,6 @@ std::optional<Drive> DiskManager::drive(const QString& id) const
         if (drive.id == id)
             return drive;
     return std::nullopt;
-}
-
-std::optional<DiskManager::Space> DiskManager::space(const QUrl& url) const
-{
-    return m_space ? m_space->space(url) : std::nullopt;
-}
-
-bool DiskManager::responding(const QUrl& url) const
-{
-    return !m_space || m_space->responding(url);
 }
 
 template <typename... Args>
