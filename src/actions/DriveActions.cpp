@@ -317,11 +317,11 @@ void DriveActions::ejectDisks(const QList<Drive>& mounted, const QList<Drive>& n
     QList<Drive> unpluggable, mediaOut;
     for (const Drive& drive : std::as_const(ejected))
         (m_disks.unpluggableAfterEject(*drive.physicalDisk) ? unpluggable : mediaOut).append(drive);
-    m_disks.eject(disks, [this, ejected, unpluggable, mediaOut](const QStringList& errors) {
+    m_disks.eject(disks, [this, ejected, unpluggable, mediaOut](const Outcome& outcome) {
         for (const Drive& drive : ejected)
             end(drive);
-        if (!errors.isEmpty()) {
-            alert(QStringLiteral("Some disks didn't eject"), errors.join(u'\n'));
+        if (!outcome.isDone()) {
+            alert(QStringLiteral("Some disks didn't eject"), outcome.message);
             return;
         }
         if (!unpluggable.isEmpty())

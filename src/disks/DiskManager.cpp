@@ -418,26 +418,39 @@ void DiskManager::eject(const QStringList& physicalDisks, EjectCompletion comple
 {
     Q_EMIT ejecting(physicalDisks);
     if (!m_session) {
-        m_scheduler.post([completion] { completion({QStringLiteral("No disk session")}); });
+        m_scheduler.post(
+            [completion] { completion(Outcome::failed(QStringLiteral("No disk session"))); });
         return;
     }
     QStringList names = physicalDisks;
     names.removeDuplicates();
-    // Shared by the requests of this call; the last answer completes the call.
-    auto errors = std::make_shared<QStringList>();
-    auto join = std::make_shared<BatchJoin>(
-        m_scheduler, [errors, completion = std::move(completion)] { completion(*errors); });
+    // Shared by the requests of this call (the lines for the user, and what the service said);
+    // the last answer completes the call.
+    struct Failures {
+        QStringList lines;
+        QStringList raw;
+    };
+    auto errors = std::make_shared<Failures>();
+    auto join =
+        std::make_shared<BatchJoin>(m_scheduler, [errors, completion = std::move(completion)] {
+            completion(errors->lines.isEmpty()
+                           ? Outcome::done()
+                           : Outcome::failed(errors->lines.join(u'\n'), errors->raw.join(u'\n')));
+        });
     for (const QString& name : std::as_const(names)) {
         join->enter();
         const auto disk = m_service.diskForBsdName(name);
         if (!disk) {
-            errors->append(name + QStringLiteral(": not found"));
+            errors->lines.append(name + QStringLiteral(": not found"));
             join->leave();
             continue;
         }
         m_service.eject(*disk, [join, errors, name](std::optional<DiskError> error) {
-            if (error)
-                errors->append(name + QStringLiteral(": ") + error->message());
+            if (error) {
+                errors->lines.append(name + QStringLiteral(": ") + error->message());
+                if (!error->text.isEmpty())
+                    errors->raw.append(name + QStringLiteral(": ") + error->text);
+            }
             join->leave();
         });
     }

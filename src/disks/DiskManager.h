@@ -7,6 +7,7 @@
 #include "disks/PlugInGuard.h"
 #include "disks/VolumeSpace.h"
 #include "model/Drive.h"
+#include "model/Outcome.h"
 #include "platform/Scheduler.h"
 
 #include <QDateTime>
@@ -54,7 +55,7 @@ public:
 
     using MountCompletion = DriveRequests::MountCompletion;
     using UnmountCompletion = DriveRequests::UnmountCompletion;
-    using EjectCompletion = std::function<void(const QStringList& errors)>;
+    using EjectCompletion = std::function<void(const Outcome& outcome)>;
 
     // Single-drive requests. Each completion runs exactly once, on the main thread, after the
     // call has returned. A locked drive is unlocked first; a failure without a message is the
@@ -69,7 +70,8 @@ public:
     void readPassphrases();
     // A share mounted again as soon as its server answers (see ShareDrives).
     void mountWhenReachable(const Drive& share);
-    // Makes whole disks (by device name) safe to unplug; completes with one line per failure.
+    // Makes whole disks (by device name) safe to unplug; a failure says one line per disk that
+    // failed.
     void eject(const QStringList& physicalDisks, EjectCompletion completion);
     // Whether the drive of a whole disk may be pulled out once eject has succeeded: false where
     // only its medium comes out (a disc, a card of a reader that stays).

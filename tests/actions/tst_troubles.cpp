@@ -220,7 +220,7 @@ private Q_SLOTS:
         {
             ActionsBed bed;
             bed.add("sdb1", "Rushes", uuidA, "sdb", true);
-            bed.disks.eject({QStringLiteral("sdb")}, [](const QStringList&) {});
+            bed.disks.eject({QStringLiteral("sdb")}, [](const Outcome&) {});
             bed.unplug("sdb");
             QVERIFY(bed.notifier.posted.isEmpty());
         }

@@ -407,35 +407,48 @@ private Q_SLOTS:
         FakeDiskService service;
         VirtualScheduler scheduler;
         DiskManager manager(service, scheduler);
-        QStringList errors = {"not called"};
-        const auto record = [&](const QStringList& e) { errors = e; };
+        std::optional<Outcome> outcome;
+        const auto record = [&](const Outcome& answered) {
+            QVERIFY(!outcome); // once
+            outcome = answered;
+        };
         manager.eject({"sdb"}, record);
         scheduler.runPending();
-        QCOMPARE(errors, QStringList{"No disk session"});
+        QCOMPARE(outcome, Outcome::failed("No disk session"));
 
         QVERIFY(manager.startListOnly());
         service.add("b", FakeDiskService::volume("sdb", {}, {}));
         service.add("b1", FakeDiskService::volume("sdb1", "Media", uuidA, "sdb"));
         service.add("c", FakeDiskService::volume("sdc", {}, {}));
         service.add("d", FakeDiskService::volume("sdd", {}, {}));
-        errors = {"not called"};
+        outcome.reset();
         manager.eject({"sdb", "sdz", "sdc", "sdb", "sdd"}, record);
         QCOMPARE(service.pending.size(), 3); // sdb once, sdz not found
-        QCOMPARE(errors, QStringList{"not called"});
+        QVERIFY(!outcome);
         service.answer(2, DiskError{DiskError::Kind::busy, {}, {}});                   // sdd
         service.answer(1, DiskError{DiskError::Kind::other, "n", "Power-off failed"}); // sdc
-        QCOMPARE(errors, QStringList{"not called"});
+        QVERIFY(!outcome);
         service.answer(0); // sdb
         QVERIFY(!service.diskForBsdName("sdb1"));
         scheduler.runPending();
-        QCOMPARE(errors, QStringList({"sdz: not found", "sdd: The drive is in use.",
-                                      "sdc: Power-off failed"}));
+        // The user's lines, and what the service said where it said something.
+        QCOMPARE(outcome, Outcome::failed("sdz: not found\nsdd: The drive is in use.\n"
+                                          "sdc: Power-off failed",
+                                          "sdc: Power-off failed"));
 
-        errors = {"not called"};
+        outcome.reset();
         manager.eject({"sdx"}, record);
-        QCOMPARE(errors, QStringList{"not called"});
+        QVERIFY(!outcome);
         scheduler.runPending();
-        QCOMPARE(errors, QStringList{"sdx: not found"});
+        QCOMPARE(outcome, Outcome::failed("sdx: not found"));
+
+        // Every disk put away: done, with nothing to say.
+        service.add("e", FakeDiskService::volume("sde", {}, {}));
+        outcome.reset();
+        manager.eject({"sde"}, record);
+        service.answer(0);
+        scheduler.runPending();
+        QCOMPARE(outcome, Outcome::done());
     }
 
     void spaceOfAVolume()
