@@ -1,6 +1,5 @@
 #include "actions/DriveActions.h"
 
-#include "config/ConfigStore.h"
 #include "disks/AppsUsing.h"
 #include "disks/DiskManager.h"
 #include "media/MediaSettings.h"
@@ -51,10 +50,10 @@ QSet<QString> disksOf(const QList<Drive>& drives)
 
 } // namespace
 
-DriveActions::DriveActions(DiskManager& disks, ConfigStore& config, Scheduler& scheduler,
-                           Background& background, Alerts& alerts, Notifier& notifier,
-                           Workspace& workspace, MediaSettings& media, QObject* parent)
-    : QObject(parent), m_disks(disks), m_config(config), m_scheduler(scheduler), m_alerts(alerts),
+DriveActions::DriveActions(DiskManager& disks, Scheduler& scheduler, Background& background,
+                           Alerts& alerts, Notifier& notifier, Workspace& workspace,
+                           MediaSettings& media, QObject* parent)
+    : QObject(parent), m_disks(disks), m_scheduler(scheduler), m_alerts(alerts),
       m_notifier(notifier), m_workspace(workspace), m_media(media)
 {
     m_appsSearch = [this, &background](const QList<UnmountFailure>& failures,
@@ -318,11 +317,11 @@ void DriveActions::ejectDisks(const QList<Drive>& mounted, const QList<Drive>& n
     QList<Drive> unpluggable, mediaOut;
     for (const Drive& drive : std::as_const(ejected))
         (m_disks.unpluggableAfterEject(*drive.physicalDisk) ? unpluggable : mediaOut).append(drive);
-    m_disks.eject(disks, [this, ejected, unpluggable, mediaOut](const QStringList& errors) {
+    m_disks.eject(disks, [this, ejected, unpluggable, mediaOut](const Outcome& outcome) {
         for (const Drive& drive : ejected)
             end(drive);
-        if (!errors.isEmpty()) {
-            alert(QStringLiteral("Some disks didn't eject"), errors.join(u'\n'));
+        if (!outcome.isDone()) {
+            alert(QStringLiteral("Some disks didn't eject"), outcome.message);
             return;
         }
         if (!unpluggable.isEmpty())
@@ -377,129 +376,6 @@ void DriveActions::setAvid(bool active, const Drive& drive)
         });
 }
 
-QList<Drive> DriveActions::connectedDrives(const Project& project) const
-{
-    return ProjectStates::connectedDrives(project, m_disks.drives());
-}
-
-ProjectState DriveActions::state(const Project& project) const
-{
-    return ProjectStates::of(connectedDrives(project));
-}
-
-void DriveActions::toggle(const Project& project)
-{
-    switch (state(project)) {
-    case ProjectState::partlyMounted:
-    case ProjectState::noneMounted:
-        turnOn(project); // half a project is not on: the click finishes the job
-        return;
-    case ProjectState::allMounted:
-        turnOff(project);
-        return;
-    case ProjectState::noneConnected:
-        break;
-    }
-    QStringList names;
-    for (const QString& id : project.driveIDs)
-        names.append(shown(m_config.knownName(id)));
-    alert(QStringLiteral("None of %1's drives are connected.").arg(shown(project.name)),
-          names.isEmpty() ? QStringLiteral("Add drives to this project in Settings.")
-                          : QStringLiteral("Plug in: ") + names.join(QStringLiteral(", ")));
-}
-
-void DriveActions::turnOn(const Project& project)
-{
-    const QList<Drive> connected = connectedDrives(project);
-    QList<Drive> toMount;
-    for (const Drive& drive : connected)
-        if (!drive.isMounted())
-            toMount.append(drive);
-    if (project.avidWhileOn) {
-        // The media of drives still to mount is shown as they mount, whatever their own policy.
-        for (const Drive& drive : std::as_const(toMount))
-            m_media.avidActivateOnMount().insert(drive.id);
-        // No warning and no error: the user asked for the project, not for this switch, and
-        // the Avid state shown per drive tells how it went.
-        for (const Drive& drive : connected)
-            if (drive.isMounted())
-                m_media.setAvid(true, drive);
-    }
-    const qsizetype expected = toMount.size();
-    mountBatch(toMount, [this, project, expected](const QList<Drive>& mounted) {
-        // Opened only when the project is fully up: the item usually needs every drive.
-        if (project.openAfterMount && !project.openAfterMount->isEmpty() &&
-            mounted.size() == expected) {
-            m_scheduler.scheduleFor(this, openDelay, [this, path = *project.openAfterMount] {
-                m_workspace.open(path);
-            });
-        }
-        if (mounted.isEmpty())
-            return;
-        notify(shown(project.name) + QStringLiteral(" is on"),
-               QStringLiteral("Mounted ") + namesOf(mounted));
-    });
-
-    QStringList missing;
-    for (const QString& id : project.driveIDs)
-        if (!m_disks.drive(id))
-            missing.append(shown(m_config.knownName(id)));
-    if (missing.isEmpty())
-        return;
-    const QString count = missing.size() == 1
-                              ? QStringLiteral("1 drive not connected")
-                              : QStringLiteral("%1 drives not connected").arg(missing.size());
-    notify(shown(project.name) + QStringLiteral(": ") + count, missing.join(QStringLiteral(", ")));
-}
-
-void DriveActions::turnOff(const Project& project)
-{
-    // Only a project that is fully on protects its drives; a half-mounted one is not in use.
-    QList<Project> activeOthers;
-    const QList<Project> projects = m_config.config().projects;
-    for (const Project& other : projects)
-        if (other.id != project.id && state(other) == ProjectState::allMounted)
-            activeOthers.append(other);
-
-    QStringList shared;
-    QList<Drive> toUnmount;
-    for (const Drive& drive : connectedDrives(project)) {
-        if (!drive.isMounted())
-            continue;
-        const auto user =
-            std::find_if(activeOthers.cbegin(), activeOthers.cend(),
-                         [&](const Project& other) { return other.driveIDs.contains(drive.id); });
-        if (user != activeOthers.cend())
-            shared.append(shown(drive.name) + QStringLiteral(" \u2014 also used by ") +
-                          shown(user->name));
-        else
-            toUnmount.append(drive);
-    }
-    const auto unmount = [this, toUnmount, name = project.name, shared] {
-        unmountBatch(toUnmount, [this, name, shared](const QList<Drive>& unmounted) {
-            if (unmounted.isEmpty())
-                return;
-            QString body = QStringLiteral("Unmounted ") + namesOf(unmounted);
-            if (!shared.isEmpty())
-                body += QStringLiteral("\nKept: ") + shared.join(QStringLiteral("; "));
-            notify(shown(name) + QStringLiteral(" is off"), body);
-        });
-    };
-    if (project.avidWhileOn && !toUnmount.isEmpty()) {
-        // Hidden before the unmount, so that the drive comes back hidden from Avid next time.
-        auto join = std::make_shared<BatchJoin>(m_scheduler, unmount);
-        for (const Drive& drive : std::as_const(toUnmount)) {
-            join->enter();
-            m_media.setAvid(false, drive, [join](const std::optional<QString>&) { join->leave(); });
-        }
-        join->leave();
-    } else {
-        unmount();
-    }
-    if (toUnmount.isEmpty() && !shared.isEmpty())
-        notify(QStringLiteral("Nothing to unmount"), shared.join(u'\n'));
-}
-
 void DriveActions::mountAll()
 {
     QList<Drive> unmounted;
@@ -520,12 +396,12 @@ void DriveActions::unmountAll()
 
 void DriveActions::setPassphrasePrompts(bool allowed)
 {
-    m_disks.setPassphrasePrompts(allowed);
+    m_disks.driveUnlock().setPromptsAllowed(allowed);
 }
 
 void DriveActions::forgetPassphrase(const QString& driveID)
 {
-    m_disks.forgetPassphrase(driveID);
+    m_disks.driveUnlock().forgetPassphrase(driveID);
 }
 
 void DriveActions::readPassphrases()

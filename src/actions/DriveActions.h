@@ -1,7 +1,6 @@
 #pragma once
 
 #include "actions/BlockingApps.h"
-#include "actions/ProjectState.h"
 #include "disks/DriveUnlock.h"
 #include "model/Drive.h"
 #include "platform/Alerts.h"
@@ -12,7 +11,6 @@
 #include <functional>
 
 class Background;
-class ConfigStore;
 class DiskManager;
 class MediaSettings;
 class Notifier;
@@ -21,7 +19,7 @@ class Workspace;
 
 // The one way in for every drive command the user gives, from the menu, the windows, hot keys,
 // URLs and plug-in prompts: batches of mounts, unmounts and ejects with their failure handling,
-// projects switched on and off, the labels that tell the views which drives are busy, and the
+// the labels that tell the views which drives are busy, and the
 // alerts and notifications that report the outcome. Every
 // operation returns at once; results arrive later on the main thread. Main thread only.
 class DriveActions : public QObject
@@ -38,12 +36,9 @@ public:
     static inline const QString unmounting = QStringLiteral("unmounting\u2026");
     static inline const QString ejecting = QStringLiteral("ejecting\u2026");
 
-    // How long after a project's drives are up its open-after-mount item is opened.
-    static constexpr std::chrono::milliseconds openDelay{500};
-
-    DriveActions(DiskManager& disks, ConfigStore& config, Scheduler& scheduler,
-                 Background& background, Alerts& alerts, Notifier& notifier, Workspace& workspace,
-                 MediaSettings& media, QObject* parent = nullptr);
+    DriveActions(DiskManager& disks, Scheduler& scheduler, Background& background, Alerts& alerts,
+                 Notifier& notifier, Workspace& workspace, MediaSettings& media,
+                 QObject* parent = nullptr);
 
     // Drive id -> progress label of the operation running on that drive.
     const QMap<QString, QString>& inFlight() const { return m_inFlight; }
@@ -69,17 +64,6 @@ public:
     // Shows or hides the drive's Avid media, after a warning when Media Composer is open.
     void setAvid(bool active, const Drive& drive);
 
-    // The project's drives that are present now, in the project's order.
-    QList<Drive> connectedDrives(const Project& project) const;
-    ProjectState state(const Project& project) const;
-    // Turns a project on, or off when all its connected drives are mounted; explains when none
-    // of them is connected.
-    void toggle(const Project& project);
-    // Mounts the project's connected drives, shows its Avid media when it asks for that, and
-    // opens its open-after-mount item once every drive came up.
-    void turnOn(const Project& project);
-    // Unmounts the project's mounted drives, except those another project that is on still uses.
-    void turnOff(const Project& project);
     // Every drive and share, whatever the projects.
     void mountAll();
     void unmountAll();
@@ -122,7 +106,6 @@ private:
                     const QList<Drive>& unmounted);
 
     DiskManager& m_disks;
-    ConfigStore& m_config;
     Scheduler& m_scheduler;
     Alerts& m_alerts;
     Notifier& m_notifier;

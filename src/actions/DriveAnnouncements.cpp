@@ -26,8 +26,9 @@ QString namesOf(const QList<Drive>& drives)
 
 } // namespace
 
-DriveAnnouncements::DriveAnnouncements(DriveActions& actions, DiskManager& disks, QObject* parent)
-    : QObject(parent), m_actions(actions), m_disks(disks)
+DriveAnnouncements::DriveAnnouncements(DriveActions& actions, DiskManager& disks,
+                                       const DriveUnlock& unlock, QObject* parent)
+    : QObject(parent), m_actions(actions), m_disks(disks), m_unlock(unlock)
 {
 }
 
@@ -69,7 +70,7 @@ void DriveAnnouncements::askToMount(const QList<Drive>& asked)
     QList<Drive> drives;
     QList<Drive> toUnlock;
     for (const Drive& drive : asked)
-        (drive.locked && !m_disks.rememberedPassphrases().contains(drive.id) ? toUnlock : drives)
+        (drive.locked && !m_unlock.remembered().contains(drive.id) ? toUnlock : drives)
             .append(drive);
     m_actions.mountBatch(toUnlock);
     if (drives.isEmpty())

@@ -6,6 +6,7 @@
 #include <QObject>
 
 class DiskManager;
+class DriveUnlock;
 class DriveActions;
 
 // What happens to drives without anyone asking, told to the user: volumes the plug-in policy
@@ -16,7 +17,8 @@ class DriveAnnouncements final : public QObject
 {
     Q_OBJECT
 public:
-    DriveAnnouncements(DriveActions& actions, DiskManager& disks, QObject* parent = nullptr);
+    DriveAnnouncements(DriveActions& actions, DiskManager& disks, const DriveUnlock& unlock,
+                       QObject* parent = nullptr);
 
 public Q_SLOTS:
     // Volumes the plug-in policy keeps unmounted: announced, nothing more. `drives` in arrival
@@ -37,4 +39,5 @@ public Q_SLOTS:
 private:
     DriveActions& m_actions;
     DiskManager& m_disks;
+    const DriveUnlock& m_unlock;
 };

@@ -5,10 +5,11 @@
 #include "disks/RepairService.h"
 #include "disks/VolumeTrouble.h"
 
-MountRefusals::MountRefusals(DiskManager& disks, RepairService* repairs, Ask ask, Busy busy,
-                             Notify notify, QObject* parent)
-    : QObject(parent), m_disks(disks), m_repairs(repairs), m_ask(std::move(ask)),
-      m_busy(std::move(busy)), m_notify(std::move(notify))
+MountRefusals::MountRefusals(DiskManager& disks, const DriveRequests& requests,
+                             RepairService* repairs, Ask ask, Busy busy, Notify notify,
+                             QObject* parent)
+    : QObject(parent), m_disks(disks), m_requests(requests), m_repairs(repairs),
+      m_ask(std::move(ask)), m_busy(std::move(busy)), m_notify(std::move(notify))
 {
     connect(&disks, &DiskManager::drivesChanged, this, &MountRefusals::forgetUnplugged);
 }
@@ -20,7 +21,7 @@ DiskError MountRefusals::here(const DiskError& error) const
 
 bool MountRefusals::handle(const Drive& drive, bool ask)
 {
-    const std::optional<DiskError> refused = m_disks.mountError(drive.id);
+    const std::optional<DiskError> refused = m_requests.mountError(drive.id);
     const std::optional<DiskError> error = refused ? std::optional(here(*refused)) : std::nullopt;
     if (!error || !VolumeTrouble::refusalWords(*error, drive.name))
         return false;

@@ -9,6 +9,7 @@
 #include <functional>
 
 class DiskManager;
+class DriveRequests;
 class RepairService;
 
 // The mounts refused for a reason of their own, said in words with the safe way out: a volume
@@ -28,8 +29,8 @@ public:
     using Notify = std::function<void(const QString& title, const QString& body)>;
 
     // Without `repairs`, no check and repair is offered.
-    MountRefusals(DiskManager& disks, RepairService* repairs, Ask ask, Busy busy, Notify notify,
-                  QObject* parent = nullptr);
+    MountRefusals(DiskManager& disks, const DriveRequests& requests, RepairService* repairs,
+                  Ask ask, Busy busy, Notify notify, QObject* parent = nullptr);
 
     // Whether the last mount of `drive` was refused for one of those reasons; with `ask`, says
     // it (and mounts read-only when the user chooses that).
@@ -51,6 +52,7 @@ private:
     void forgetUnplugged();
 
     DiskManager& m_disks;
+    const DriveRequests& m_requests;
     RepairService* m_repairs;
     Ask m_ask;
     Busy m_busy;

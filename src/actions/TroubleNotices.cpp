@@ -1,12 +1,14 @@
 #include "actions/TroubleNotices.h"
 
 #include "disks/DiskManager.h"
+#include "disks/DiskService.h"
+#include "disks/VolumeSpace.h"
 #include "disks/VolumeTrouble.h"
 #include "platform/Notifier.h"
 
-TroubleNotices::TroubleNotices(DiskManager& disks, Notifier& notifier,
-                               LowSpaceEnabled lowSpaceEnabled, QObject* parent)
-    : QObject(parent), m_disks(disks), m_notifier(notifier),
+TroubleNotices::TroubleNotices(DiskManager& disks, const DiskService& service, VolumeSpace& space,
+                               Notifier& notifier, LowSpaceEnabled lowSpaceEnabled, QObject* parent)
+    : QObject(parent), m_disks(disks), m_service(service), m_space(space), m_notifier(notifier),
       m_lowSpaceEnabled(std::move(lowSpaceEnabled))
 {
 }
@@ -41,7 +43,7 @@ void TroubleNotices::drivesChanged()
     }
     // Gone while mounted: pulled out, unless this program was putting its disk away, or the
     // disk service itself went (its disks vanish from the list, nobody unplugged them).
-    if (m_disks.serviceRunning())
+    if (m_service.isRunning())
         for (const Drive& was : std::as_const(m_mounted)) {
             if (present.contains(was.id))
                 continue;
@@ -64,7 +66,7 @@ void TroubleNotices::spaceChanged()
     for (const Drive& drive : m_disks.drives()) {
         if (!drive.mountURL)
             continue;
-        const auto space = m_disks.space(*drive.mountURL);
+        const auto space = m_space.space(*drive.mountURL);
         if (!space)
             continue;
         const bool low = VolumeTrouble::isLowOnSpace(*space);

@@ -8,7 +8,9 @@
 #include <functional>
 
 class DiskManager;
+class DiskService;
 class Notifier;
+class VolumeSpace;
 
 // Notifications about drives in trouble, each said once: a drive pulled out while mounted
 // (never one this program ejected), a volume opened read-only (at its first mount), a drive whose
@@ -21,8 +23,8 @@ class TroubleNotices : public QObject
 public:
     using LowSpaceEnabled = std::function<bool()>;
 
-    TroubleNotices(DiskManager& disks, Notifier& notifier, LowSpaceEnabled lowSpaceEnabled,
-                   QObject* parent = nullptr);
+    TroubleNotices(DiskManager& disks, const DiskService& service, VolumeSpace& space,
+                   Notifier& notifier, LowSpaceEnabled lowSpaceEnabled, QObject* parent = nullptr);
 
     // The drives list changed / the disk manager is about to eject these whole disks / new free
     // space readings are in.
@@ -32,6 +34,8 @@ public:
 
 private:
     DiskManager& m_disks;
+    const DiskService& m_service;
+    VolumeSpace& m_space;
     Notifier& m_notifier;
     LowSpaceEnabled m_lowSpaceEnabled;
     QHash<QString, Drive> m_mounted; // local drives mounted at the last change, by id

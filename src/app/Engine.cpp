@@ -11,11 +11,12 @@ Engine::Engine(Adaptors adaptors)
       space(background, scheduler, std::move(adaptors.spaceReader)),
       disks(adaptors.disks, scheduler,
             {&store, &network, &space, adaptors.keyring, adaptors.passphrasePrompt}),
-      media(store, background), actions(disks, store, scheduler, background, adaptors.alerts,
+      media(store, background), actions(disks, scheduler, background, adaptors.alerts,
                                         adaptors.notifier, adaptors.workspace, media),
-      announcements(actions, disks),
+      projects(actions, disks, store, scheduler, adaptors.workspace, media),
+      announcements(actions, disks, disks.driveUnlock()),
       refusals(
-          disks, adaptors.repairs,
+          disks, disks.driveRequests(), adaptors.repairs,
           [this](const QString& title, const QString& info, const QList<Alerts::Button>& buttons) {
               return actions.ask(title, info, buttons);
           },
@@ -23,9 +24,10 @@ Engine::Engine(Adaptors adaptors)
               actions.markBusy(drive, label);
           },
           [this](const QString& title, const QString& body) { actions.notify(title, body); }),
-      notices(disks, adaptors.notifier, [this] { return store.config().warnLowSpace; }),
+      notices(disks, adaptors.disks, space, adaptors.notifier,
+              [this] { return store.config().warnLowSpace; }),
       state([this] { return snapshot(); }),
-      commands(actions, adaptors.workspace, state, std::move(adaptors.windows))
+      commands(actions, projects, adaptors.workspace, state, std::move(adaptors.windows))
 {
     if (adaptors.setupDisks)
         setup = std::make_unique<DiskSetup>(*adaptors.setupDisks, disks, store, media, scheduler);
@@ -85,20 +87,20 @@ void Engine::startVolumesFolder(Notifier& notifier, const QString& stateFolder)
 
 EngineSnapshot Engine::snapshot() const
 {
-    const DiskManager* const drives = &disks;
+    VolumeSpace* const readings = m_readings;
     const MediaSettings* const avid = &media;
     const ConfigStore* const names = &store;
     return {store.config(),
             disks.drives(),
             actions.inFlight(),
-            [drives](const QUrl& url) { return drives->space(url); },
+            [readings](const QUrl& url) { return readings->space(url); },
             [avid](const Drive& drive) { return avid->avidState(drive); },
             [names](const QString& id) { return names->knownName(id); },
-            [drives](const QUrl& url) { return drives->responding(url); },
+            [readings](const QUrl& url) { return readings->responding(url); },
             [folder = volumes.get()](const QString& id) {
                 return folder ? folder->stablePath(id) : std::nullopt;
             },
-            disks.rememberedPassphrases()};
+            disks.driveUnlock().remembered()};
 }
 
 Engine::~Engine()

@@ -3,6 +3,7 @@
 #include "actions/DriveActions.h"
 #include "actions/DriveAnnouncements.h"
 #include "actions/MountRefusals.h"
+#include "actions/ProjectSwitch.h"
 #include "actions/SleepGuard.h"
 #include "actions/TroubleNotices.h"
 #include "commands/CommandDispatcher.h"
@@ -80,6 +81,7 @@ public:
     DiskManager disks;
     MediaSettings media;
     DriveActions actions;
+    ProjectSwitch projects;
     DriveAnnouncements announcements;
     // Drives in trouble: refused mounts said with their way out, and the notices about drives
     // pulled out, read-only, failing or nearly full.
@@ -96,5 +98,9 @@ public:
     EngineSnapshot snapshot() const;
 
 private:
+    // The free-space readings as the snapshot's views use them: a look at old figures asks for
+    // fresh ones.
+    VolumeSpace* const m_readings = &space;
+
     void startVolumesFolder(Notifier& notifier, const QString& stateFolder);
 };

@@ -1,6 +1,7 @@
 #include "commands/CommandDispatcher.h"
 
 #include "actions/DriveActions.h"
+#include "actions/ProjectSwitch.h"
 #include "commands/CommandRules.h"
 #include "commands/CommandsLog.h"
 #include "platform/Workspace.h"
@@ -8,9 +9,10 @@
 
 using Verb = DriveCommand::Verb;
 
-CommandDispatcher::CommandDispatcher(DriveActions& actions, Workspace& workspace,
-                                     const StateFeed& state, Windows windows)
-    : m_actions(actions), m_workspace(workspace), m_state(state), m_windows(std::move(windows))
+CommandDispatcher::CommandDispatcher(DriveActions& actions, ProjectSwitch& projects,
+                                     Workspace& workspace, const StateFeed& state, Windows windows)
+    : m_actions(actions), m_projects(projects), m_workspace(workspace), m_state(state),
+      m_windows(std::move(windows))
 {
 }
 
@@ -42,13 +44,13 @@ bool CommandDispatcher::runOn(const Project& project, Verb verb) const
 {
     switch (verb) {
     case Verb::turnOn:
-        m_actions.turnOn(project);
+        m_projects.turnOn(project);
         return true;
     case Verb::turnOff:
-        m_actions.turnOff(project);
+        m_projects.turnOff(project);
         return true;
     case Verb::toggleProject:
-        m_actions.toggle(project);
+        m_projects.toggle(project);
         return true;
     default:
         return false;

@@ -6,6 +6,7 @@
 #include <optional>
 
 class DriveActions;
+class ProjectSwitch;
 class StateFeed;
 class Workspace;
 struct Drive;
@@ -25,8 +26,8 @@ public:
         std::function<void()> quit;
     };
 
-    CommandDispatcher(DriveActions& actions, Workspace& workspace, const StateFeed& state,
-                      Windows windows = {});
+    CommandDispatcher(DriveActions& actions, ProjectSwitch& projects, Workspace& workspace,
+                      const StateFeed& state, Windows windows = {});
 
     // False when the command did nothing: its project or drive is gone, or there is no window
     // to open.
@@ -41,6 +42,7 @@ private:
     bool runAll(DriveCommand::Verb verb, CommandOrigin origin) const;
 
     DriveActions& m_actions;
+    ProjectSwitch& m_projects;
     Workspace& m_workspace;
     const StateFeed& m_state;
     Windows m_windows;

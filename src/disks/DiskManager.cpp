@@ -32,7 +32,7 @@ DiskManager::DiskManager(DiskService& service, Scheduler& scheduler, Links links
                        return done(std::nullopt);
                    qCWarning(lcDisks).noquote()
                        << QStringLiteral("Could not mount %1: %2").arg(drive.bsdName, *message);
-                   done(mountError(drive.id));
+                   done(m_requests.mountError(drive.id));
                });
            }}),
       m_guard(service, scheduler, links.store,
@@ -175,11 +175,6 @@ void DiskManager::diskAppeared(const DiskHandle& disk)
     if (!m_listOnly)
         m_guard.appeared(disk, m_initialScanDone && !m_service.reportingPresent());
     scheduleRefresh();
-}
-
-std::optional<DiskError> DiskManager::mountError(const QString& driveID) const
-{
-    return m_requests.mountError(driveID);
 }
 
 void DiskManager::diskDisappeared(const DiskHandle& disk)
@@ -351,16 +346,6 @@ std::optional<Drive> DiskManager::drive(const QString& id) const
     return std::nullopt;
 }
 
-std::optional<DiskManager::Space> DiskManager::space(const QUrl& url) const
-{
-    return m_space ? m_space->space(url) : std::nullopt;
-}
-
-bool DiskManager::responding(const QUrl& url) const
-{
-    return !m_space || m_space->responding(url);
-}
-
 template <typename... Args>
 std::function<void(Args...)> DiskManager::afterReturn(std::function<void(Args...)> completion)
 {
@@ -437,26 +422,39 @@ void DiskManager::eject(const QStringList& physicalDisks, EjectCompletion comple
 {
     Q_EMIT ejecting(physicalDisks);
     if (!m_session) {
-        m_scheduler.post([completion] { completion({QStringLiteral("No disk session")}); });
+        m_scheduler.post(
+            [completion] { completion(Outcome::failed(QStringLiteral("No disk session"))); });
         return;
     }
     QStringList names = physicalDisks;
     names.removeDuplicates();
-    // Shared by the requests of this call; the last answer completes the call.
-    auto errors = std::make_shared<QStringList>();
-    auto join = std::make_shared<BatchJoin>(
-        m_scheduler, [errors, completion = std::move(completion)] { completion(*errors); });
+    // Shared by the requests of this call (the lines for the user, and what the service said);
+    // the last answer completes the call.
+    struct Failures {
+        QStringList lines;
+        QStringList raw;
+    };
+    auto errors = std::make_shared<Failures>();
+    auto join =
+        std::make_shared<BatchJoin>(m_scheduler, [errors, completion = std::move(completion)] {
+            completion(errors->lines.isEmpty()
+                           ? Outcome::done()
+                           : Outcome::failed(errors->lines.join(u'\n'), errors->raw.join(u'\n')));
+        });
     for (const QString& name : std::as_const(names)) {
         join->enter();
         const auto disk = m_service.diskForBsdName(name);
         if (!disk) {
-            errors->append(name + QStringLiteral(": not found"));
+            errors->lines.append(name + QStringLiteral(": not found"));
             join->leave();
             continue;
         }
         m_service.eject(*disk, [join, errors, name](std::optional<DiskError> error) {
-            if (error)
-                errors->append(name + QStringLiteral(": ") + error->message());
+            if (error) {
+                errors->lines.append(name + QStringLiteral(": ") + error->message());
+                if (!error->text.isEmpty())
+                    errors->raw.append(name + QStringLiteral(": ") + error->text);
+            }
             join->leave();
         });
     }

@@ -8,6 +8,7 @@
 #include "disks/PolicyMountRetry.h"
 #include "disks/VolumeSpace.h"
 #include "model/Drive.h"
+#include "model/Outcome.h"
 #include "platform/Scheduler.h"
 
 #include <QDateTime>
@@ -27,8 +28,6 @@ class DiskManager : public QObject
 {
     Q_OBJECT
 public:
-    using Space = VolumeSpace::Space;
-
     // Volume names of system helper volumes that are never shown (exact, case-sensitive).
     static const QStringList hiddenNames;
 
@@ -57,7 +56,7 @@ public:
 
     using MountCompletion = DriveRequests::MountCompletion;
     using UnmountCompletion = DriveRequests::UnmountCompletion;
-    using EjectCompletion = std::function<void(const QStringList& errors)>;
+    using EjectCompletion = std::function<void(const Outcome& outcome)>;
 
     // Single-drive requests. Each completion runs exactly once, on the main thread, after the
     // call has returned. A locked drive is unlocked first; a failure without a message is the
@@ -66,30 +65,27 @@ public:
     // A read-only mount is the way out for a volume that refuses to open for writing.
     enum class Access { readWrite, readOnly };
     void mount(const Drive& drive, MountCompletion completion, Access access = Access::readWrite);
-    // Why the last mount of a drive failed, as the disk service said; none after a success.
-    std::optional<DiskError> mountError(const QString& driveID) const;
     void unmount(const Drive& drive, bool force, UnmountCompletion completion);
-    // While false, mounts of locked drives ask nobody: only the keyring opens them.
-    void setPassphrasePrompts(bool allowed) { m_unlock.setPromptsAllowed(allowed); }
-    // The drives whose passphrase is remembered in the keyring.
-    const QSet<QString>& rememberedPassphrases() const { return m_unlock.remembered(); }
-    void forgetPassphrase(const QString& driveID) { m_unlock.forgetPassphrase(driveID); }
     // Reads which drives have a remembered passphrase from the keyring (the first encrypted
     // drive does so by itself; the settings' Drives tab when it opens).
     void readPassphrases();
     // A share mounted again as soon as its server answers (see ShareDrives).
     void mountWhenReachable(const Drive& share);
-    // Makes whole disks (by device name) safe to unplug; completes with one line per failure.
+    // Makes whole disks (by device name) safe to unplug; a failure says one line per disk that
+    // failed.
     void eject(const QStringList& physicalDisks, EjectCompletion completion);
     // Whether the drive of a whole disk may be pulled out once eject has succeeded: false where
     // only its medium comes out (a disc, a card of a reader that stays).
     bool unpluggableAfterEject(const QString& physicalDisk) const;
-    // Mounts the program itself asked for: let through whatever the plug-in policy says.
-    const QSet<QString>& allowOnce() const { return m_guard.allowed(); }
-    // While set, every new volume may mount whatever its plug-in policy (drive setup sets it
-    // while it builds volumes).
-    bool suppressPolicy() const { return m_guard.suppressPolicy(); }
-    void setSuppressPolicy(bool suppress) { m_guard.setSuppressPolicy(suppress); }
+    // The parts it is made of, for the composition root to hand to those who use them: the
+    // requests (why a drive's last mount failed), the unlocking of encrypted drives (the
+    // passphrases remembered, whether locked drives may ask for one) and the plug-in policy (when
+    // disks appeared, the mounts let through once, the policy suppressed during drive setup).
+    const DriveRequests& driveRequests() const { return m_requests; }
+    DriveUnlock& driveUnlock() { return m_unlock; }
+    const DriveUnlock& driveUnlock() const { return m_unlock; }
+    PlugInGuard& plugInGuard() { return m_guard; }
+    const PlugInGuard& plugInGuard() const { return m_guard; }
 
     // Rebuilds `drives` from local volumes only and publishes it, with no other effect.
     void refreshWithoutSaving();
@@ -101,19 +97,10 @@ public:
     std::optional<Drive> drive(const QString& id) const;
     // Converts one reported disk into a drive, or nothing when it is not a user volume.
     std::optional<Drive> makeDrive(const DiskHandle& disk) const;
-    // Free and total bytes of the volume at `url`, from the last reading; never waits (none
-    // without a VolumeSpace).
-    std::optional<Space> space(const QUrl& url) const;
-    // False while the volume at `url` leaves a read of its figures unanswered (a dead server).
-    bool responding(const QUrl& url) const;
 
     // Whether the disk service reports a disk by this kernel name now.
     bool hasDisk(const QString& bsdName) const { return m_disks.contains(bsdName); }
-    // When a disk appeared after the initial scan (rules for plugged-in drives use it).
-    const QHash<QString, QDateTime>& appearedAt() const { return m_guard.appearedAt(); }
     bool hasSession() const { return m_session; }
-    // False while the disk service is gone: its disks vanished, nobody unplugged them.
-    bool serviceRunning() const { return m_service.isRunning(); }
     bool isListOnly() const { return m_listOnly; }
     bool initialScanDone() const { return m_initialScanDone; }
     // The drive list holds the drives of the first enumeration (or the bound has passed): until

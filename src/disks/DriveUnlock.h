@@ -40,6 +40,7 @@ public:
     // The drive was unplugged: a question about it is withdrawn.
     void noteGone(const QString& driveID);
 
+    // The drives whose passphrase is remembered in the keyring.
     const QSet<QString>& remembered() const { return m_remembered; }
     void forgetPassphrase(const QString& driveID);
 

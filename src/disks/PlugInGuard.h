@@ -48,6 +48,8 @@ public:
     void allowOnce(const QString& driveID) { m_allowOnce.insert(driveID); }
     void endAllowance(const QString& driveID) { m_allowOnce.remove(driveID); }
     const QSet<QString>& allowed() const { return m_allowOnce; }
+    // While set, every new volume may mount whatever its plug-in policy (drive setup sets it
+    // while it builds volumes).
     bool suppressPolicy() const { return m_suppressPolicy; }
     void setSuppressPolicy(bool suppress) { m_suppressPolicy = suppress; }
     // When a disk appeared after the initial scan (rules for plugged-in drives use it).

@@ -30,7 +30,7 @@ SetupRun::~SetupRun()
         m_services.scheduler.cancel(*m_wait);
     // Torn down half-way (the program is quitting): plug-in policies must hold again.
     if (!m_finished)
-        m_services.manager.setSuppressPolicy(false);
+        m_services.manager.plugInGuard().setSuppressPolicy(false);
 }
 
 void SetupRun::log(const QString& line)
@@ -56,7 +56,7 @@ void SetupRun::finish(const std::optional<QString>& message)
     // hears of the end.
     m_services.scheduler.post(
         [manager = &m_services.manager, completion = m_completion, ended = m_ended, message] {
-            manager->setSuppressPolicy(false);
+            manager->plugInGuard().setSuppressPolicy(false);
             ended(); // first, so that the completion may start the next run
             if (completion)
                 completion(message);
@@ -74,7 +74,7 @@ void SetupRun::start()
         });
         return;
     }
-    m_services.manager.setSuppressPolicy(true);
+    m_services.manager.plugInGuard().setSuppressPolicy(true);
     m_services.disks.wholeDisks([self = QPointer(this)](const QList<SetupDisks::WholeDisk>& disks) {
         if (self)
             self->checkDisk(disks);

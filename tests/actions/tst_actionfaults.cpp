@@ -47,11 +47,11 @@ class TestActionFaults : public QObject
         case Press::unmountAll:
             return bed.actions.unmountAll();
         case Press::toggle:
-            return bed.actions.toggle(cut);
+            return bed.projects.toggle(cut);
         case Press::turnOn:
-            return bed.actions.turnOn(cut);
+            return bed.projects.turnOn(cut);
         case Press::turnOff:
-            return bed.actions.turnOff(cut);
+            return bed.projects.turnOff(cut);
         }
     }
 
@@ -223,10 +223,10 @@ private Q_SLOTS:
         const Drive alpha = bed.add("sdb1", "Alpha", uuidA, "sdb", false);
         const Drive bravo = bed.add("sdc1", "Bravo", uuidB, "sdc", false);
         const Project cut = project("Cut", {alpha.id, bravo.id});
-        bed.actions.turnOn(cut);
+        bed.projects.turnOn(cut);
         bed.settle();
         bed.answer("sdb1"); // Alpha is up, Bravo still mounting
-        bed.actions.turnOff(cut);
+        bed.projects.turnOff(cut);
         bed.settle();
         QCOMPARE(requested(bed), QStringList({"mount sdc1", "unmount sdb1"}));
         QCOMPARE(bed.actions.inFlight(),
@@ -238,7 +238,7 @@ private Q_SLOTS:
         QVERIFY(bed.alerts.shown.isEmpty());
         QVERIFY(!bed.disks.drive(alpha.id)->isMounted());
         QVERIFY(bed.disks.drive(bravo.id)->isMounted());
-        QCOMPARE(bed.actions.state(cut), ProjectState::partlyMounted);
+        QCOMPARE(bed.projects.state(cut), ProjectState::partlyMounted);
     }
 
     // Unplugged while its mount is pending: the service's refusal is the drive's message, its

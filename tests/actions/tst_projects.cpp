@@ -172,7 +172,7 @@ private Q_SLOTS:
         for (const QString& member : members)
             driveIDs.append(ids.value(member));
 
-        bed.actions.toggle(makeProject("Edit", driveIDs));
+        bed.projects.toggle(makeProject("Edit", driveIDs));
         bed.settle();
         QCOMPARE(::requests(bed), requests);
         QVERIFY(bed.alerts.shown.isEmpty());
@@ -201,7 +201,7 @@ private Q_SLOTS:
         int dismissed = 0;
         bed.actions.dismissMenu = [&] { ++dismissed; };
 
-        bed.actions.toggle(makeProject("Edit", gone.mid(0, members)));
+        bed.projects.toggle(makeProject("Edit", gone.mid(0, members)));
         QCOMPARE(bed.alerts.shown.size(), 1);
         QCOMPARE(bed.alerts.shown.first().title,
                  QStringLiteral("None of Edit's drives are connected."));
@@ -257,7 +257,7 @@ private Q_SLOTS:
         for (const QString& member : members)
             driveIDs.append(ids.value(member));
 
-        bed.actions.turnOn(makeProject("Edit", driveIDs));
+        bed.projects.turnOn(makeProject("Edit", driveIDs));
         // The missing drives are told at once; the mounts are still running.
         QCOMPARE(bed.notifier.posted, posted.mid(0, atOnce));
         bed.settle();
@@ -313,7 +313,7 @@ private Q_SLOTS:
             project.driveIDs.append(ids.value(member));
         project.openAfterMount = path;
 
-        bed.actions.turnOn(project);
+        bed.projects.turnOn(project);
         bed.settle();
         if (bed.request("sdd1"))
             bed.answer("sdd1", oneFails ? std::optional(ActionsBed::busy()) : std::nullopt);
@@ -343,8 +343,9 @@ private Q_SLOTS:
 
         ActionsBed bed;
         SystemWorkspace desktop(bed.background);
-        DriveActions actions(bed.disks, bed.store, bed.scheduler, bed.background, bed.alerts,
-                             bed.notifier, desktop, bed.media);
+        DriveActions actions(bed.disks, bed.scheduler, bed.background, bed.alerts, bed.notifier,
+                             desktop, bed.media);
+        ProjectSwitch projects(actions, bed.disks, bed.store, bed.scheduler, desktop, bed.media);
         DesktopHandler handler;
         QDesktopServices::setUrlHandler("file", &handler, "open");
         const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler("file"); });
@@ -359,7 +360,7 @@ private Q_SLOTS:
         Project project = makeProject("Edit", {alpha.id});
         project.openAfterMount = item;
 
-        actions.turnOn(project);
+        projects.turnOn(project);
         bed.scheduler.advance(std::chrono::milliseconds(500));
         QVERIFY(handler.opened.isEmpty()); // never inside the timer: the item is looked at first
         if (exists) {
@@ -422,7 +423,7 @@ private Q_SLOTS:
             QVERIFY(bed.background.waitForDone(10'000));
             QCoreApplication::processEvents();
         };
-        bed.actions.turnOn(project);
+        bed.projects.turnOn(project);
         switched();
         QCOMPARE(folders("Alpha"), avidWhileOn ? on : off);
         QCOMPARE(folders("Bravo"), off);
@@ -434,7 +435,7 @@ private Q_SLOTS:
         QCOMPARE(folders("Bravo"), avidWhileOn ? on : off);
         QVERIFY(bed.media.avidActivateOnMount().isEmpty());
 
-        bed.actions.turnOff(project);
+        bed.projects.turnOff(project);
         bed.settle();
         if (avidWhileOn) // no unmount before the media are hidden
             QCOMPARE(::requests(bed), QStringList());
@@ -497,7 +498,7 @@ private Q_SLOTS:
         const Project sound = makeProject("Sound", {shared2, shared});
         storeProjects(bed, {cut, grade, sound});
 
-        bed.actions.turnOff(cut);
+        bed.projects.turnOff(cut);
         bed.settle();
         QCOMPARE(::requests(bed), requests);
         while (!bed.service.pending.isEmpty()) {

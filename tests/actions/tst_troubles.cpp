@@ -220,7 +220,7 @@ private Q_SLOTS:
         {
             ActionsBed bed;
             bed.add("sdb1", "Rushes", uuidA, "sdb", true);
-            bed.disks.eject({QStringLiteral("sdb")}, [](const QStringList&) {});
+            bed.disks.eject({QStringLiteral("sdb")}, [](const Outcome&) {});
             bed.unplug("sdb");
             QVERIFY(bed.notifier.posted.isEmpty());
         }
@@ -250,7 +250,7 @@ private Q_SLOTS:
             bed.setSpace(*rushes.mountURL, {free, 100 * gb});
             bed.scheduler.advance(VolumeSpace::maxAge + std::chrono::milliseconds(1));
             QSignalSpy read(&bed.engine.space, &VolumeSpace::changed);
-            bed.disks.space(*rushes.mountURL);
+            bed.engine.space.space(*rushes.mountURL);
             QVERIFY(read.wait(5000));
             bed.settle();
         };

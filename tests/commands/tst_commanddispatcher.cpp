@@ -28,6 +28,7 @@ struct Fixture {
     QHash<QString, QString> ids;
     QStringList windows;
     CommandDispatcher commands{bed.actions,
+                               bed.projects,
                                bed.workspace,
                                bed.engine.state,
                                {[this] { windows << "window"; }, [this] { windows << "toggle"; },
@@ -187,7 +188,7 @@ private Q_SLOTS:
             };
             return state;
         });
-        const CommandDispatcher commands{f.bed.actions, f.bed.workspace, withLinks};
+        const CommandDispatcher commands{f.bed.actions, f.bed.projects, f.bed.workspace, withLinks};
         QVERIFY(
             commands.run(DriveCommand::drive(Verb::showInFileManager, a), CommandOrigin::window));
         QCOMPARE(f.bed.workspace.opened, QStringList{"/home/editor/Volumes/A"});
@@ -201,7 +202,8 @@ private Q_SLOTS:
             QVERIFY(f.commands.run(DriveCommand::of(verb), CommandOrigin::trayMenu));
         QCOMPARE(f.windows, (QStringList{"window", "toggle", "settings", "quit"}));
         // Without a desktop (a test bed, a benchmark) there is no window to open.
-        const CommandDispatcher bare(f.bed.actions, f.bed.workspace, f.bed.engine.state);
+        const CommandDispatcher bare(f.bed.actions, f.bed.projects, f.bed.workspace,
+                                     f.bed.engine.state);
         QVERIFY(!bare.run(DriveCommand::of(Verb::openWindow), CommandOrigin::hotKey));
     }
 

@@ -213,7 +213,7 @@ private Q_SLOTS:
         QCOMPARE(scheduler.pendingCount(), 0);
         // Only appearances are followed in this form.
         QVERIFY(manager.hasDisk("sdb1"));
-        QVERIFY(manager.appearedAt().isEmpty());
+        QVERIFY(manager.plugInGuard().appearedAt().isEmpty());
         manager.refreshWithoutSaving();
         QCOMPARE(published.count(), 1);
     }
@@ -252,8 +252,8 @@ private Q_SLOTS:
         QCOMPARE(published.count(), 1);
         QCOMPARE(names(manager.drives()), QStringList({"Media/sdb1", "Proxy/sdb2"}));
         QCOMPARE(store.config().knownDrives.size(), 2);
-        QCOMPARE(store.writeCount(), quint64(1)); // one write records them all
-        QVERIFY(manager.appearedAt().isEmpty());  // present at start
+        QCOMPARE(store.writeCount(), quint64(1));              // one write records them all
+        QVERIFY(manager.plugInGuard().appearedAt().isEmpty()); // present at start
 
         // Nothing changed: nothing published.
         service.change("h1", FakeDiskService::volume("sdb1", "Media", uuidA, "sdb"));
@@ -273,10 +273,10 @@ private Q_SLOTS:
         scheduler.advance(DiskManager::initialScanWindow);
         QVERIFY(manager.initialScanDone());
         service.add("h3", FakeDiskService::volume("sdc1", "Cam", uuidC, "sdc"));
-        QCOMPARE(manager.appearedAt().value("sdc1"), scheduler.now());
+        QCOMPARE(manager.plugInGuard().appearedAt().value("sdc1"), scheduler.now());
         service.remove("h3");
         service.remove("h2");
-        QVERIFY(!manager.appearedAt().contains("sdc1"));
+        QVERIFY(!manager.plugInGuard().appearedAt().contains("sdc1"));
         scheduler.runPending();
         QCOMPARE(names(manager.drives()), QStringList({"Media/sdb1"}));
         QCOMPARE(published.count(), 3);
@@ -331,10 +331,10 @@ private Q_SLOTS:
             mounts.append({ok, message});
         };
         manager.mount(media, record);
-        QVERIFY(manager.allowOnce().contains(media.id)); // the approval lets it through
+        QVERIFY(manager.plugInGuard().allowed().contains(media.id)); // the approval lets it through
         QCOMPARE(service.pending.size(), 1);
         service.answer(0);
-        QVERIFY(!manager.allowOnce().contains(media.id));
+        QVERIFY(!manager.plugInGuard().allowed().contains(media.id));
         QCOMPARE(mounts.size(), 1);
         QCOMPARE(mounts.first(), std::make_pair(true, std::optional<QString>()));
 
@@ -407,35 +407,48 @@ private Q_SLOTS:
         FakeDiskService service;
         VirtualScheduler scheduler;
         DiskManager manager(service, scheduler);
-        QStringList errors = {"not called"};
-        const auto record = [&](const QStringList& e) { errors = e; };
+        std::optional<Outcome> outcome;
+        const auto record = [&](const Outcome& answered) {
+            QVERIFY(!outcome); // once
+            outcome = answered;
+        };
         manager.eject({"sdb"}, record);
         scheduler.runPending();
-        QCOMPARE(errors, QStringList{"No disk session"});
+        QCOMPARE(outcome, Outcome::failed("No disk session"));
 
         QVERIFY(manager.startListOnly());
         service.add("b", FakeDiskService::volume("sdb", {}, {}));
         service.add("b1", FakeDiskService::volume("sdb1", "Media", uuidA, "sdb"));
         service.add("c", FakeDiskService::volume("sdc", {}, {}));
         service.add("d", FakeDiskService::volume("sdd", {}, {}));
-        errors = {"not called"};
+        outcome.reset();
         manager.eject({"sdb", "sdz", "sdc", "sdb", "sdd"}, record);
         QCOMPARE(service.pending.size(), 3); // sdb once, sdz not found
-        QCOMPARE(errors, QStringList{"not called"});
+        QVERIFY(!outcome);
         service.answer(2, DiskError{DiskError::Kind::busy, {}, {}});                   // sdd
         service.answer(1, DiskError{DiskError::Kind::other, "n", "Power-off failed"}); // sdc
-        QCOMPARE(errors, QStringList{"not called"});
+        QVERIFY(!outcome);
         service.answer(0); // sdb
         QVERIFY(!service.diskForBsdName("sdb1"));
         scheduler.runPending();
-        QCOMPARE(errors, QStringList({"sdz: not found", "sdd: The drive is in use.",
-                                      "sdc: Power-off failed"}));
+        // The user's lines, and what the service said where it said something.
+        QCOMPARE(outcome, Outcome::failed("sdz: not found\nsdd: The drive is in use.\n"
+                                          "sdc: Power-off failed",
+                                          "sdc: Power-off failed"));
 
-        errors = {"not called"};
+        outcome.reset();
         manager.eject({"sdx"}, record);
-        QCOMPARE(errors, QStringList{"not called"});
+        QVERIFY(!outcome);
         scheduler.runPending();
-        QCOMPARE(errors, QStringList{"sdx: not found"});
+        QCOMPARE(outcome, Outcome::failed("sdx: not found"));
+
+        // Every disk put away: done, with nothing to say.
+        service.add("e", FakeDiskService::volume("sde", {}, {}));
+        outcome.reset();
+        manager.eject({"sde"}, record);
+        service.answer(0);
+        scheduler.runPending();
+        QCOMPARE(outcome, Outcome::done());
     }
 
     void spaceOfAVolume()
@@ -475,33 +488,33 @@ private Q_SLOTS:
         QSignalSpy changed(&space, &VolumeSpace::changed);
 
         const QUrl local = QUrl::fromLocalFile("/media/u/Media");
-        QCOMPARE(manager.space(local), std::nullopt); // asked for, not waited for
+        QCOMPARE(space.space(local), std::nullopt); // asked for, not waited for
         QTRY_COMPARE(changed.count(), 1);
-        QCOMPARE(manager.space(local), std::optional<VolumeSpace::Space>({10, 100}));
+        QCOMPARE(space.space(local), std::optional<VolumeSpace::Space>({10, 100}));
 
-        QCOMPARE(manager.space(dead), std::nullopt);
+        QCOMPARE(space.space(dead), std::nullopt);
         int ticks = 0;
         QTimer tick;
         connect(&tick, &QTimer::timeout, [&] { ++ticks; });
         tick.start(10);
         QTRY_VERIFY(ticks >= 5); // the event loop turns while the read is stuck
         for (int i = 0; i < 20; ++i)
-            QCOMPARE(manager.space(dead), std::nullopt);
-        QCOMPARE(reads.loadRelaxed(), 2);  // no pile of threads on the dead server
-        QVERIFY(manager.responding(dead)); // slow, not yet dead
+            QCOMPARE(space.space(dead), std::nullopt);
+        QCOMPARE(reads.loadRelaxed(), 2); // no pile of threads on the dead server
+        QVERIFY(space.responding(dead));  // slow, not yet dead
 
         // Old figures of a volume stop being shown once it has not answered for a while, and
         // its rows are told to say it is not responding.
         scheduler.advance(VolumeSpace::maxAge + 1ms);
         QCOMPARE(changed.count(), 2);
-        QVERIFY(!manager.responding(dead));
-        QVERIFY(manager.responding(local));
-        manager.space(local);
+        QVERIFY(!space.responding(dead));
+        QVERIFY(space.responding(local));
+        space.space(local);
         QTRY_COMPARE(reads.loadRelaxed(), 3);
         release.release();
         QTRY_COMPARE(changed.count(), 3);
-        QCOMPARE(manager.space(dead), std::optional<VolumeSpace::Space>({10, 100}));
-        QVERIFY(manager.responding(dead));
+        QCOMPARE(space.space(dead), std::optional<VolumeSpace::Space>({10, 100}));
+        QVERIFY(space.responding(dead));
         // Those figures are old by now, so that last look asked again: the read it started
         // must end before the reader's counter and semaphore go with this function.
         release.release();
@@ -531,11 +544,11 @@ private Q_SLOTS:
         mounted.description->volumePath = at;
         service.add("h1", mounted);
         scheduler.runPending();
-        QCOMPARE(manager.space(at), std::nullopt);
-        QTRY_COMPARE(manager.space(at), std::optional<VolumeSpace::Space>({10, 100}));
+        QCOMPARE(space.space(at), std::nullopt);
+        QTRY_COMPARE(space.space(at), std::optional<VolumeSpace::Space>({10, 100}));
 
         scheduler.advance(VolumeSpace::maxAge); // old: the next look reads again
-        QCOMPARE(manager.space(at), std::optional<VolumeSpace::Space>({10, 100}));
+        QCOMPARE(space.space(at), std::optional<VolumeSpace::Space>({10, 100}));
         QTRY_COMPARE(reads.loadRelaxed(), 2);
         service.remove("h1");
         scheduler.runPending();
@@ -545,8 +558,8 @@ private Q_SLOTS:
 
         service.add("h1", mounted);
         scheduler.runPending();
-        QCOMPARE(manager.space(at), std::nullopt); // nothing of before
-        QTRY_COMPARE(manager.space(at), std::optional<VolumeSpace::Space>({10, 100}));
+        QCOMPARE(space.space(at), std::nullopt); // nothing of before
+        QTRY_COMPARE(space.space(at), std::optional<VolumeSpace::Space>({10, 100}));
         QCOMPARE(reads.loadRelaxed(), 3);
     }
 
@@ -610,22 +623,22 @@ private Q_SLOTS:
         QSignalSpy changed(&space, &VolumeSpace::changed);
         const QUrl share = QUrl::fromLocalFile("/run/user/1000/gvfs/smb-share:server=nas,share=a");
 
-        QVERIFY(manager.responding(share)); // not asked yet
-        QCOMPARE(manager.space(share), std::nullopt);
+        QVERIFY(space.responding(share)); // not asked yet
+        QCOMPARE(space.space(share), std::nullopt);
         QTRY_COMPARE(changed.count(), 1);
-        QVERIFY(!manager.responding(share));
-        QCOMPARE(manager.space(share), std::nullopt);
+        QVERIFY(!space.responding(share));
+        QCOMPARE(space.space(share), std::nullopt);
 
         {
             QMutexLocker locked(&lock);
             answer = VolumeSpace::Reading{VolumeSpace::Space{10, 100}};
         }
         scheduler.advance(VolumeSpace::maxAge + 1ms);
-        manager.space(share);
-        QVERIFY(!manager.responding(share)); // until the new read has answered
+        space.space(share);
+        QVERIFY(!space.responding(share)); // until the new read has answered
         QTRY_COMPARE(changed.count(), 2);
-        QVERIFY(manager.responding(share));
-        QCOMPARE(manager.space(share), std::optional<VolumeSpace::Space>({10, 100}));
+        QVERIFY(space.responding(share));
+        QCOMPARE(space.space(share), std::optional<VolumeSpace::Space>({10, 100}));
     }
 
     void secondStartAfterAFailure()
@@ -758,7 +771,7 @@ private Q_SLOTS:
         scheduler.advance(DiskManager::initialScanWindow + DiskManager::flushDelay);
         QCOMPARE(service.pending.size(), mounts);
         QCOMPARE(heldBack.count(), heldBackReports);
-        QCOMPARE(manager.appearedAt().contains("sdb1"), pluggedIn);
+        QCOMPARE(manager.plugInGuard().appearedAt().contains("sdb1"), pluggedIn);
     }
 
     // Watching the shares starts GVfs with synchronous calls: it waits for the disk service's

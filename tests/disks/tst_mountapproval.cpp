@@ -255,7 +255,7 @@ private Q_SLOTS:
         bed.service.answerAll(); // the mount shows up while the request is still marked ours
         QCOMPARE(result, std::optional<bool>(true));
         QCOMPARE(bed.requests(Request::Kind::unmount), 0);
-        QVERIFY(bed.manager.allowOnce().isEmpty());
+        QVERIFY(bed.manager.plugInGuard().allowed().isEmpty());
     }
 
     void replugStartsANewWindowAndSetupSuppresses()
@@ -271,10 +271,10 @@ private Q_SLOTS:
         bed.scheduler.advance(2s);
         QCOMPARE(bed.reports, QStringList({"blocked:Alpha", "blocked:Alpha"}));
 
-        bed.manager.setSuppressPolicy(true);
+        bed.manager.plugInGuard().setSuppressPolicy(true);
         bed.plugIn("b", "sdc1", "Beta", uuidB);
         QCOMPARE(bed.requests(Request::Kind::mount), 1);
-        bed.manager.setSuppressPolicy(false);
+        bed.manager.plugInGuard().setSuppressPolicy(false);
     }
 
     void volumesTheSystemKeepsForRequestsOnly()

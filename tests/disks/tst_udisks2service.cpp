@@ -491,7 +491,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(int, kind);
         const DiskError error =
-            UDisks2Service::diskError(QDBusError(QDBusMessage::createError(name, text)), method);
+            UDisks2Requests::diskError(QDBusError(QDBusMessage::createError(name, text)), method);
         QCOMPARE(int(error.kind), kind);
         QCOMPARE(error.name, name);
         QCOMPARE(error.text, text); // the raw text is kept
@@ -535,8 +535,8 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(bool, reached);
         const DiskError error =
-            UDisks2Service::diskError(QDBusError(QDBusMessage::createError(name, text)), method);
-        QCOMPARE(UDisks2Service::goalReached(error, method), reached);
+            UDisks2Requests::diskError(QDBusError(QDBusMessage::createError(name, text)), method);
+        QCOMPARE(UDisks2Requests::goalReached(error, method), reached);
     }
 };
 

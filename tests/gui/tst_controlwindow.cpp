@@ -77,17 +77,7 @@ class TestControlWindowGui : public DesktopFixture
     // $BERTHLINE_SHOTS_DIR when set).
     void screenshot(const QString& name)
     {
-        // Let the last change be drawn.
-        QTest::qWait(300);
-        QDir().mkpath("control-shots");
-        const QString file = QDir("control-shots").absoluteFilePath(name + ".png");
-        QVERIFY(run("import", {"-window", QString::number(controlWindow()), file}));
-        QVERIFY(QFileInfo(file).size() > 0);
-        if (const QString copies = qEnvironmentVariable("BERTHLINE_SHOTS_DIR"); !copies.isEmpty()) {
-            QDir().mkpath(copies);
-            QFile::remove(copies + "/" + name + ".png");
-            QVERIFY(QFile::copy(file, copies + "/" + name + ".png"));
-        }
+        QVERIFY(settledPicture(QString::number(controlWindow()), "control-shots", name));
     }
 
     void setUp() override

@@ -66,16 +66,7 @@ class TestSettingsHotKey : public DesktopFixture
     // $BERTHLINE_SHOTS_DIR when set).
     void screenshot(xcb_window_t shown, const QString& name)
     {
-        QTest::qWait(300); // the last change drawn
-        QDir().mkpath("settings-shots");
-        const QString file = QDir("settings-shots").absoluteFilePath(name + ".png");
-        QVERIFY(run("import", {"-window", QString::number(shown), file}));
-        QVERIFY(QFileInfo(file).size() > 0);
-        if (const QString copies = qEnvironmentVariable("BERTHLINE_SHOTS_DIR"); !copies.isEmpty()) {
-            QDir().mkpath(copies);
-            QFile::remove(copies + "/" + name + ".png");
-            QVERIFY(QFile::copy(file, copies + "/" + name + ".png"));
-        }
+        QVERIFY(settledPicture(QString::number(shown), "settings-shots", name));
     }
 
     void setUp() override

@@ -50,18 +50,8 @@ class TestStudioSettings : public DesktopFixture
     // `wholeScreen`: the root window, where a tool tip (a window of its own) shows too.
     void screenshot(xcb_window_t shown, const QString& name, bool wholeScreen = false)
     {
-        QTest::qWait(300);
-        QDir().mkpath("studio-shots");
-        const QString file = QDir("studio-shots").absoluteFilePath(name + ".png");
-        QVERIFY(desktop->run(
-            "import",
-            {"-window", wholeScreen ? QStringLiteral("root") : QString::number(shown), file}));
-        QVERIFY(QFileInfo(file).size() > 0);
-        if (const QString copies = qEnvironmentVariable("BERTHLINE_SHOTS_DIR"); !copies.isEmpty()) {
-            QDir().mkpath(copies);
-            QFile::remove(copies + "/" + name + ".png");
-            QVERIFY(QFile::copy(file, copies + "/" + name + ".png"));
-        }
+        QVERIFY(settledPicture(wholeScreen ? QStringLiteral("root") : QString::number(shown),
+                               "studio-shots", name));
     }
 
     void setUp() override

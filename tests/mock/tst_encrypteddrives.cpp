@@ -485,7 +485,7 @@ private Q_SLOTS:
         QVERIFY(b->until([&] { return b->drive().has_value(); }));
         // Remembered from the window...
         QVERIFY(b->mountWithPassphrase(true));
-        QVERIFY(b->until([&] { return b->engine->disks.rememberedPassphrases().contains(id); }));
+        QVERIFY(b->until([&] { return b->engine->disks.driveUnlock().remembered().contains(id); }));
         QVERIFY(b->engine->snapshot().rememberedPassphrases.contains(id));
         b->engine->actions.unmountBatch({*b->drive()});
         QVERIFY(b->until([&] { return b->drive()->locked; }));
@@ -496,7 +496,7 @@ private Q_SLOTS:
         QVERIFY(b->prompt.open().isEmpty());
         b = bed();
         QVERIFY(b);
-        QVERIFY(b->until([&] { return b->engine->disks.rememberedPassphrases().contains(id); }));
+        QVERIFY(b->until([&] { return b->engine->disks.driveUnlock().remembered().contains(id); }));
         b->engine->actions.mountBatch({*b->drive()});
         QVERIFY(b->until([&] { return b->drive()->isMounted(); }));
         QVERIFY(b->prompt.open().isEmpty());
@@ -510,7 +510,8 @@ private Q_SLOTS:
         QVERIFY(forget->isEnabled());
         QVERIFY(tab.findChild<ElidedLabel*>("subtitle")->text().contains(" · Encrypted · "));
         QTest::mouseClick(forget, Qt::LeftButton);
-        QVERIFY(b->until([&] { return !b->engine->disks.rememberedPassphrases().contains(id); }));
+        QVERIFY(
+            b->until([&] { return !b->engine->disks.driveUnlock().remembered().contains(id); }));
         QVERIFY(forget->isHidden());
         b->engine->actions.unmountBatch({*b->drive()});
         QVERIFY(b->until([&] { return b->drive()->locked; }));
@@ -526,11 +527,12 @@ private Q_SLOTS:
         QVERIFY(keep(secret));
         auto b = bed();
         QVERIFY(b);
-        QVERIFY(b->until([&] { return b->engine->disks.rememberedPassphrases().contains(id); }));
+        QVERIFY(b->until([&] { return b->engine->disks.driveUnlock().remembered().contains(id); }));
         QVERIFY(keep(std::nullopt));
         b->engine->actions.mountBatch({*b->drive()});
         QVERIFY(b->until([&] { return b->window() != nullptr; }));
-        QVERIFY(b->until([&] { return !b->engine->disks.rememberedPassphrases().contains(id); }));
+        QVERIFY(
+            b->until([&] { return !b->engine->disks.driveUnlock().remembered().contains(id); }));
         b->answer(std::nullopt);
     }
 
@@ -558,14 +560,14 @@ private Q_SLOTS:
 
         // Removing it "succeeds" with nothing removed: the entry is still listed, and so it is
         // not shown as forgotten.
-        QVERIFY(b->engine->disks.rememberedPassphrases().contains(id));
+        QVERIFY(b->engine->disks.driveUnlock().remembered().contains(id));
         b->engine->actions.forgetPassphrase(id);
         QVERIFY(b->until([&] { return b->notifier.posted.size() == 2; }));
         QCOMPARE(b->notifier.posted.last(),
                  std::pair(QStringLiteral("The passphrase of VAULT is still in the keyring"),
                            QStringLiteral("The keyring refused to remove it: the keyring may be "
                                           "locked.")));
-        QVERIFY(b->engine->disks.rememberedPassphrases().contains(id));
+        QVERIFY(b->engine->disks.driveUnlock().remembered().contains(id));
 
         // The next test's start opens the keyring again.
     }
@@ -717,7 +719,7 @@ private Q_SLOTS:
         QVERIFY(b->until([&] { return b->drive().has_value(); }));
         if (remembered)
             QVERIFY(
-                b->until([&] { return b->engine->disks.rememberedPassphrases().contains(id); }));
+                b->until([&] { return b->engine->disks.driveUnlock().remembered().contains(id); }));
         b->scheduler.advance(PlugInGuard::flushDelay);
         if (window) {
             QVERIFY(b->until([&] { return b->window() != nullptr; }));
@@ -742,11 +744,11 @@ private Q_SLOTS:
         QVERIFY(b);
         QVERIFY(b->until([&] { return b->drive().has_value(); }));
         const Project project = b->filmProject();
-        b->engine->actions.turnOn(project);
+        b->engine->projects.turnOn(project);
         QVERIFY(b->until([&] { return b->window() != nullptr; }));
         b->answer(secret);
         QVERIFY(b->until([&] { return b->drive()->isMounted(); }));
-        b->engine->actions.turnOff(project);
+        b->engine->projects.turnOff(project);
         QVERIFY(b->until([&] { return b->drive()->locked; }));
         QCOMPARE(b->events(), QStringList({"Unlock", "Mount", "Unmount", "Lock"}));
     }
@@ -810,7 +812,7 @@ private Q_SLOTS:
         QVERIFY(b->window()->grab().save(shots + "/passphrase-error.png"));
         b->answer(secret, true);
         QVERIFY(b->until([&] { return b->drive()->isMounted(); }));
-        QVERIFY(b->until([&] { return b->engine->disks.rememberedPassphrases().contains(id); }));
+        QVERIFY(b->until([&] { return b->engine->disks.driveUnlock().remembered().contains(id); }));
         b->engine->actions.unmountBatch({*b->drive()});
         QVERIFY(b->until([&] { return b->drive()->locked; }));
 

@@ -111,7 +111,7 @@ private Q_SLOTS:
         mocked.manager->mount(stick, [&](bool success, std::optional<QString>) { ok = success; });
         QTRY_VERIFY(ok.has_value());
         QVERIFY(!*ok);
-        const std::optional<DiskError> error = mocked.manager->mountError(stick.id);
+        const std::optional<DiskError> error = mocked.manager->driveRequests().mountError(stick.id);
         QVERIFY(error);
         QCOMPARE(error->kind, DiskError::Kind::hibernated);
         QCOMPARE(error->filesystem, QStringLiteral("exfat"));
@@ -123,7 +123,7 @@ private Q_SLOTS:
             DiskManager::Access::readOnly);
         QTRY_VERIFY(ok.has_value());
         QVERIFY(*ok);
-        QVERIFY(!mocked.manager->mountError(stick.id));
+        QVERIFY(!mocked.manager->driveRequests().mountError(stick.id));
         const auto mounts = MockCalls::of(mocked.bus.connection(), service, volumePath, "Mount");
         QVERIFY(mounts && mounts->size() == 2);
         const QVariantMap options = qdbus_cast<QVariantMap>(mounts->last().value(0));

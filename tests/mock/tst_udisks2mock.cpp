@@ -104,10 +104,11 @@ private Q_SLOTS:
         QCOMPARE(disks.description(*disks.diskForBsdName("sdb1"))->deviceModel,
                  std::optional<QString>("Acme Stick"));
 
-        std::optional<QStringList> result;
-        manager.eject({"sdb"}, [&](const QStringList& e) { result = e; });
+        std::optional<Outcome> result;
+        manager.eject({"sdb"}, [&](const Outcome& outcome) { result = outcome; });
         QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 10000);
-        QCOMPARE(*result, errors);
+        QCOMPARE(result->isDone(), errors.isEmpty());
+        QCOMPARE(result->message, errors.join(u'\n'));
         QCOMPARE(bus.callCount(service, drivePath, "Eject"), ejects);
         QCOMPARE(bus.callCount(service, drivePath, "PowerOff"), powerOffs);
         // A detached volume's object is gone with its call log; the mock refuses to detach a

@@ -397,7 +397,7 @@ void TestShareFaults::serverKilledWhileMounted()
     // Figures read while the server still answers. GVfs's folder may have none to give in the
     // first moments of a mount; such a reading is read again once it is old.
     QVERIFY(waitFor([&] {
-        if (m_engine->disks.space(mountPoint))
+        if (m_engine->space.space(mountPoint))
             return true;
         m_scheduler.advance(1s);
         return false;
@@ -408,7 +408,7 @@ void TestShareFaults::serverKilledWhileMounted()
     // read that fails says so when it answers; one that hangs, once it is past its limit.
     QSignalSpy changed(&m_engine->space, &VolumeSpace::changed);
     m_scheduler.advance(VolumeSpace::maxAge + 1s);
-    m_engine->disks.space(mountPoint);
+    m_engine->space.space(mountPoint);
     if (!waitFor([&] { return changed.count() > 0; }, 5000)) {
         qInfo("the read of the dead share hangs");
         m_scheduler.advance(VolumeSpace::readLimit + 1s);
@@ -420,7 +420,7 @@ void TestShareFaults::serverKilledWhileMounted()
     serverControl(QStringLiteral("start-server"));
     // Back by itself: GVfs keeps the share mounted and reconnects once the server answers.
     QVERIFY(waitFor([&] {
-        m_engine->disks.space(mountPoint);
+        m_engine->space.space(mountPoint);
         m_scheduler.advance(1s);
         return menuDetail(id).contains(QLatin1String(" free of "));
     }));

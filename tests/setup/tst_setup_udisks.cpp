@@ -144,7 +144,7 @@ private Q_SLOTS:
                             "✓ E2E_CARDS",
                             "Created project \"E2E\" with 1 volume.",
                         }));
-        QVERIFY(!s.manager.suppressPolicy());
+        QVERIFY(!s.manager.plugInGuard().suppressPolicy());
         QVERIFY(!QFileInfo::exists(outside.filePath("escaped")));
 
         const QList<Drive> drives = s.drivesOn(loop);
@@ -210,7 +210,7 @@ private Q_SLOTS:
                             "✓ COASTLINE_ARCHIVAL",
                             "Created project \"COASTLINE\" with 3 volumes.",
                         }));
-        QVERIFY(!s.manager.suppressPolicy());
+        QVERIFY(!s.manager.plugInGuard().suppressPolicy());
         // The old volume was unmounted before its disk was erased.
         for (const QStorageInfo& mounted : QStorageInfo::mountedVolumes())
             QVERIFY(mounted.rootPath() != oldRoot);

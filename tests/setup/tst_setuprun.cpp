@@ -72,12 +72,12 @@ class TestSetupRun : public QObject
                 tmpl, project, disk,
                 [this](const QString& line) {
                     log << line;
-                    suppressedWhileRunning = manager.suppressPolicy();
+                    suppressedWhileRunning = manager.plugInGuard().suppressPolicy();
                 },
                 [this](const std::optional<QString>& m) {
                     ++completions;
                     message = m;
-                    suppressedAtCompletion = manager.suppressPolicy();
+                    suppressedAtCompletion = manager.plugInGuard().suppressPolicy();
                 });
         }
 
@@ -440,7 +440,7 @@ private Q_SLOTS:
         QCOMPARE(f.disks.calls, calls);
         QCOMPARE(f.log, log);
         QVERIFY(!f.suppressedAtCompletion);
-        QVERIFY(!f.manager.suppressPolicy());
+        QVERIFY(!f.manager.plugInGuard().suppressPolicy());
         QVERIFY(!f.setup.isRunning());
         QVERIFY(f.store.config().projects.isEmpty());
         f.scheduler.advance(30s);
@@ -453,7 +453,7 @@ private Q_SLOTS:
         DriveTemplate t;
         t.scheme = "APFS";
         f.run(t);
-        QVERIFY(!f.manager.suppressPolicy());
+        QVERIFY(!f.manager.plugInGuard().suppressPolicy());
         QCOMPARE(f.completions, 0);
         f.scheduler.runPending();
         QCOMPARE(f.message, std::optional<QString>("Template has no volumes."));

@@ -64,6 +64,7 @@ struct ActionsBed {
     ShareManager& network = engine.network;
     MediaSettings& media = engine.media;
     DriveActions& actions = engine.actions;
+    ProjectSwitch& projects = engine.projects;
     DriveAnnouncements& announcements = engine.announcements;
 
     // Reachability probes asked for and not answered: the test answers them itself.

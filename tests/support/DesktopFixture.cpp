@@ -131,6 +131,36 @@ QRect DesktopFixture::accessible(const QString& name, const QString& role, int t
     return {};
 }
 
+bool DesktopFixture::settledPicture(const QString& window, const QString& folder,
+                                    const QString& name, int timeoutMs) const
+{
+    QDir().mkpath(folder);
+    const QString file = QDir(folder).absoluteFilePath(name + QStringLiteral(".png"));
+    // Compared as pixels: the files differ in the time stamps ImageMagick writes into them.
+    QImage previous;
+    QImage image;
+    (void)QTest::qWaitFor(
+        [&] {
+            previous = image;
+            QFile::remove(file);
+            image =
+                desktop->run(QStringLiteral("import"), {QStringLiteral("-window"), window, file})
+                    ? QImage(file)
+                    : QImage();
+            return !image.isNull() && image == previous;
+        },
+        timeoutMs);
+    if (image.isNull())
+        return false;
+    if (const QString copies = qEnvironmentVariable("BERTHLINE_SHOTS_DIR"); !copies.isEmpty()) {
+        QDir().mkpath(copies);
+        const QString copy = copies + u'/' + name + QStringLiteral(".png");
+        QFile::remove(copy);
+        return QFile::copy(file, copy);
+    }
+    return true;
+}
+
 bool DesktopFixture::clickPopupLine(int fromBottom, const QString& picture) const
 {
     const xcb_window_t menu = XWindowTree(desktop->display()).popupOf(app->pid());

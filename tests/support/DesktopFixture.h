@@ -68,6 +68,14 @@ protected:
     // menu saved as `picture`. False when no menu is open or the line is not there.
     bool clickPopupLine(int fromBottom, const QString& picture) const;
 
+    // A picture of a window (`root`: the whole screen, where a tool tip, a window of its own,
+    // shows too) as the user sees it once the program has drawn its last change: pictures are
+    // taken until two in a row are the same, at most `timeoutMs` (then the last one stays).
+    // Saved as FOLDER/NAME.png in the test's folder, and copied to $BERTHLINE_SHOTS_DIR when it
+    // is set. False when no picture could be taken or kept.
+    bool settledPicture(const QString& window, const QString& folder, const QString& name,
+                        int timeoutMs = 5000) const;
+
     // Added to the program's environment at each start.
     QProcessEnvironment appEnvironment;
 

@@ -29,6 +29,7 @@ struct LiveDrives {
     DiskManager& manager = engine.disks;
     MediaSettings& media = engine.media;
     DriveActions& actions = engine.actions;
+    ProjectSwitch& projects = engine.projects;
 
     std::optional<Drive> named(const QString& name) const
     {

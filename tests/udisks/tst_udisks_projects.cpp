@@ -92,19 +92,19 @@ private Q_SLOTS:
         c.projects = {cut, grade};
         live->store.setConfig(c);
 
-        live->actions.turnOn(cut);
+        live->projects.turnOn(cut);
         QTRY_VERIFY_WITH_TIMEOUT(live->mounted("Solo") && live->mounted("Shared"), 15000);
         QTRY_COMPARE_WITH_TIMEOUT(live->notifier.posted.size(), 1, 5000);
         QCOMPARE(live->notifier.posted.first().first, QStringLiteral("Cut is on"));
-        QCOMPARE(live->actions.state(cut), ProjectState::allMounted);
-        QCOMPARE(live->actions.state(grade), ProjectState::partlyMounted);
+        QCOMPARE(live->projects.state(cut), ProjectState::allMounted);
+        QCOMPARE(live->projects.state(grade), ProjectState::partlyMounted);
 
-        live->actions.toggle(grade); // partly mounted: turned on
+        live->projects.toggle(grade); // partly mounted: turned on
         QTRY_VERIFY_WITH_TIMEOUT(live->mounted("Other"), 15000);
         QTRY_COMPARE_WITH_TIMEOUT(live->notifier.posted.size(), 2, 5000);
         QCOMPARE(live->notifier.posted.last(), Posted("Grade is on", "Mounted Other"));
 
-        live->actions.toggle(cut); // all mounted: turned off
+        live->projects.toggle(cut); // all mounted: turned off
         QTRY_VERIFY_WITH_TIMEOUT(!live->mounted("Solo"), 15000);
         QTRY_COMPARE_WITH_TIMEOUT(live->notifier.posted.size(), 3, 5000);
         QCOMPARE(live->notifier.posted.last(),
@@ -112,8 +112,8 @@ private Q_SLOTS:
         QVERIFY(live->mounted("Shared"));
         QVERIFY(live->mounted("Other"));
         QVERIFY(live->alerts.shown.isEmpty());
-        QCOMPARE(live->actions.state(cut), ProjectState::partlyMounted);
-        QCOMPARE(live->actions.state(grade), ProjectState::allMounted);
+        QCOMPARE(live->projects.state(cut), ProjectState::partlyMounted);
+        QCOMPARE(live->projects.state(grade), ProjectState::allMounted);
     }
 };
 

@@ -80,7 +80,7 @@ private Q_SLOTS:
         const QString fill = url.toLocalFile() + "/render.mov";
         const auto readFigures = [&] {
             // A view asks for the figures; they are read again once they are older than maxAge.
-            return live->manager.space(url);
+            return live->engine.space.space(url);
         };
         QTRY_VERIFY_WITH_TIMEOUT(readFigures().has_value(), 10000);
         const VolumeSpace::Space before = *readFigures();

@@ -5,16 +5,37 @@
 #include "hotkeys/HotKeyManager.h"
 #include "ui/settings/SettingsWindowController.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QTest>
 
 // What the settings window's tabs work with, from the bed's engine.
 inline SettingsWindow::Sources settingsSources(ActionsBed& bed)
 {
     return {bed.engine.state, bed.store,           bed.disks,  bed.media,
             bed.network,      bed.engine.commands, bed.actions};
+}
+
+// A picture of the whole screen for a person to look at, once every window shown has drawn its
+// last change: each is exposed, painted now, and what it drew handed to the display server
+// before the picture is asked for. False when a window is never exposed or no picture was taken.
+inline bool screenPicture(const QString& file)
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (!window->isVisible())
+            continue;
+        if (!QTest::qWaitForWindowExposed(window))
+            return false;
+        window->repaint();
+    }
+    QCoreApplication::processEvents();
+    return QProcess::execute(QStringLiteral("import"),
+                             {QStringLiteral("-window"), QStringLiteral("root"), file}) == 0;
 }
 
 // A display server where other programs hold the key codes in `held`.

@@ -77,8 +77,11 @@ QAction* menuEntry(ControlDriveRow* row, const QString& text)
 struct WindowBed {
     ActionsBed bed;
     int settingsShown = 0;
-    CommandDispatcher commands{
-        bed.actions, bed.workspace, bed.engine.state, {{}, {}, [this] { ++settingsShown; }, {}}};
+    CommandDispatcher commands{bed.actions,
+                               bed.projects,
+                               bed.workspace,
+                               bed.engine.state,
+                               {{}, {}, [this] { ++settingsShown; }, {}}};
     ControlWindowController controller{bed.engine.state, bed.scheduler, commands,
                                        WindowCommands{[this] { ++settingsShown; }, {}, {}},
                                        bed.dir.filePath("state")};
@@ -368,7 +371,7 @@ private Q_SLOTS:
         const QString link = home.filePath("Volumes/Alpha");
         QTRY_COMPARE(bed.engine.snapshot().stablePathOf(alpha.id), std::optional<QString>(link));
 
-        CommandDispatcher commands{bed.actions, bed.workspace, bed.engine.state};
+        CommandDispatcher commands{bed.actions, bed.projects, bed.workspace, bed.engine.state};
         ControlWindowController controller{bed.engine.state, bed.scheduler, commands,
                                            WindowCommands{{}, {}, {}}, home.filePath("state")};
         controller.show();

@@ -213,9 +213,7 @@ private Q_SLOTS:
         if (shots.isEmpty())
             QSKIP("BERTHLINE_SHOTS is not set");
         const auto take = [&](const QString& name) {
-            QTest::qWait(300);
-            QCOMPARE(QProcess::execute("import", {"-window", "root", shots + "/" + name + ".png"}),
-                     0);
+            QVERIFY(screenPicture(shots + "/" + name + ".png"));
         };
         m_s->bed.addShare("Archive", false);
         QWidget* general = tab(3);

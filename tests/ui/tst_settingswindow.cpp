@@ -260,9 +260,7 @@ private Q_SLOTS:
         s.controller.show();
         SettingsWindow* window = s.controller.window();
         const auto take = [&](const QString& name) {
-            QTest::qWait(300);
-            QCOMPARE(QProcess::execute("import", {"-window", "root", shots + "/" + name + ".png"}),
-                     0);
+            QVERIFY(screenPicture(shots + "/" + name + ".png"));
         };
         take("projects");
         window->tabs()->setCurrentIndex(1);
@@ -309,12 +307,9 @@ private Q_SLOTS:
         s.controller.show();
         SettingsWindow* window = s.controller.window();
         window->tabs()->setCurrentIndex(1);
-        QTest::qWait(300);
-        QCOMPARE(QProcess::execute("import", {"-window", "root", shots + "/drives-stable.png"}), 0);
+        QVERIFY(screenPicture(shots + "/drives-stable.png"));
         window->tabs()->setCurrentIndex(3);
-        QTest::qWait(300);
-        QCOMPARE(QProcess::execute("import", {"-window", "root", shots + "/general-volumes.png"}),
-                 0);
+        QVERIFY(screenPicture(shots + "/general-volumes.png"));
     }
 };
 

@@ -66,7 +66,7 @@ private Q_SLOTS:
                                                    {drives[i].id, drives[i + 20].id}));
         });
         int quits = 0;
-        const CommandDispatcher commands(bed.actions, bed.workspace, bed.engine.state,
+        const CommandDispatcher commands(bed.actions, bed.projects, bed.workspace, bed.engine.state,
                                          {{}, {}, {}, [&] { ++quits; }});
         StatusMenu menu(bed.engine.state, commands);
         QMenu& m = menu.menu();

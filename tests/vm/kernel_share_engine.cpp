@@ -148,7 +148,7 @@ int main(int argc, char** argv)
         char line[64];
         if (::read(STDIN_FILENO, line, sizeof line) < 0)
             return;
-        engine.actions.turnOff(project);
+        engine.projects.turnOff(project);
         whenTrue([&] { return !QFileInfo(link).isSymLink() && shares->volumes().isEmpty(); },
                  [&] {
                      std::printf("off\n");
@@ -158,9 +158,9 @@ int main(int argc, char** argv)
                  fail, "the project did not go off");
     });
     // The share is connected once the probe has found its server; then the project goes on.
-    whenTrue([&] { return !engine.actions.connectedDrives(project).isEmpty(); },
+    whenTrue([&] { return !engine.projects.connectedDrives(project).isEmpty(); },
              [&] {
-                 engine.actions.turnOn(project);
+                 engine.projects.turnOn(project);
                  whenTrue(
                      [&] { return QFileInfo(link).isSymLink() && shares->volumes().size() == 1; },
                      [&] {

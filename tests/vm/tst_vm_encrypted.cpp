@@ -174,8 +174,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(window() != nullptr, 20000);
         answer(secret, true);
         QTRY_VERIFY_WITH_TIMEOUT(vault() && vault()->isMounted(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(live->engine.disks.rememberedPassphrases().contains(vault()->id),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            live->engine.disks.driveUnlock().remembered().contains(vault()->id), 10000);
         unplugVault(); // pulled out while open: the daemon closes what is left
 
         QVERIFY(plugVault());

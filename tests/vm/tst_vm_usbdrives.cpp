@@ -371,7 +371,7 @@ private Q_SLOTS:
             AppConfig config = live->engine.store.config();
             config.projects = {film};
             live->engine.store.setConfig(config);
-            live->engine.actions.ejectBatch(live->engine.actions.connectedDrives(film));
+            live->engine.actions.ejectBatch(live->engine.projects.connectedDrives(film));
         } else {
             live->alerts.answers = {0}; // "Eject All"
             live->engine.actions.confirmEjectAll();
