@@ -1,4 +1,5 @@
 #include "DesktopFixture.h"
+#include "MenuImage.h"
 #include "TrayItem.h"
 #include "XWindowTree.h"
 
@@ -129,13 +130,41 @@ class TestGnomeTray : public DesktopFixture
     // rich menu itself.
     bool hostDrawsMenu() const
     {
-        return eval(QStringLiteral("(%1?.menu.numMenuItems ?? 0) > 0").arg(indicator)).toBool();
+        return eval(QStringLiteral("(%1?.menu?.numMenuItems ?? 0) > 0").arg(indicator)).toBool();
+    }
+
+    // Whether the shell shows the icon as a legacy (XEmbed) tray icon, whose clicks reach the
+    // program itself.
+    bool legacyIcon() const
+    {
+        return eval(QStringLiteral("Object.keys(Main.panel.statusArea).some(k =>"
+                                   " k.startsWith('appindicator-legacy:'))"))
+            .toBool();
     }
 
     // The program's own popup menu, on X11.
     bool popupShown() const
     {
         return !desktop->isWayland() && XWindowTree(desktop->display()).popupOf(app->pid());
+    }
+
+    // The program's own menu as the shell shows it on the screen: its part of a picture of the
+    // screen (kept as `picture`), taken where the window list says the menu is. It hangs below
+    // the bar the icon is in, wholly on the screen. Null when no menu is open or it is elsewhere.
+    QImage richMenuAsShown(const QString& picture) const
+    {
+        XWindowTree windows(desktop->display());
+        const QRect frame = windows.frameOf(windows.popupOf(app->pid()));
+        const QRect icon = iconRect();
+        const QString path = work->filePath(picture);
+        if (!frame.isValid() || !icon.isValid() || !desktop->screenshot(path))
+            return {};
+        const QImage screen(path);
+        if (frame.top() <= icon.bottom() || !screen.rect().contains(frame)) {
+            qWarning() << "the menu at" << frame << "the icon at" << icon;
+            return {};
+        }
+        return screen.copy(frame);
     }
 
     // Whether the shell draws the program's menu, once the icon is there and the extension has
@@ -151,7 +180,7 @@ class TestGnomeTray : public DesktopFixture
 
     bool menuOpen() const
     {
-        return eval(QStringLiteral("%1?.menu.isOpen === true").arg(indicator)).toBool();
+        return eval(QStringLiteral("%1?.menu?.isOpen === true").arg(indicator)).toBool();
     }
 
     // The menu as the shell draws it (open or not), depth first, submenus after their entry.
@@ -177,7 +206,8 @@ class TestGnomeTray : public DesktopFixture
     // The menu the program exports at this moment.
     QList<Row> exportedMenu() const
     {
-        if (item->service().contains(u'@')) // Qt's own item ("name@path"): no menu
+        // None on X11, where the icon is an XEmbed one; Qt's own item ("name@path") has no menu.
+        if (!item || item->service().contains(u'@'))
             return {};
         QDBusMessage get = QDBusMessage::createMethodCall(
             item->service(), QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu"),
@@ -300,6 +330,18 @@ class TestGnomeTray : public DesktopFixture
         startApp();
         if (QTest::currentTestFailed())
             return;
+        if (!desktop->isWayland()) {
+            // On X11 the icon is an XEmbed one, the only icon of the program's in the bar.
+            QTRY_VERIFY_WITH_TIMEOUT(iconRect().isValid(), 15000);
+            QVERIFY(legacyIcon());
+            QCOMPARE(eval(QStringLiteral("Object.keys(Main.panel.statusArea).filter(k =>"
+                                         " k.startsWith('appindicator-')).length"))
+                         .toInt(),
+                     1);
+            QTRY_VERIFY_WITH_TIMEOUT(!TestBed::mountPointOf(rushes).isEmpty(), 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(!TestBed::mountPointOf(cards).isEmpty(), 15000);
+            return;
+        }
         item = std::make_unique<TrayItem>(*desktop);
         QTRY_VERIFY_WITH_TIMEOUT(item->find(), 15000);
         // The menu must fit the screen for the clicks: drives that another test left on the
@@ -361,12 +403,30 @@ private Q_SLOTS:
         QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("contrast %1:1").arg(contrast)));
     }
 
-    // A single left click opens a menu (the shell's, or on X11 the program's own), every time,
-    // not only the first.
+    // A single left click opens a menu (the shell's on Wayland, the program's rich one on X11),
+    // every time, not only the first.
     void aClickOpensTheMenuEachTime()
     {
         for (int round = 0; round < 3; ++round) {
             QVERIFY(clickIcon());
+            if (!desktop->isWayland()) {
+                QTRY_VERIFY2_WITH_TIMEOUT(popupShown(),
+                                          qPrintable(QStringLiteral("click %1").arg(round + 1)),
+                                          5000);
+                QVERIFY(!menuOpen());
+                QTest::qWait(300); // drawn
+                const QImage menu = richMenuAsShown(
+                    QStringLiteral("rich-menu-%1.png").arg(round + 1));
+                QVERIFY2(MenuImage::textLines(menu).size() >= 8,
+                         qPrintable(QStringLiteral("click %1: %2 lines of text on the screen")
+                                        .arg(round + 1)
+                                        .arg(MenuImage::textLines(menu).size())));
+                QVERIFY(desktop->run(QStringLiteral("xdotool"),
+                                     {QStringLiteral("key"), QStringLiteral("Escape")}));
+                QTRY_VERIFY_WITH_TIMEOUT(!popupShown(), 5000);
+                QTest::qWait(600); // longer than a double click
+                continue;
+            }
             QTRY_VERIFY2_WITH_TIMEOUT(menuOpen() || popupShown(),
                                       qPrintable(QStringLiteral("click %1").arg(round + 1)), 5000);
             if (menuOpen()) {
