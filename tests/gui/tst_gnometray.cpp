@@ -320,6 +320,134 @@ class TestGnomeTray : public DesktopFixture
         QTRY_VERIFY_WITH_TIMEOUT(!menuOpen(), 5000);
     }
 
+    // X11: each line of text of the program's menu as the shell shows it, top to bottom:
+    // whether a check mark is drawn at its start (a drive row's mark) and whether its text is
+    // greyed (the darkest ink is light). Each line is judged on its own band's commonest colour,
+    // so that the row under the pointer, highlighted, reads as the others do.
+    struct Line {
+        int y = 0;
+        bool marked = false;
+        bool greyed = false;
+    };
+    static QList<Line> linesOf(const QImage& menu)
+    {
+        QList<Line> lines;
+        for (const int y : MenuImage::textLines(menu)) {
+            const QImage band = menu.copy(QRect(0, y - 8, menu.width(), 16));
+            const QRgb plain = MenuImage::background(band);
+            int darkest = 255;
+            for (int by = 0; by < band.height(); ++by)
+                for (int bx = 6; bx < band.width() - 6; ++bx)
+                    darkest = std::min(darkest, qGray(band.pixel(bx, by)));
+            lines.append({y, MenuImage::inked(band, QRect(7, 2, 12, 12), plain),
+                          darkest > qGray(plain) - 100});
+        }
+        return lines;
+    }
+
+    // X11: the program's menu is open and its lines as the shell shows them now; `ready` says
+    // when they are as expected, else they are read again for a while.
+    QList<Line> richMenuLines(const std::function<bool(const QList<Line>&)>& ready)
+    {
+        QList<Line> lines;
+        (void)QTest::qWaitFor(
+            [&] {
+                lines = linesOf(richMenuAsShown(QStringLiteral("rich-menu-states.png")));
+                return ready(lines);
+            },
+            10000);
+        return lines;
+    }
+
+    // X11: the program's own menu, opened by a single click, says a drive is mounted with a
+    // check mark and greys "Mount All" while everything is mounted; a click on the drive's row
+    // unmounts it, and the menu, still open, shows the mark gone and "Mount All" enabled; a
+    // second click mounts it again.
+    void richMenuFollowsAMountAndAnUnmount()
+    {
+        QVERIFY(clickIcon());
+        QTRY_VERIFY_WITH_TIMEOUT(popupShown(), 5000);
+        const xcb_window_t menu = XWindowTree(desktop->display()).popupOf(app->pid());
+        const auto marked = [](const QList<Line>& lines) {
+            QList<qsizetype> found;
+            for (qsizetype i = 0; i < lines.size(); ++i)
+                if (lines[i].marked)
+                    found.append(i);
+            return found;
+        };
+        // Both drives mounted: two marked rows, "Mount All" (the line after them) greyed.
+        const QList<Line> before =
+            richMenuLines([&](const QList<Line>& lines) { return marked(lines).size() == 2; });
+        const QList<qsizetype> rows = marked(before);
+        QCOMPARE(rows.size(), 2);
+        QVERIFY(rows[1] + 1 < before.size());
+        const qsizetype mountAll = rows[1] + 1;
+        QVERIFY2(before[mountAll].greyed, "Mount All enabled with every drive mounted");
+
+        for (const bool mounting : {false, true}) {
+            QVERIFY(desktop->run(QStringLiteral("xdotool"),
+                                 {QStringLiteral("mousemove"), QStringLiteral("--window"),
+                                  QString::number(menu), QStringLiteral("60"),
+                                  QString::number(before[rows[1]].y), QStringLiteral("click"),
+                                  QStringLiteral("1")}));
+            // The row is the second drive by name: Rushes.
+            QTRY_COMPARE_WITH_TIMEOUT(TestBed::mountPointOf(rushes).isEmpty(), !mounting, 15000);
+            const QList<Line> after = richMenuLines([&](const QList<Line>& lines) {
+                return lines.size() == before.size() && lines[rows[1]].marked == mounting &&
+                       lines[mountAll].greyed == mounting;
+            });
+            QCOMPARE(XWindowTree(desktop->display()).popupOf(app->pid()), menu);
+            QCOMPARE(after.size(), before.size());
+            QVERIFY2(after[rows[1]].marked == mounting,
+                     mounting ? "no mark after the mount" : "a mark after the unmount");
+            QVERIFY(after[rows[0]].marked); // Cards stays mounted
+            QCOMPARE(after[mountAll].greyed, mounting);
+        }
+        QVERIFY(desktop->run(QStringLiteral("xdotool"),
+                             {QStringLiteral("key"), QStringLiteral("Escape")}));
+        QTRY_VERIFY_WITH_TIMEOUT(!popupShown(), 5000);
+    }
+
+    // X11: with Alt held, the drive's row in the program's own menu ejects it; the menu, still
+    // open, loses the drive's row, and the drive left is still marked.
+    void richMenuFollowsAnEject()
+    {
+        const auto marks = [](const QList<Line>& lines) {
+            return std::count_if(lines.begin(), lines.end(),
+                                 [](const Line& line) { return line.marked; });
+        };
+        QVERIFY(clickIcon());
+        QTRY_VERIFY_WITH_TIMEOUT(popupShown(), 5000);
+        const xcb_window_t menu = XWindowTree(desktop->display()).popupOf(app->pid());
+        const QList<Line> before =
+            richMenuLines([&](const QList<Line>& lines) { return marks(lines) == 2; });
+        QCOMPARE(marks(before), 2);
+        qsizetype second = before.size();
+        while (second > 0 && !before[second - 1].marked)
+            --second;
+        const int rushesRow = before[second - 1].y; // the second drive by name
+        QVERIFY(
+            desktop->run(QStringLiteral("xdotool"),
+                         {QStringLiteral("mousemove"), QStringLiteral("--window"),
+                          QString::number(menu), QStringLiteral("60"), QString::number(rushesRow),
+                          QStringLiteral("keydown"), QStringLiteral("alt"), QStringLiteral("sleep"),
+                          QStringLiteral("0.5"), QStringLiteral("click"), QStringLiteral("1"),
+                          QStringLiteral("keyup"), QStringLiteral("alt")}));
+        QTRY_VERIFY_WITH_TIMEOUT(TestBed::mountPointOf(rushes).isEmpty(), 15000);
+        // The open menu follows: it stays open, one row shorter.
+        const QList<Line> after = richMenuLines([&](const QList<Line>& lines) {
+            return lines.size() == before.size() - 1 && marks(lines) == 1;
+        });
+        QVERIFY2(
+            after.size() == before.size() - 1,
+            qPrintable(QStringLiteral("%1 lines, %2 before").arg(after.size()).arg(before.size())));
+        QCOMPARE(marks(after), 1);
+        QVERIFY(desktop->screenshot(work->filePath(QStringLiteral("menu-after-eject.png"))));
+        QVERIFY(desktop->run(QStringLiteral("xdotool"),
+                             {QStringLiteral("key"), QStringLiteral("Escape")}));
+        QTRY_VERIFY_WITH_TIMEOUT(!popupShown(), 5000);
+    }
+
     void setUp() override
     {
         rushes = bed->addDisk({QStringLiteral("ext4:Rushes:16")});
@@ -410,13 +538,12 @@ private Q_SLOTS:
         for (int round = 0; round < 3; ++round) {
             QVERIFY(clickIcon());
             if (!desktop->isWayland()) {
-                QTRY_VERIFY2_WITH_TIMEOUT(popupShown(),
-                                          qPrintable(QStringLiteral("click %1").arg(round + 1)),
-                                          5000);
+                QTRY_VERIFY2_WITH_TIMEOUT(
+                    popupShown(), qPrintable(QStringLiteral("click %1").arg(round + 1)), 5000);
                 QVERIFY(!menuOpen());
                 QTest::qWait(300); // drawn
-                const QImage menu = richMenuAsShown(
-                    QStringLiteral("rich-menu-%1.png").arg(round + 1));
+                const QImage menu =
+                    richMenuAsShown(QStringLiteral("rich-menu-%1.png").arg(round + 1));
                 QVERIFY2(MenuImage::textLines(menu).size() >= 8,
                          qPrintable(QStringLiteral("click %1: %2 lines of text on the screen")
                                         .arg(round + 1)
@@ -441,10 +568,14 @@ private Q_SLOTS:
         }
     }
 
-    // The entries and their states as the shell draws them, before and after an unmount and a
-    // mount from the menu.
+    // The entries and their states as the shell draws them (on X11 the program's own menu, as
+    // the shell shows it), before and after an unmount and a mount from the menu.
     void entriesFollowAMountAndAnUnmount()
     {
+        if (!desktop->isWayland()) {
+            richMenuFollowsAMountAndAnUnmount();
+            return;
+        }
         if (!waitForHostMenu())
             QSKIP(noHostMenu);
         QTRY_VERIFY_WITH_TIMEOUT(drawnRow(QStringLiteral("Rushes")).has_value(), 10000);
@@ -465,6 +596,10 @@ private Q_SLOTS:
     // it is what the program exports, with no entry left greyed or ticked from before.
     void anEjectChangesTheShape()
     {
+        if (!desktop->isWayland()) {
+            richMenuFollowsAnEject();
+            return;
+        }
         if (!waitForHostMenu())
             QSKIP(noHostMenu);
         // Rushes unmounted, Cards mounted: the eject leaves nothing mounted, so "Unmount All",
