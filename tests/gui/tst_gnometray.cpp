@@ -678,6 +678,55 @@ private Q_SLOTS:
             VERIFY_DRAWN_IS_EXPORTED();
         }
     }
+
+    // Many drives (a disk of 24 partitions) make the menu long: the shell draws the whole of it
+    // on the screen, its last entry too, and every drive stays there to be toggled. Last: the
+    // drives stay until the end.
+    void aLongMenuFitsTheScreen()
+    {
+        if (!desktop->isWayland())
+            QSKIP("the program's own menu on X11 keeps to the screen as on Plasma "
+                  "(tst_plasmax11tray); here the drawn menu is checked");
+        QStringList partitions;
+        for (int i = 1; i <= 24; ++i)
+            partitions.append(QStringLiteral("ext4:Extra%1:2").arg(i, 2, 10, QLatin1Char('0')));
+        QVERIFY(!bed->addDisk(partitions).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(drawnRow(QStringLiteral("Extra24")).has_value(), 30000);
+        QVERIFY(openMenu());
+        QTest::qWait(500); // drawn
+        QVERIFY(desktop->screenshot(work->filePath(QStringLiteral("menu-many-drives.png"))));
+        // Every entry, submenus' too, within the screen's 800 pixels once shown: the shell's
+        // own entries first, then the submenu's when it is opened.
+        const QString placed =
+            QStringLiteral(
+                "(() => { const P = imports.ui.popupMenu; const i = %1; if (!i) return null;"
+                " const walk = m => m._getMenuItems().flatMap(it => !it.visible ? [] :"
+                "  [[it.label ? it.label.text : '', ...it.get_transformed_position(), it.height,"
+                "    it.mapped]].concat(it instanceof P.PopupSubMenuMenuItem ? walk(it.menu) : "
+                "[]));"
+                " return walk(i.menu); })()")
+                .arg(indicator);
+        int drives = 0;
+        for (const QJsonValue entry : eval(placed).toArray()) {
+            if (!entry[4].toBool())
+                continue; // in a closed submenu
+            const double top = entry[2].toDouble();
+            const double bottom = top + entry[3].toDouble();
+            QVERIFY2(top >= 0 && bottom <= 800, qPrintable(QStringLiteral("%1 from y %2 to %3")
+                                                               .arg(entry[0].toString())
+                                                               .arg(top)
+                                                               .arg(bottom)));
+            drives += entry[0].toString().startsWith(QLatin1String("Extra"));
+        }
+        QVERIFY2(drives >= 8, qPrintable(QStringLiteral("%1 drives shown").arg(drives)));
+        const QList<Row> drawn = drawnMenu();
+        QCOMPARE(std::count_if(
+                     drawn.begin(), drawn.end(),
+                     [](const Row& row) { return row.label.startsWith(QLatin1String("Extra")); }),
+                 24);
+        QVERIFY(drawnRow(QStringLiteral("Quit Berthline")).has_value());
+        closeMenu();
+    }
 };
 
 QTEST_GUILESS_MAIN(TestGnomeTray)
