@@ -277,6 +277,48 @@ private Q_SLOTS:
                                   qPrintable(programWindows().join(u' ')), 10000);
         other.stop();
     }
+
+    // X11: many drives (a disk of 40 partitions) make the program's menu taller than the
+    // screen: it scrolls inside the screen less the panel, never over the panel. Last: the
+    // drives stay until the end.
+    void aTallMenuStaysOffThePanel()
+    {
+        if (desktop->isWayland())
+            QSKIP("Plasma draws the exported menu on Wayland; tst_gnometray checks that a long "
+                  "one fits the screen");
+        QStringList partitions;
+        for (int i = 1; i <= 40; ++i)
+            partitions.append(QStringLiteral("ext4:Extra%1:2").arg(i, 2, 10, QLatin1Char('0')));
+        QVERIFY(!bed->addDisk(partitions).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(item->layout().contains(QLatin1String("Extra40")), 60000);
+        // The panel's strip, as the window manager keeps it out of the work area.
+        QList<int> area;
+        const QString workArea =
+            desktop
+                ->run(QStringLiteral("xprop"),
+                      {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")})
+                .value_or(QString());
+        for (const QString& number : workArea.section(u'=', 1).split(u',', Qt::SkipEmptyParts))
+            area.append(number.trimmed().toInt());
+        QVERIFY2(area.size() >= 4, qPrintable(workArea));
+        const int panelTop = area[1] + area[3];
+        QVERIFY2(panelTop < 800, "the panel reserves no strip");
+        QVERIFY(clickIcon());
+        QTRY_VERIFY_WITH_TIMEOUT(popupShown(), 5000);
+        QTest::qWait(300); // drawn
+        QVERIFY(desktop->screenshot(work->filePath(QStringLiteral("menu-many-drives.png"))));
+        const QRect frame = XWindowTree(desktop->display())
+                                .frameOf(XWindowTree(desktop->display()).popupOf(app->pid()));
+        QVERIFY(frame.isValid());
+        QVERIFY2(frame.top() >= area[1] && frame.bottom() < panelTop && frame.height() > 500,
+                 qPrintable(QStringLiteral("menu from y %1 to %2, the panel from %3")
+                                .arg(frame.top())
+                                .arg(frame.bottom())
+                                .arg(panelTop)));
+        QVERIFY(desktop->run(QStringLiteral("xdotool"),
+                             {QStringLiteral("key"), QStringLiteral("Escape")}));
+        QTRY_VERIFY_WITH_TIMEOUT(!popupShown(), 5000);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPlasmaTray)
