@@ -167,6 +167,108 @@ class TestPlasmaTray : public DesktopFixture
         QTRY_VERIFY_WITH_TIMEOUT(!popupShown(), 5000);
     }
 
+    // The part of `area` where two pictures differ, as one rectangle.
+    static QRect changed(const QImage& before, const QImage& after, const QRect& area)
+    {
+        QRect found;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (before.pixel(x, y) != after.pixel(x, y))
+                    found |= QRect(x, y, 1, 1);
+        return found;
+    }
+
+    // Wayland: Plasma's own menu, opened with a real right click on the icon (KWin's fake
+    // input), and "Open Berthline Window" clicked in it: Plasma hands the program a fresh
+    // activation token as the menu opens, and the window comes up over another one with the
+    // focus.
+    void menuRaisesTheWindowOnWayland()
+    {
+        if (!desktop->plasma()->pointer(
+                {QStringLiteral("move"), QStringLiteral("640"), QStringLiteral("300")}))
+            QSKIP(qPrintable(desktop->plasma()->error()));
+        GroupProcess other;
+        other.process().setStandardOutputFile(QProcess::nullDevice());
+        other.process().setStandardErrorFile(work->filePath(QStringLiteral("other.log")));
+        QProcessEnvironment environment = desktop->environment();
+        environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
+        QVERIFY(other.start(
+            QStringLiteral("gjs"),
+            {QStringLiteral("-c"),
+             QStringLiteral("imports.gi.versions.Gtk = '3.0'; const { Gtk } = imports.gi;"
+                            " Gtk.init(null); const w = new Gtk.Window({ title: 'Other' });"
+                            " w.set_default_size(900, 600); w.show_all(); w.present();"
+                            " Gtk.main();")},
+            environment));
+        // A click in it gives it the focus, as a user's does.
+        QTRY_VERIFY_WITH_TIMEOUT(desktop->plasma()
+                                     ->windows()
+                                     .value_or(QStringList())
+                                     .join(u'\n')
+                                     .contains(QLatin1String("|Other|")),
+                                 15000);
+        QTest::qWait(300); // mapped
+        QVERIFY(desktop->plasma()->pointer({QStringLiteral("move"), QStringLiteral("640"),
+                                            QStringLiteral("300"), QStringLiteral("click"),
+                                            QStringLiteral("1")}));
+        QTRY_VERIFY_WITH_TIMEOUT(programWindows().isEmpty() &&
+                                     desktop->plasma()
+                                         ->windows()
+                                         .value_or(QStringList())
+                                         .join(u'\n')
+                                         .contains(QLatin1String("|Other|1")),
+                                 15000);
+        const QRect at = icon();
+        QVERIFY(at.isValid());
+        // The screen still (the other window drawn with the focus): the picture the open menu
+        // is compared with. The pointer stays off the icon until the click: hovered, Plasma
+        // shows a tool tip in time.
+        QImage closed = screen(QStringLiteral("menu-closed.png"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QImage now = screen(QStringLiteral("menu-closed.png"));
+                return std::exchange(closed, now) == now;
+            }(),
+            10000);
+        QVERIFY(desktop->plasma()->pointer(
+            {QStringLiteral("move"), QString::number(at.center().x()),
+             QString::number(at.center().y()), QStringLiteral("click"), QStringLiteral("3")}));
+        // The menu is what changed above the panel.
+        QRect menu;
+        QImage open;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (open = screen(QStringLiteral("plasma-menu.png")),
+             menu = changed(closed, open, QRect(0, 0, 1280, trayArea.top() - 2)),
+             menu.height() > 150),
+            10000);
+        QTest::qWait(300); // drawn
+        open = screen(QStringLiteral("plasma-menu.png"));
+        // Less its shadow: the menu's body is where its background colour is.
+        const QImage shadowed = open.copy(menu);
+        const QRgb body = MenuImage::background(shadowed);
+        QRect inside;
+        for (int y = 0; y < shadowed.height(); ++y)
+            for (int x = 0; x < shadowed.width(); ++x)
+                if (shadowed.pixel(x, y) == body)
+                    inside |= QRect(x, y, 1, 1);
+        menu = inside.translated(menu.topLeft());
+        const QList<int> lines = MenuImage::textLines(open.copy(menu));
+        // From the bottom: "Quit Berthline", "Settings…", "Open Berthline Window".
+        QVERIFY2(lines.size() >= 3, qPrintable(QStringLiteral("%1 lines").arg(lines.size())));
+        const int x = menu.left() + 60;
+        const int y = menu.top() + lines[lines.size() - 3];
+        QVERIFY(desktop->plasma()->pointer(
+            {QStringLiteral("move"), QString::number(x), QString::number(y - 4),
+             QStringLiteral("wait"), QStringLiteral("100"), QStringLiteral("move"),
+             QString::number(x), QString::number(y), QStringLiteral("wait"), QStringLiteral("100"),
+             QStringLiteral("click"), QStringLiteral("1")}));
+        QTRY_VERIFY2_WITH_TIMEOUT(programWindows().join(u' ').endsWith(QLatin1String("|1")),
+                                  qPrintable(programWindows().join(u' ')), 10000);
+        QTest::qWait(300); // drawn
+        QVERIFY(!screen(QStringLiteral("window-from-plasma-menu.png")).isNull());
+        other.stop();
+    }
+
     void describeFailure() override
     {
         if (item)
@@ -253,9 +355,10 @@ private Q_SLOTS:
     // the focus, over another window.
     void theMenuRaisesTheWindowWithFocus()
     {
-        if (desktop->isWayland())
-            QSKIP("Plasma's menu on Wayland hands the program an activation token that only a "
-                  "real click in it makes (no pointer reaches this compositor's menus here)");
+        if (desktop->isWayland()) {
+            menuRaisesTheWindowOnWayland();
+            return;
+        }
         GroupProcess other;
         other.process().setStandardOutputFile(QProcess::nullDevice());
         other.process().setStandardErrorFile(work->filePath(QStringLiteral("other.log")));
