@@ -12,7 +12,8 @@
 // the panel's tray shows the icon; on X11 a click on it pops up the program's rich menu, on
 // Wayland Plasma draws the exported menu and a left click shows the control window.
 // BERTHLINE_PLASMA_WAYLAND picks the Wayland session. The pointer reaches the icon on X11
-// (xdotool); on Wayland the item is driven over D-Bus as Plasma drives it.
+// (xdotool); on Wayland the item is mostly driven over D-Bus as Plasma drives it, and a real click
+// comes through KWin's fake input where only a click gives what Plasma does (its menu's token).
 
 namespace
 {
