@@ -86,9 +86,8 @@ double luminance(QRgb colour)
 
 } // namespace
 
-// On X11 the program's item may be Qt's own, with no exported menu.
-constexpr const char* noHostMenu = "the program pops up its own menu here, the shell draws none "
-                                   "(tst_traymenu reads the program's own)";
+// Where the shell draws no menu of the program's (an XEmbed icon: the program pops up its own).
+constexpr const char* noHostMenu = "the program pops up its own menu here, the shell draws none";
 
 // Every entry the shell draws says what the program exports now: nothing stale after a change of
 // the menu's shape.
@@ -125,9 +124,8 @@ class TestGnomeTray : public DesktopFixture
                              : QRect();
     }
 
-    // Whether the shell draws a menu of the program's: an exported one. On X11 the program's
-    // item may be Qt's own, with no exported menu: a click then makes the program pop up its
-    // rich menu itself.
+    // Whether the shell draws a menu of the program's: an exported one. On X11 the icon is an
+    // XEmbed one, with no exported menu: a click makes the program pop up its rich menu itself.
     bool hostDrawsMenu() const
     {
         return eval(QStringLiteral("(%1?.menu?.numMenuItems ?? 0) > 0").arg(indicator)).toBool();
@@ -206,7 +204,7 @@ class TestGnomeTray : public DesktopFixture
     // The menu the program exports at this moment.
     QList<Row> exportedMenu() const
     {
-        // None on X11, where the icon is an XEmbed one; Qt's own item ("name@path") has no menu.
+        // None on X11, where the icon is an XEmbed one; a Qt item ("name@path") has no menu.
         if (!item || item->service().contains(u'@'))
             return {};
         QDBusMessage get = QDBusMessage::createMethodCall(
