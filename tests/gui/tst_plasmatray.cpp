@@ -185,9 +185,16 @@ class TestPlasmaTray : public DesktopFixture
     // focus.
     void menuRaisesTheWindowOnWayland()
     {
+        // Skipped only where the client is not built or KWin offers it no fake input; any other
+        // failure of it is the test's.
         if (!desktop->plasma()->pointer(
-                {QStringLiteral("move"), QStringLiteral("640"), QStringLiteral("300")}))
-            QSKIP(qPrintable(desktop->plasma()->error()));
+                {QStringLiteral("move"), QStringLiteral("640"), QStringLiteral("300")})) {
+            const QString why = desktop->plasma()->error();
+            if (why.contains(QLatin1String("is not built")) ||
+                why.contains(QLatin1String("offers no fake input")))
+                QSKIP(qPrintable(why));
+            QFAIL(qPrintable(why));
+        }
         GroupProcess other;
         other.process().setStandardOutputFile(QProcess::nullDevice());
         other.process().setStandardErrorFile(work->filePath(QStringLiteral("other.log")));

@@ -38,6 +38,16 @@ static void global_remove(void* data, struct wl_registry* registry, uint32_t nam
 
 static const struct wl_registry_listener listener = {global, global_remove};
 
+/* Everything given back before the end, so that a leak checker has nothing to report. */
+static int finish(struct wl_display* display, struct wl_registry* registry, int status)
+{
+    if (fake)
+        org_kde_kwin_fake_input_destroy(fake);
+    wl_registry_destroy(registry);
+    wl_display_disconnect(display);
+    return status;
+}
+
 static void pause_ms(long ms)
 {
     struct timespec t = {ms / 1000, (ms % 1000) * 1000000L};
@@ -69,13 +79,13 @@ int main(int argc, char** argv)
     wl_display_roundtrip(display);
     if (!fake) {
         fprintf(stderr, "berthline-fake-input: the compositor offers no fake input\n");
-        return 2;
+        return finish(display, registry, 2);
     }
     org_kde_kwin_fake_input_authenticate(fake, "Berthline tests", "clicks of the test bed");
     /* KWin loses the first event of a new device: a move that goes nowhere. */
     org_kde_kwin_fake_input_pointer_motion(fake, wl_fixed_from_int(0), wl_fixed_from_int(0));
     if (wl_display_roundtrip(display) < 0)
-        return 1;
+        return finish(display, registry, 1);
     pause_ms(50);
     for (int i = 1; i < argc; ++i) {
         const char* command = argv[i];
@@ -99,11 +109,10 @@ int main(int argc, char** argv)
             ++i;
         } else {
             fprintf(stderr, "berthline-fake-input: unknown command %s\n", command);
-            return 1;
+            return finish(display, registry, 1);
         }
         if (wl_display_roundtrip(display) < 0)
-            return 1;
+            return finish(display, registry, 1);
     }
-    wl_display_disconnect(display);
-    return 0;
+    return finish(display, registry, 0);
 }
