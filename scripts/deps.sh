@@ -19,6 +19,9 @@ testing=(udev dbus polkitd exfatprogs exfat-fuse e2fsprogs gdisk util-linux fdis
          gnome-shell gnome-shell-extension-appindicator gjs
          plasma-workspace plasma-desktop kwin-x11 kwin-wayland kded5 plasma-framework kde-spectacle
          qtwayland5
+         # Real pointer input into kwin_wayland: the test bed's client of KWin's fake-input
+         # protocol (tests/support/fake-input).
+         plasma-wayland-protocols libwayland-dev
          # The real-kernel bed (tests/support/vmbed.py): Debian's kernel in QEMU, its initramfs,
          # and the tools that make and handle its disks (LUKS, FAT, NTFS, HFS+, eject, SMART).
          qemu-system-x86 qemu-utils linux-image-amd64 busybox-static cpio cryptsetup-bin

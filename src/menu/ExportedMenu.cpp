@@ -3,6 +3,7 @@
 #include "config/HotKeyText.h"
 
 #include <QHash>
+#include <functional>
 
 namespace
 {
@@ -156,6 +157,66 @@ QList<ExportedEntry> of(const QList<MenuItem>& items)
         }
     }
     return entries;
+}
+
+QList<ExportedEntry> fitted(const QList<ExportedEntry>& entries, int budget)
+{
+    const auto count = [](const QList<ExportedEntry>& menu) {
+        return std::count_if(menu.cbegin(), menu.cend(), [](const ExportedEntry& entry) {
+            return entry.kind != ExportedEntry::Kind::separator;
+        });
+    };
+    QList<ExportedEntry> menu = entries;
+    // Each fold in turn, only while the menu is still too long.
+    const QList<std::function<bool(const ExportedEntry&)>> folds{
+        [](const ExportedEntry& e) {
+            return e.key.startsWith(QLatin1String("alternate:")) ||
+                   (e.key.startsWith(QLatin1String("drive:")) &&
+                    e.key.contains(QLatin1String("/pill:")));
+        },
+        [](const ExportedEntry& e) {
+            return e.key.startsWith(QLatin1String("project:")) &&
+                   e.key.contains(QLatin1String("/pill:"));
+        },
+        [](const ExportedEntry& e) { return e.kind == ExportedEntry::Kind::text; },
+    };
+    for (const auto& fold : folds) {
+        if (count(menu) <= budget)
+            return menu;
+        menu.removeIf(fold);
+    }
+    // No separator at either end or twice in a row, once headings have gone.
+    QList<ExportedEntry> tidy;
+    for (const ExportedEntry& entry : std::as_const(menu))
+        if (entry.kind != ExportedEntry::Kind::separator ||
+            (!tidy.isEmpty() && tidy.constLast().kind != ExportedEntry::Kind::separator))
+            tidy.append(entry);
+    while (!tidy.isEmpty() && tidy.constLast().kind == ExportedEntry::Kind::separator)
+        tidy.removeLast();
+    menu = tidy;
+    const qsizetype over = count(menu) - budget;
+    if (over <= 0)
+        return menu;
+    // The last drives of the list go into one submenu where the list ends: one entry for them.
+    qsizetype last = -1;
+    for (qsizetype i = 0; i < menu.size(); ++i)
+        if (menu[i].key.startsWith(QLatin1String("drive:")))
+            last = i;
+    qsizetype first = last;
+    qsizetype moved = 1;
+    while (moved < over + 1 && first > 0 &&
+           menu[first - 1].key.startsWith(QLatin1String("drive:"))) {
+        --first;
+        ++moved;
+    }
+    if (last < 0 || moved < 2)
+        return menu;
+    ExportedEntry more = entry(ExportedEntry::Kind::submenu, QStringLiteral("more-drives"),
+                               QStringLiteral("More Drives"));
+    more.children = menu.mid(first, moved);
+    menu.remove(first, moved);
+    menu.insert(first, more);
+    return menu;
 }
 
 bool sameShape(const QList<ExportedEntry>& shown, const QList<ExportedEntry>& built)

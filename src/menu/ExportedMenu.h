@@ -36,6 +36,18 @@ namespace ExportedMenu
 
 QList<ExportedEntry> of(const QList<MenuItem>& items);
 
+// How many entries (separators aside) a host's menu shows on the smallest screen we cater for:
+// GNOME's extension draws 36 pixels an entry, and a 1280 x 800 screen less its bar holds about
+// twenty of them.
+inline constexpr int rowBudget = 18;
+
+// The menu made to fit `budget` entries, separators aside, folding what matters least first:
+// the drives' own commands (eject, the Avid switch: the drive's row still toggles its mount),
+// then the projects' pills (the project's row still toggles it), then the headings and
+// placeholders. The common commands and the foot always stay. Drives that still do not fit go
+// into one submenu at the end of their list, "More Drives", the one submenu left.
+QList<ExportedEntry> fitted(const QList<ExportedEntry>& entries, int budget = rowBudget);
+
 // Whether two menus have the same entries in the same places (only texts, marks, enabled states
 // and commands differ): the one shown is then updated in place.
 bool sameShape(const QList<ExportedEntry>& shown, const QList<ExportedEntry>& built);

@@ -17,4 +17,12 @@ QPoint topLeft(const QRect& anchor, const QSize& size, const QRect& area)
     return {left, top};
 }
 
+int screenMargin(const QRect& screen, const QRect& area)
+{
+    if (!area.isValid() || !screen.contains(area))
+        return 0;
+    return std::max({area.top() - screen.top(), screen.bottom() - area.bottom(),
+                     area.left() - screen.left(), screen.right() - area.right()});
+}
+
 } // namespace PopupPlacement

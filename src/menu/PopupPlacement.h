@@ -16,4 +16,9 @@ namespace PopupPlacement
 // the area where it would leave it.
 QPoint topLeft(const QRect& anchor, const QSize& size, const QRect& area);
 
+// How far a menu keeps off every edge of `screen` to stay out of the panels that `area` (the
+// screen less its panels) leaves out: the widest of them. Toolkits that size a tall menu to the
+// screen keep one margin on all sides.
+int screenMargin(const QRect& screen, const QRect& area);
+
 } // namespace PopupPlacement

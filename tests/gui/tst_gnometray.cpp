@@ -1,4 +1,5 @@
 #include "DesktopFixture.h"
+#include "MenuImage.h"
 #include "TrayItem.h"
 #include "XWindowTree.h"
 
@@ -85,9 +86,8 @@ double luminance(QRgb colour)
 
 } // namespace
 
-// On X11 the program's item may be Qt's own, with no exported menu.
-constexpr const char* noHostMenu = "the program pops up its own menu here, the shell draws none "
-                                   "(tst_traymenu reads the program's own)";
+// Where the shell draws no menu of the program's (an XEmbed icon: the program pops up its own).
+constexpr const char* noHostMenu = "the program pops up its own menu here, the shell draws none";
 
 // Every entry the shell draws says what the program exports now: nothing stale after a change of
 // the menu's shape.
@@ -124,18 +124,45 @@ class TestGnomeTray : public DesktopFixture
                              : QRect();
     }
 
-    // Whether the shell draws a menu of the program's: an exported one. On X11 the program's
-    // item may be Qt's own, with no exported menu: a click then makes the program pop up its
-    // rich menu itself.
+    // Whether the shell draws a menu of the program's: an exported one. On X11 the icon is an
+    // XEmbed one, with no exported menu: a click makes the program pop up its rich menu itself.
     bool hostDrawsMenu() const
     {
-        return eval(QStringLiteral("(%1?.menu.numMenuItems ?? 0) > 0").arg(indicator)).toBool();
+        return eval(QStringLiteral("(%1?.menu?.numMenuItems ?? 0) > 0").arg(indicator)).toBool();
+    }
+
+    // Whether the shell shows the icon as a legacy (XEmbed) tray icon, whose clicks reach the
+    // program itself.
+    bool legacyIcon() const
+    {
+        return eval(QStringLiteral("Object.keys(Main.panel.statusArea).some(k =>"
+                                   " k.startsWith('appindicator-legacy:'))"))
+            .toBool();
     }
 
     // The program's own popup menu, on X11.
     bool popupShown() const
     {
         return !desktop->isWayland() && XWindowTree(desktop->display()).popupOf(app->pid());
+    }
+
+    // The program's own menu as the shell shows it on the screen: its part of a picture of the
+    // screen (kept as `picture`), taken where the window list says the menu is. It hangs below
+    // the bar the icon is in, wholly on the screen. Null when no menu is open or it is elsewhere.
+    QImage richMenuAsShown(const QString& picture) const
+    {
+        XWindowTree windows(desktop->display());
+        const QRect frame = windows.frameOf(windows.popupOf(app->pid()));
+        const QRect icon = iconRect();
+        const QString path = work->filePath(picture);
+        if (!frame.isValid() || !icon.isValid() || !desktop->screenshot(path))
+            return {};
+        const QImage screen(path);
+        if (frame.top() <= icon.bottom() || !screen.rect().contains(frame)) {
+            qWarning() << "the menu at" << frame << "the icon at" << icon;
+            return {};
+        }
+        return screen.copy(frame);
     }
 
     // Whether the shell draws the program's menu, once the icon is there and the extension has
@@ -151,7 +178,7 @@ class TestGnomeTray : public DesktopFixture
 
     bool menuOpen() const
     {
-        return eval(QStringLiteral("%1?.menu.isOpen === true").arg(indicator)).toBool();
+        return eval(QStringLiteral("%1?.menu?.isOpen === true").arg(indicator)).toBool();
     }
 
     // The menu as the shell draws it (open or not), depth first, submenus after their entry.
@@ -177,7 +204,8 @@ class TestGnomeTray : public DesktopFixture
     // The menu the program exports at this moment.
     QList<Row> exportedMenu() const
     {
-        if (item->service().contains(u'@')) // Qt's own item ("name@path"): no menu
+        // None on X11, where the icon is an XEmbed one; a Qt item ("name@path") has no menu.
+        if (!item || item->service().contains(u'@'))
             return {};
         QDBusMessage get = QDBusMessage::createMethodCall(
             item->service(), QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu"),
@@ -290,6 +318,134 @@ class TestGnomeTray : public DesktopFixture
         QTRY_VERIFY_WITH_TIMEOUT(!menuOpen(), 5000);
     }
 
+    // X11: each line of text of the program's menu as the shell shows it, top to bottom:
+    // whether a check mark is drawn at its start (a drive row's mark) and whether its text is
+    // greyed (the darkest ink is light). Each line is judged on its own band's commonest colour,
+    // so that the row under the pointer, highlighted, reads as the others do.
+    struct Line {
+        int y = 0;
+        bool marked = false;
+        bool greyed = false;
+    };
+    static QList<Line> linesOf(const QImage& menu)
+    {
+        QList<Line> lines;
+        for (const int y : MenuImage::textLines(menu)) {
+            const QImage band = menu.copy(QRect(0, y - 8, menu.width(), 16));
+            const QRgb plain = MenuImage::background(band);
+            int darkest = 255;
+            for (int by = 0; by < band.height(); ++by)
+                for (int bx = 6; bx < band.width() - 6; ++bx)
+                    darkest = std::min(darkest, qGray(band.pixel(bx, by)));
+            lines.append({y, MenuImage::inked(band, QRect(7, 2, 12, 12), plain),
+                          darkest > qGray(plain) - 100});
+        }
+        return lines;
+    }
+
+    // X11: the program's menu is open and its lines as the shell shows them now; `ready` says
+    // when they are as expected, else they are read again for a while.
+    QList<Line> richMenuLines(const std::function<bool(const QList<Line>&)>& ready)
+    {
+        QList<Line> lines;
+        (void)QTest::qWaitFor(
+            [&] {
+                lines = linesOf(richMenuAsShown(QStringLiteral("rich-menu-states.png")));
+                return ready(lines);
+            },
+            10000);
+        return lines;
+    }
+
+    // X11: the program's own menu, opened by a single click, says a drive is mounted with a
+    // check mark and greys "Mount All" while everything is mounted; a click on the drive's row
+    // unmounts it, and the menu, still open, shows the mark gone and "Mount All" enabled; a
+    // second click mounts it again.
+    void richMenuFollowsAMountAndAnUnmount()
+    {
+        QVERIFY(clickIcon());
+        QTRY_VERIFY_WITH_TIMEOUT(popupShown(), 5000);
+        const xcb_window_t menu = XWindowTree(desktop->display()).popupOf(app->pid());
+        const auto marked = [](const QList<Line>& lines) {
+            QList<qsizetype> found;
+            for (qsizetype i = 0; i < lines.size(); ++i)
+                if (lines[i].marked)
+                    found.append(i);
+            return found;
+        };
+        // Both drives mounted: two marked rows, "Mount All" (the line after them) greyed.
+        const QList<Line> before =
+            richMenuLines([&](const QList<Line>& lines) { return marked(lines).size() == 2; });
+        const QList<qsizetype> rows = marked(before);
+        QCOMPARE(rows.size(), 2);
+        QVERIFY(rows[1] + 1 < before.size());
+        const qsizetype mountAll = rows[1] + 1;
+        QVERIFY2(before[mountAll].greyed, "Mount All enabled with every drive mounted");
+
+        for (const bool mounting : {false, true}) {
+            QVERIFY(desktop->run(QStringLiteral("xdotool"),
+                                 {QStringLiteral("mousemove"), QStringLiteral("--window"),
+                                  QString::number(menu), QStringLiteral("60"),
+                                  QString::number(before[rows[1]].y), QStringLiteral("click"),
+                                  QStringLiteral("1")}));
+            // The row is the second drive by name: Rushes.
+            QTRY_COMPARE_WITH_TIMEOUT(TestBed::mountPointOf(rushes).isEmpty(), !mounting, 15000);
+            const QList<Line> after = richMenuLines([&](const QList<Line>& lines) {
+                return lines.size() == before.size() && lines[rows[1]].marked == mounting &&
+                       lines[mountAll].greyed == mounting;
+            });
+            QCOMPARE(XWindowTree(desktop->display()).popupOf(app->pid()), menu);
+            QCOMPARE(after.size(), before.size());
+            QVERIFY2(after[rows[1]].marked == mounting,
+                     mounting ? "no mark after the mount" : "a mark after the unmount");
+            QVERIFY(after[rows[0]].marked); // Cards stays mounted
+            QCOMPARE(after[mountAll].greyed, mounting);
+        }
+        QVERIFY(desktop->run(QStringLiteral("xdotool"),
+                             {QStringLiteral("key"), QStringLiteral("Escape")}));
+        QTRY_VERIFY_WITH_TIMEOUT(!popupShown(), 5000);
+    }
+
+    // X11: with Alt held, the drive's row in the program's own menu ejects it; the menu, still
+    // open, loses the drive's row, and the drive left is still marked.
+    void richMenuFollowsAnEject()
+    {
+        const auto marks = [](const QList<Line>& lines) {
+            return std::count_if(lines.begin(), lines.end(),
+                                 [](const Line& line) { return line.marked; });
+        };
+        QVERIFY(clickIcon());
+        QTRY_VERIFY_WITH_TIMEOUT(popupShown(), 5000);
+        const xcb_window_t menu = XWindowTree(desktop->display()).popupOf(app->pid());
+        const QList<Line> before =
+            richMenuLines([&](const QList<Line>& lines) { return marks(lines) == 2; });
+        QCOMPARE(marks(before), 2);
+        qsizetype second = before.size();
+        while (second > 0 && !before[second - 1].marked)
+            --second;
+        const int rushesRow = before[second - 1].y; // the second drive by name
+        QVERIFY(
+            desktop->run(QStringLiteral("xdotool"),
+                         {QStringLiteral("mousemove"), QStringLiteral("--window"),
+                          QString::number(menu), QStringLiteral("60"), QString::number(rushesRow),
+                          QStringLiteral("keydown"), QStringLiteral("alt"), QStringLiteral("sleep"),
+                          QStringLiteral("0.5"), QStringLiteral("click"), QStringLiteral("1"),
+                          QStringLiteral("keyup"), QStringLiteral("alt")}));
+        QTRY_VERIFY_WITH_TIMEOUT(TestBed::mountPointOf(rushes).isEmpty(), 15000);
+        // The open menu follows: it stays open, one row shorter.
+        const QList<Line> after = richMenuLines([&](const QList<Line>& lines) {
+            return lines.size() == before.size() - 1 && marks(lines) == 1;
+        });
+        QVERIFY2(
+            after.size() == before.size() - 1,
+            qPrintable(QStringLiteral("%1 lines, %2 before").arg(after.size()).arg(before.size())));
+        QCOMPARE(marks(after), 1);
+        QVERIFY(desktop->screenshot(work->filePath(QStringLiteral("menu-after-eject.png"))));
+        QVERIFY(desktop->run(QStringLiteral("xdotool"),
+                             {QStringLiteral("key"), QStringLiteral("Escape")}));
+        QTRY_VERIFY_WITH_TIMEOUT(!popupShown(), 5000);
+    }
+
     void setUp() override
     {
         rushes = bed->addDisk({QStringLiteral("ext4:Rushes:16")});
@@ -300,6 +456,18 @@ class TestGnomeTray : public DesktopFixture
         startApp();
         if (QTest::currentTestFailed())
             return;
+        if (!desktop->isWayland()) {
+            // On X11 the icon is an XEmbed one, the only icon of the program's in the bar.
+            QTRY_VERIFY_WITH_TIMEOUT(iconRect().isValid(), 15000);
+            QVERIFY(legacyIcon());
+            QCOMPARE(eval(QStringLiteral("Object.keys(Main.panel.statusArea).filter(k =>"
+                                         " k.startsWith('appindicator-')).length"))
+                         .toInt(),
+                     1);
+            QTRY_VERIFY_WITH_TIMEOUT(!TestBed::mountPointOf(rushes).isEmpty(), 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(!TestBed::mountPointOf(cards).isEmpty(), 15000);
+            return;
+        }
         item = std::make_unique<TrayItem>(*desktop);
         QTRY_VERIFY_WITH_TIMEOUT(item->find(), 15000);
         // The menu must fit the screen for the clicks: drives that another test left on the
@@ -361,12 +529,29 @@ private Q_SLOTS:
         QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("contrast %1:1").arg(contrast)));
     }
 
-    // A single left click opens a menu (the shell's, or on X11 the program's own), every time,
-    // not only the first.
+    // A single left click opens a menu (the shell's on Wayland, the program's rich one on X11),
+    // every time, not only the first.
     void aClickOpensTheMenuEachTime()
     {
         for (int round = 0; round < 3; ++round) {
             QVERIFY(clickIcon());
+            if (!desktop->isWayland()) {
+                QTRY_VERIFY2_WITH_TIMEOUT(
+                    popupShown(), qPrintable(QStringLiteral("click %1").arg(round + 1)), 5000);
+                QVERIFY(!menuOpen());
+                QTest::qWait(300); // drawn
+                const QImage menu =
+                    richMenuAsShown(QStringLiteral("rich-menu-%1.png").arg(round + 1));
+                QVERIFY2(MenuImage::textLines(menu).size() >= 8,
+                         qPrintable(QStringLiteral("click %1: %2 lines of text on the screen")
+                                        .arg(round + 1)
+                                        .arg(MenuImage::textLines(menu).size())));
+                QVERIFY(desktop->run(QStringLiteral("xdotool"),
+                                     {QStringLiteral("key"), QStringLiteral("Escape")}));
+                QTRY_VERIFY_WITH_TIMEOUT(!popupShown(), 5000);
+                QTest::qWait(600); // longer than a double click
+                continue;
+            }
             QTRY_VERIFY2_WITH_TIMEOUT(menuOpen() || popupShown(),
                                       qPrintable(QStringLiteral("click %1").arg(round + 1)), 5000);
             if (menuOpen()) {
@@ -381,10 +566,14 @@ private Q_SLOTS:
         }
     }
 
-    // The entries and their states as the shell draws them, before and after an unmount and a
-    // mount from the menu.
+    // The entries and their states as the shell draws them (on X11 the program's own menu, as
+    // the shell shows it), before and after an unmount and a mount from the menu.
     void entriesFollowAMountAndAnUnmount()
     {
+        if (!desktop->isWayland()) {
+            richMenuFollowsAMountAndAnUnmount();
+            return;
+        }
         if (!waitForHostMenu())
             QSKIP(noHostMenu);
         QTRY_VERIFY_WITH_TIMEOUT(drawnRow(QStringLiteral("Rushes")).has_value(), 10000);
@@ -405,6 +594,10 @@ private Q_SLOTS:
     // it is what the program exports, with no entry left greyed or ticked from before.
     void anEjectChangesTheShape()
     {
+        if (!desktop->isWayland()) {
+            richMenuFollowsAnEject();
+            return;
+        }
         if (!waitForHostMenu())
             QSKIP(noHostMenu);
         // Rushes unmounted, Cards mounted: the eject leaves nothing mounted, so "Unmount All",
@@ -482,6 +675,55 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(drawnRow(QStringLiteral("Rushes")).has_value(), 10000);
             VERIFY_DRAWN_IS_EXPORTED();
         }
+    }
+
+    // Many drives (a disk of 24 partitions) make the menu long: the shell draws the whole of it
+    // on the screen, its last entry too, and every drive stays there to be toggled. Last: the
+    // drives stay until the end.
+    void aLongMenuFitsTheScreen()
+    {
+        if (!desktop->isWayland())
+            QSKIP("the program's own menu on X11 keeps to the screen as on Plasma "
+                  "(tst_plasmax11tray); here the drawn menu is checked");
+        QStringList partitions;
+        for (int i = 1; i <= 24; ++i)
+            partitions.append(QStringLiteral("ext4:Extra%1:2").arg(i, 2, 10, QLatin1Char('0')));
+        QVERIFY(!bed->addDisk(partitions).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(drawnRow(QStringLiteral("Extra24")).has_value(), 30000);
+        QVERIFY(openMenu());
+        QTest::qWait(500); // drawn
+        QVERIFY(desktop->screenshot(work->filePath(QStringLiteral("menu-many-drives.png"))));
+        // Every entry, submenus' too, within the screen's 800 pixels once shown: the shell's
+        // own entries first, then the submenu's when it is opened.
+        const QString placed =
+            QStringLiteral(
+                "(() => { const P = imports.ui.popupMenu; const i = %1; if (!i) return null;"
+                " const walk = m => m._getMenuItems().flatMap(it => !it.visible ? [] :"
+                "  [[it.label ? it.label.text : '', ...it.get_transformed_position(), it.height,"
+                "    it.mapped]].concat(it instanceof P.PopupSubMenuMenuItem ? walk(it.menu) : "
+                "[]));"
+                " return walk(i.menu); })()")
+                .arg(indicator);
+        int drives = 0;
+        for (const QJsonValue entry : eval(placed).toArray()) {
+            if (!entry[4].toBool())
+                continue; // in a closed submenu
+            const double top = entry[2].toDouble();
+            const double bottom = top + entry[3].toDouble();
+            QVERIFY2(top >= 0 && bottom <= 800, qPrintable(QStringLiteral("%1 from y %2 to %3")
+                                                               .arg(entry[0].toString())
+                                                               .arg(top)
+                                                               .arg(bottom)));
+            drives += entry[0].toString().startsWith(QLatin1String("Extra"));
+        }
+        QVERIFY2(drives >= 8, qPrintable(QStringLiteral("%1 drives shown").arg(drives)));
+        const QList<Row> drawn = drawnMenu();
+        QCOMPARE(std::count_if(
+                     drawn.begin(), drawn.end(),
+                     [](const Row& row) { return row.label.startsWith(QLatin1String("Extra")); }),
+                 24);
+        QVERIFY(drawnRow(QStringLiteral("Quit Berthline")).has_value());
+        closeMenu();
     }
 };
 

@@ -12,7 +12,8 @@
 // the panel's tray shows the icon; on X11 a click on it pops up the program's rich menu, on
 // Wayland Plasma draws the exported menu and a left click shows the control window.
 // BERTHLINE_PLASMA_WAYLAND picks the Wayland session. The pointer reaches the icon on X11
-// (xdotool); on Wayland the item is driven over D-Bus as Plasma drives it.
+// (xdotool); on Wayland the item is mostly driven over D-Bus as Plasma drives it, and a real click
+// comes through KWin's fake input where only a click gives what Plasma does (its menu's token).
 
 namespace
 {
@@ -167,6 +168,115 @@ class TestPlasmaTray : public DesktopFixture
         QTRY_VERIFY_WITH_TIMEOUT(!popupShown(), 5000);
     }
 
+    // The part of `area` where two pictures differ, as one rectangle.
+    static QRect changed(const QImage& before, const QImage& after, const QRect& area)
+    {
+        QRect found;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (before.pixel(x, y) != after.pixel(x, y))
+                    found |= QRect(x, y, 1, 1);
+        return found;
+    }
+
+    // Wayland: Plasma's own menu, opened with a real right click on the icon (KWin's fake
+    // input), and "Open Berthline Window" clicked in it: Plasma hands the program a fresh
+    // activation token as the menu opens, and the window comes up over another one with the
+    // focus.
+    void menuRaisesTheWindowOnWayland()
+    {
+        // Skipped only where the client is not built or KWin offers it no fake input; any other
+        // failure of it is the test's.
+        if (!desktop->plasma()->pointer(
+                {QStringLiteral("move"), QStringLiteral("640"), QStringLiteral("300")})) {
+            const QString why = desktop->plasma()->error();
+            if (why.contains(QLatin1String("is not built")) ||
+                why.contains(QLatin1String("offers no fake input")))
+                QSKIP(qPrintable(why));
+            QFAIL(qPrintable(why));
+        }
+        GroupProcess other;
+        other.process().setStandardOutputFile(QProcess::nullDevice());
+        other.process().setStandardErrorFile(work->filePath(QStringLiteral("other.log")));
+        QProcessEnvironment environment = desktop->environment();
+        environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
+        QVERIFY(other.start(
+            QStringLiteral("gjs"),
+            {QStringLiteral("-c"),
+             QStringLiteral("imports.gi.versions.Gtk = '3.0'; const { Gtk } = imports.gi;"
+                            " Gtk.init(null); const w = new Gtk.Window({ title: 'Other' });"
+                            " w.set_default_size(900, 600); w.show_all(); w.present();"
+                            " Gtk.main();")},
+            environment));
+        // A click in it gives it the focus, as a user's does.
+        QTRY_VERIFY_WITH_TIMEOUT(desktop->plasma()
+                                     ->windows()
+                                     .value_or(QStringList())
+                                     .join(u'\n')
+                                     .contains(QLatin1String("|Other|")),
+                                 15000);
+        QTest::qWait(300); // mapped
+        QVERIFY(desktop->plasma()->pointer({QStringLiteral("move"), QStringLiteral("640"),
+                                            QStringLiteral("300"), QStringLiteral("click"),
+                                            QStringLiteral("1")}));
+        QTRY_VERIFY_WITH_TIMEOUT(programWindows().isEmpty() &&
+                                     desktop->plasma()
+                                         ->windows()
+                                         .value_or(QStringList())
+                                         .join(u'\n')
+                                         .contains(QLatin1String("|Other|1")),
+                                 15000);
+        const QRect at = icon();
+        QVERIFY(at.isValid());
+        // The screen still (the other window drawn with the focus): the picture the open menu
+        // is compared with. The pointer stays off the icon until the click: hovered, Plasma
+        // shows a tool tip in time.
+        QImage closed = screen(QStringLiteral("menu-closed.png"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QImage now = screen(QStringLiteral("menu-closed.png"));
+                return std::exchange(closed, now) == now;
+            }(),
+            10000);
+        QVERIFY(desktop->plasma()->pointer(
+            {QStringLiteral("move"), QString::number(at.center().x()),
+             QString::number(at.center().y()), QStringLiteral("click"), QStringLiteral("3")}));
+        // The menu is what changed above the panel.
+        QRect menu;
+        QImage open;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (open = screen(QStringLiteral("plasma-menu.png")),
+             menu = changed(closed, open, QRect(0, 0, 1280, trayArea.top() - 2)),
+             menu.height() > 150),
+            10000);
+        QTest::qWait(300); // drawn
+        open = screen(QStringLiteral("plasma-menu.png"));
+        // Less its shadow: the menu's body is where its background colour is.
+        const QImage shadowed = open.copy(menu);
+        const QRgb body = MenuImage::background(shadowed);
+        QRect inside;
+        for (int y = 0; y < shadowed.height(); ++y)
+            for (int x = 0; x < shadowed.width(); ++x)
+                if (shadowed.pixel(x, y) == body)
+                    inside |= QRect(x, y, 1, 1);
+        menu = inside.translated(menu.topLeft());
+        const QList<int> lines = MenuImage::textLines(open.copy(menu));
+        // From the bottom: "Quit Berthline", "Settings…", "Open Berthline Window".
+        QVERIFY2(lines.size() >= 3, qPrintable(QStringLiteral("%1 lines").arg(lines.size())));
+        const int x = menu.left() + 60;
+        const int y = menu.top() + lines[lines.size() - 3];
+        QVERIFY(desktop->plasma()->pointer(
+            {QStringLiteral("move"), QString::number(x), QString::number(y - 4),
+             QStringLiteral("wait"), QStringLiteral("100"), QStringLiteral("move"),
+             QString::number(x), QString::number(y), QStringLiteral("wait"), QStringLiteral("100"),
+             QStringLiteral("click"), QStringLiteral("1")}));
+        QTRY_VERIFY2_WITH_TIMEOUT(programWindows().join(u' ').endsWith(QLatin1String("|1")),
+                                  qPrintable(programWindows().join(u' ')), 10000);
+        QTest::qWait(300); // drawn
+        QVERIFY(!screen(QStringLiteral("window-from-plasma-menu.png")).isNull());
+        other.stop();
+    }
+
     void describeFailure() override
     {
         if (item)
@@ -253,9 +363,10 @@ private Q_SLOTS:
     // the focus, over another window.
     void theMenuRaisesTheWindowWithFocus()
     {
-        if (desktop->isWayland())
-            QSKIP("Plasma's menu on Wayland hands the program an activation token that only a "
-                  "real click in it makes (no pointer reaches this compositor's menus here)");
+        if (desktop->isWayland()) {
+            menuRaisesTheWindowOnWayland();
+            return;
+        }
         GroupProcess other;
         other.process().setStandardOutputFile(QProcess::nullDevice());
         other.process().setStandardErrorFile(work->filePath(QStringLiteral("other.log")));
@@ -276,6 +387,48 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT(programWindows().join(u' ').endsWith(QLatin1String("|1")),
                                   qPrintable(programWindows().join(u' ')), 10000);
         other.stop();
+    }
+
+    // X11: many drives (a disk of 40 partitions) make the program's menu taller than the
+    // screen: it scrolls inside the screen less the panel, never over the panel. Last: the
+    // drives stay until the end.
+    void aTallMenuStaysOffThePanel()
+    {
+        if (desktop->isWayland())
+            QSKIP("Plasma draws the exported menu on Wayland; tst_gnometray checks that a long "
+                  "one fits the screen");
+        QStringList partitions;
+        for (int i = 1; i <= 40; ++i)
+            partitions.append(QStringLiteral("ext4:Extra%1:2").arg(i, 2, 10, QLatin1Char('0')));
+        QVERIFY(!bed->addDisk(partitions).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(item->layout().contains(QLatin1String("Extra40")), 60000);
+        // The panel's strip, as the window manager keeps it out of the work area.
+        QList<int> area;
+        const QString workArea =
+            desktop
+                ->run(QStringLiteral("xprop"),
+                      {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")})
+                .value_or(QString());
+        for (const QString& number : workArea.section(u'=', 1).split(u',', Qt::SkipEmptyParts))
+            area.append(number.trimmed().toInt());
+        QVERIFY2(area.size() >= 4, qPrintable(workArea));
+        const int panelTop = area[1] + area[3];
+        QVERIFY2(panelTop < 800, "the panel reserves no strip");
+        QVERIFY(clickIcon());
+        QTRY_VERIFY_WITH_TIMEOUT(popupShown(), 5000);
+        QTest::qWait(300); // drawn
+        QVERIFY(desktop->screenshot(work->filePath(QStringLiteral("menu-many-drives.png"))));
+        const QRect frame = XWindowTree(desktop->display())
+                                .frameOf(XWindowTree(desktop->display()).popupOf(app->pid()));
+        QVERIFY(frame.isValid());
+        QVERIFY2(frame.top() >= area[1] && frame.bottom() < panelTop && frame.height() > 500,
+                 qPrintable(QStringLiteral("menu from y %1 to %2, the panel from %3")
+                                .arg(frame.top())
+                                .arg(frame.bottom())
+                                .arg(panelTop)));
+        QVERIFY(desktop->run(QStringLiteral("xdotool"),
+                             {QStringLiteral("key"), QStringLiteral("Escape")}));
+        QTRY_VERIFY_WITH_TIMEOUT(!popupShown(), 5000);
     }
 };
 

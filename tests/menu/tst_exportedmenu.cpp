@@ -1,6 +1,7 @@
 #include "menu/ExportedMenu.h"
 #include "menu/PopupPlacement.h"
 
+#include <QSet>
 #include <QTest>
 
 using Kind = MenuItem::Kind;
@@ -166,6 +167,86 @@ private Q_SLOTS:
         QTEST(ExportedMenu::sameShape(ExportedMenu::of(shown), ExportedMenu::of(built)), "same");
     }
 
+    // A menu taller than the budget folds the drives' own commands first, then the projects'
+    // pills, then the headings; the drives that still do not fit go into "More Drives". Every
+    // drive stays toggled by an entry of its own, the common commands and the foot stay.
+    void fitted_data()
+    {
+        QTest::addColumn<int>("drives");
+        QTest::addColumn<int>("projects");
+        QTest::addColumn<bool>("driveCommands");
+        QTest::addColumn<bool>("projectPills");
+        QTest::addColumn<bool>("headings");
+        QTest::addColumn<int>("moreDrives");
+        QTest::newRow("two drives: all there") << 2 << 1 << true << true << true << 0;
+        QTest::newRow("at the budget: all there") << 2 << 2 << true << true << true << 0;
+        QTest::newRow("one over: the drives' commands go") << 4 << 1 << false << true << true << 0;
+        QTest::newRow("projects' pills next") << 6 << 3 << false << false << true << 0;
+        QTest::newRow("then the headings") << 9 << 3 << false << false << false << 0;
+        QTest::newRow("12 drives, 3 projects: the last drives in a submenu")
+            << 12 << 3 << false << false << false << 4;
+        QTest::newRow("30 drives") << 30 << 0 << false << false << false << 19;
+    }
+    void fitted()
+    {
+        QFETCH(int, drives);
+        QFETCH(int, projects);
+        QList<MenuItem> items{item(Kind::header, Verb::none, {}, "Projects")};
+        for (int i = 0; i < projects; ++i)
+            items.append(projectRow(QStringLiteral("P%1").arg(i), MenuItem::Mark::none));
+        items.append(item(Kind::separator, Verb::none, {}, {}));
+        items.append(item(Kind::header, Verb::none, {}, "Drives"));
+        for (int i = 0; i < drives; ++i) {
+            const QString id = QStringLiteral("D%1").arg(i);
+            items.append(driveRow(id, id, MenuItem::Mark::check));
+            items.append(alternate(id, Verb::eject, "Eject " + id));
+        }
+        items.append(item(Kind::separator, Verb::none, {}, {}));
+        for (const Verb verb : {Verb::mountAll, Verb::unmountAll, Verb::ejectAll})
+            items.append(item(Kind::command, verb, {}, "All"));
+        items.append(item(Kind::separator, Verb::none, {}, {}));
+        for (const Verb verb : {Verb::openWindow, Verb::openSettings, Verb::quit})
+            items.append(item(Kind::command, verb, {}, "Foot"));
+
+        const QList<ExportedEntry> menu = ExportedMenu::fitted(ExportedMenu::of(items), 18);
+        qsizetype shown = 0;
+        QSet<QString> toggled;
+        QList<Verb> commands;
+        bool driveCommands = false, projectPills = false, headings = false;
+        int moreDrives = 0;
+        for (const ExportedEntry& entry : menu) {
+            shown += entry.kind != EKind::separator;
+            QList<ExportedEntry> here{entry};
+            if (entry.kind == EKind::submenu) {
+                QCOMPARE(entry.text, QStringLiteral("More Drives"));
+                moreDrives = int(entry.children.size());
+                here = entry.children;
+            }
+            for (const ExportedEntry& e : here) {
+                if (e.command.verb == Verb::toggleDrive)
+                    toggled.insert(e.command.target);
+                driveCommands = driveCommands || e.command.verb == Verb::eject;
+                projectPills = projectPills || e.command.verb == Verb::turnOn;
+                headings = headings || e.kind == EKind::text;
+                if (e.kind == EKind::command && e.command.target.isEmpty())
+                    commands.append(e.command.verb);
+            }
+        }
+        QVERIFY2(shown <= 18, qPrintable(QStringLiteral("%1 entries").arg(shown)));
+        QCOMPARE(toggled.size(), drives);
+        QCOMPARE(commands, (QList<Verb>{Verb::mountAll, Verb::unmountAll, Verb::ejectAll,
+                                        Verb::openWindow, Verb::openSettings, Verb::quit}));
+        QTEST(driveCommands, "driveCommands");
+        QTEST(projectPills, "projectPills");
+        QTEST(headings, "headings");
+        QTEST(moreDrives, "moreDrives");
+        // No separator first, last or twice in a row.
+        QVERIFY(menu.constFirst().kind != EKind::separator);
+        QVERIFY(menu.constLast().kind != EKind::separator);
+        for (qsizetype i = 1; i < menu.size(); ++i)
+            QVERIFY(menu[i].kind != EKind::separator || menu[i - 1].kind != EKind::separator);
+    }
+
     // A 200 x 300 menu on a 1024 x 768 screen whose top 28 pixels are a panel.
     void placement_data()
     {
@@ -179,6 +260,23 @@ private Q_SLOTS:
             << QRect(40, 744, 24, 24) << QPoint(40, 444);
         QTest::newRow("icon at the left edge") << QRect(0, 2, 24, 24) << QPoint(0, 28);
     }
+    void screenMargin_data()
+    {
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<int>("margin");
+        QTest::newRow("a top bar") << QRect(0, 32, 1280, 768) << 32;
+        QTest::newRow("a bottom panel") << QRect(0, 0, 1280, 758) << 42;
+        QTest::newRow("top and bottom: the wider") << QRect(0, 27, 1280, 731) << 42;
+        QTest::newRow("a side dock") << QRect(64, 0, 1216, 800) << 64;
+        QTest::newRow("no panel") << QRect(0, 0, 1280, 800) << 0;
+        QTest::newRow("nothing known") << QRect() << 0;
+    }
+    void screenMargin()
+    {
+        QFETCH(QRect, area);
+        QTEST(PopupPlacement::screenMargin(QRect(0, 0, 1280, 800), area), "margin");
+    }
+
     void placement()
     {
         QFETCH(QRect, anchor);

@@ -8,8 +8,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QThread>
 #include <algorithm>
 
@@ -78,6 +80,20 @@ bool PlasmaSession::startKWin()
                       QStringLiteral("--socket"), QStringLiteral("wayland-berthline")},
                      QStringLiteral("org.kde.KWin"), QStringLiteral("kwin.log")))
         return false;
+#ifdef FAKE_INPUT_CLIENT
+    // KWin hands its fake-input protocol only to an executable whose desktop file asks for it,
+    // looked up in the session's data folders when the client first binds it.
+    const QString applications =
+        m_environment.value(QStringLiteral("XDG_DATA_HOME")) + QStringLiteral("/applications");
+    QFile desktopFile(applications + QStringLiteral("/berthline-fake-input.desktop"));
+    if (!QDir().mkpath(applications) || !desktopFile.open(QIODevice::WriteOnly) ||
+        desktopFile.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Berthline test "
+                                         "input\nExec=%1\nNoDisplay=true\n"
+                                         "X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n")
+                              .arg(QFileInfo(QStringLiteral(FAKE_INPUT_CLIENT)).canonicalFilePath())
+                              .toUtf8()) < 0)
+        return fail(QStringLiteral("could not write the fake-input client's desktop file"));
+#endif
     m_environment.insert(QStringLiteral("WAYLAND_DISPLAY"),
                          m_environment.value(QStringLiteral("XDG_RUNTIME_DIR")) +
                              QStringLiteral("/wayland-berthline"));
@@ -141,6 +157,25 @@ bool PlasmaSession::restartWatcher()
     }
     return startDaemon(m_kded, QStringLiteral("kded5"), {}, watcher,
                        QStringLiteral("kded5-again.log"));
+}
+
+bool PlasmaSession::pointer(const QStringList& commands)
+{
+#ifdef FAKE_INPUT_CLIENT
+    QProcess client;
+    client.setProcessEnvironment(m_environment);
+    client.start(QStringLiteral(FAKE_INPUT_CLIENT), commands);
+    if (!client.waitForFinished(15000) || client.exitStatus() != QProcess::NormalExit ||
+        client.exitCode() != 0)
+        return fail(QStringLiteral("berthline-fake-input %1: %2")
+                        .arg(commands.join(u' '),
+                             QString::fromUtf8(client.readAllStandardError()).trimmed()));
+    return true;
+#else
+    Q_UNUSED(commands)
+    return fail(QStringLiteral("the fake-input client is not built (Wayland's client library and "
+                               "plasma-wayland-protocols: scripts/deps.sh test)"));
+#endif
 }
 
 std::optional<QStringList> PlasmaSession::windows()

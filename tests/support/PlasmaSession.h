@@ -35,6 +35,11 @@ public:
     // script of the test's; none when KWin did not answer.
     std::optional<QStringList> windows();
 
+    // Real pointer input on Wayland, through KWin's fake-input protocol: the commands of
+    // berthline-fake-input ("move X Y", "click 3", "wait MS", ...). False, with error() saying
+    // why, where the client was not built or KWin refused it.
+    bool pointer(const QStringList& commands);
+
 private:
     bool fail(const QString& error);
     bool startKWin();

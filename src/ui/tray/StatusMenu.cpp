@@ -105,6 +105,10 @@ void StatusMenu::popup(const QRect& icon, QPoint at)
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     const QRect anchor = icon.isValid() ? icon : QRect(at, QSize(1, 1));
+    // A menu taller than the screen less its panels scrolls inside that, never over a panel.
+    if (screen)
+        m_style.setScreenMargin(
+            PopupPlacement::screenMargin(screen->geometry(), screen->availableGeometry()));
     m_menu.popup(
         screen ? PopupPlacement::topLeft(anchor, m_menu.sizeHint(), screen->availableGeometry())
                : at);
@@ -310,7 +314,7 @@ bool StatusMenu::eventFilter(QObject* watched, QEvent* event)
 
 void StatusMenu::syncExport()
 {
-    m_export(ExportedMenu::of(build().items));
+    m_export(ExportedMenu::fitted(ExportedMenu::of(build().items)));
 }
 
 #include "moc_StatusMenu.cpp"

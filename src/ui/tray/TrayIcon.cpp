@@ -1,16 +1,19 @@
 #include "ui/tray/TrayIcon.h"
 
+#include "menu/TrayChoice.h"
 #include "ui/tray/DBusMenuExporter.h"
 #include "ui/tray/StatusMenu.h"
 #include "ui/tray/StatusNotifierItem.h"
 #include "ui/tray/StatusNotifierNames.h"
 #include "ui/tray/TrayPicture.h"
+#include "ui/tray/XEmbedTrayIcon.h"
 
 #include <QCursor>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QFile>
 
 namespace
 {
@@ -27,6 +30,13 @@ QString description(StatusIcon::Picture picture)
     }
     return QStringLiteral("Berthline: no drive mounted");
 }
+
+// The name of a process, as the kernel keeps it; empty when it cannot be read.
+QString programOf(uint pid)
+{
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    return comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll()).trimmed() : QString();
+}
 } // namespace
 
 TrayIcon::TrayIcon(StatusMenu& menu, Activate activate, QObject* parent)
@@ -41,25 +51,39 @@ TrayIcon::TrayIcon(StatusMenu& menu, Activate activate, QObject* parent)
         makeItem(false);
         return;
     }
-    // On X11 a StatusNotifier host is asked for before Qt's icon is chosen: Qt's own item there
-    // offers no menu, and GNOME's AppIndicator extension opens an item's menu on a single click
-    // and calls Activate only on a double click once an item has answered one, so after the
-    // first click single clicks did nothing. Ours exports the menu, which that host then opens
-    // on a single click, and pops up the rich menu on Activate. Asked without waiting: the icon
-    // shows its look once the answer is in.
+    // On X11 the kind of icon depends on the tray host (TrayChoice): a StatusNotifier host is
+    // asked for before Qt's icon is chosen, as Qt's own item there offers no menu. The watcher's
+    // process tells GNOME Shell's extension from other hosts: it opens an item's menu on a single
+    // click and calls Activate only on a double one, so there the icon is an XEmbed one of ours,
+    // which gets every click. Asked without waiting: the icon shows its look once the answer is
+    // in.
     QDBusMessage ask = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
     ask << StatusNotifierNames::watcherService;
     auto* pending = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(ask), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this,
             [this](QDBusPendingCallWatcher* done) {
-                const QDBusPendingReply<bool> watcher = *done;
+                const QDBusPendingReply<uint> watcher = *done;
                 done->deleteLater();
-                if (watcher.isValid() && watcher.value())
+                TrayChoice::Session session;
+                session.watcher = watcher.isValid();
+                if (session.watcher)
+                    session.watcherProgram = programOf(watcher.value());
+                session.currentDesktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
+                session.xembedTray = XEmbedTrayIcon::trayPresent();
+                switch (TrayChoice::choose(session)) {
+                case TrayChoice::Icon::ownXEmbed:
+                    makeXEmbedIcon();
+                    break;
+                case TrayChoice::Icon::itemPopsUp:
+                case TrayChoice::Icon::itemShowsWindow:
                     makeItem(true);
-                else
+                    break;
+                case TrayChoice::Icon::qtXEmbed:
                     makeQtIcon();
+                    break;
+                }
                 if (m_look)
                     apply(*m_look, true);
             });
@@ -85,6 +109,12 @@ void TrayIcon::makeItem(bool popsUp)
     m_menu.exportTo([this](const QList<ExportedEntry>& entries) { m_exported->show(entries); });
 }
 
+void TrayIcon::makeXEmbedIcon()
+{
+    m_xembed = std::make_unique<XEmbedTrayIcon>(
+        [this](const QRect& icon, QPoint at) { m_menu.popup(icon, at); });
+}
+
 void TrayIcon::makeQtIcon()
 {
     m_icon = std::make_unique<QSystemTrayIcon>();
@@ -106,6 +136,8 @@ QString TrayIcon::takeActivationToken()
 
 bool TrayIcon::inHost() const
 {
+    if (m_xembed)
+        return m_xembed->isDocked();
     return m_item ? m_item->isRegistered() : hostAvailable();
 }
 
@@ -144,6 +176,10 @@ void TrayIcon::apply(const StatusIcon::Look& look, bool newPicture)
                             description(look.picture));
         m_item->setToolTip(look.status); // the host shows the item's title above it
         m_item->show();
+    } else if (m_xembed) {
+        if (newPicture)
+            m_xembed->setPicture(look.picture, description(look.picture));
+        m_xembed->setToolTip(look.toolTip);
     } else if (m_icon) {
         if (newPicture)
             m_icon->setIcon(sent(look.picture));

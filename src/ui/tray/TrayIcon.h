@@ -12,6 +12,7 @@
 class DBusMenuExporter;
 class StatusMenu;
 class StatusNotifierItem;
+class XEmbedTrayIcon;
 
 // The program's place in the desktop's tray: the icon says whether a drive is mounted and whether
 // an operation is running, the tool tip says how many drives are mounted or what is being done.
@@ -20,8 +21,10 @@ class StatusNotifierItem;
 // own, the same item on X11 and Wayland, with the plain form of the status menu exported beside
 // it for the host to draw. On X11 a left click (the host's Activate) pops up the rich status menu
 // where the host says the click was; on Wayland, where no popup can be placed, it shows the
-// control window (or hides it when it is the active window). Only an X11 desktop without a
-// watcher (an XEmbed tray such as trayer) gets Qt's tray icon, whose click opens the rich menu.
+// control window (or hides it when it is the active window). On GNOME Shell on X11, whose
+// extension calls an item's Activate only on a double click, the icon is an XEmbed one of our
+// own instead, whose single click opens the rich menu. An X11 desktop without a watcher (an
+// XEmbed tray such as trayer) gets Qt's tray icon, whose click opens the rich menu.
 class TrayIcon final : public QObject
 {
     Q_OBJECT
@@ -47,6 +50,7 @@ private:
     // `popsUp`: the rich menu answers the host's clicks (X11); else the control window does.
     void makeItem(bool popsUp);
     void makeQtIcon();
+    void makeXEmbedIcon();
     void apply(const StatusIcon::Look& look, bool newPicture);
 
     StatusMenu& m_menu;
@@ -56,10 +60,11 @@ private:
     const QIcon m_busy;
     const QIcon m_mounted;
     const QIcon m_none;
-    // One of the two once the kind of tray is known: Qt's icon for an XEmbed tray, ours for a
-    // StatusNotifier host.
+    // One of them once the kind of tray is known: Qt's icon for an XEmbed tray, our XEmbed icon
+    // on GNOME Shell on X11, our item for other StatusNotifier hosts.
     std::unique_ptr<QSystemTrayIcon> m_icon;
     std::unique_ptr<DBusMenuExporter> m_exported;
     std::unique_ptr<StatusNotifierItem> m_item;
+    std::unique_ptr<XEmbedTrayIcon> m_xembed;
     std::optional<StatusIcon::Look> m_look;
 };

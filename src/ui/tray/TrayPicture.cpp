@@ -73,6 +73,11 @@ QImage sentImage(StatusIcon::Picture picture, int size)
     return image;
 }
 
+QImage symbolicImage(StatusIcon::Picture picture, int size, const QColor& colour)
+{
+    return tinted(coverage(picture, size, 0), colour);
+}
+
 QIcon sentIcon(StatusIcon::Picture picture)
 {
     QIcon icon;

@@ -2,6 +2,7 @@
 
 #include "menu/StatusIcon.h"
 
+#include <QColor>
 #include <QIcon>
 #include <QImage>
 #include <QString>
@@ -22,6 +23,9 @@ QString iconName(StatusIcon::Picture picture);
 QIcon sentIcon(StatusIcon::Picture picture);
 // One size of it (exposed for the tests of its contrast).
 QImage sentImage(StatusIcon::Picture picture, int size);
+// The drawing alone in one colour, as a host paints a symbolic icon: for an icon that draws
+// itself in a panel whose text colour it knows.
+QImage symbolicImage(StatusIcon::Picture picture, int size, const QColor& colour);
 
 // A folder holding the three drawings under their icon names, for the item's IconThemePath:
 // written once per run into the user's cache folder, so that a host finds the names also when the
