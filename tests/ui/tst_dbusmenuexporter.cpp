@@ -2,6 +2,7 @@
 #include "ui/tray/DBusMenuExporter.h"
 #include "ui/tray/StatusMenu.h"
 
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -45,7 +46,9 @@ struct Exported {
 
 // A host that keeps its own copy of the menu as GNOME's AppIndicator extension does: changed
 // properties apply to the entries it holds; on a new layout it reads every property of the
-// entries it has not seen, and only `type` and `children-display` of those it has.
+// entries it has not seen, and only `type` and `children-display` of those it has; it drops the
+// entries that are gone and puts new ones in their place, but leaves those it knows where they
+// were (it ignores moves).
 struct KeepingHost {
     QHash<int, QVariantMap> entries;
     QList<int> order;
@@ -55,9 +58,18 @@ struct KeepingHost {
         DBusMenuLayoutItem root;
         exporter.GetLayout(0, 1, {}, root);
         QHash<int, QVariantMap> next;
-        order.clear();
+        QSet<int> present;
+        for (const DBusMenuLayoutItem& item : root.children)
+            present.insert(item.id);
+        QList<int> kept;
+        for (const int id : std::as_const(order))
+            if (present.contains(id))
+                kept.append(id);
+        for (qsizetype i = 0; i < root.children.size(); ++i)
+            if (!entries.contains(root.children[i].id))
+                kept.insert(std::min(i, kept.size()), root.children[i].id);
+        order = kept;
         for (const DBusMenuLayoutItem& item : root.children) {
-            order.append(item.id);
             QVariantMap kept = entries.value(item.id, item.properties);
             for (const char* name : {"type", "children-display"}) {
                 kept.remove(name);
@@ -196,6 +208,15 @@ private Q_SLOTS:
             << QStringList{"drive:2|Media    mounted|1", "command:1|Mount All|1"}
             << QStringList{"drive:2|Media    mounted|1", "separator||1", "command:1|Mount All|0"}
             << true;
+        QTest::newRow("an entry moved up")
+            << QStringList{"drive:1|Extra01|1", "drive:2|Extra02|1", "drive:9|Extra09|1",
+                           "command:1|Mount All|1"}
+            << QStringList{"drive:9|Extra09|1", "drive:1|Extra01|1", "drive:2|Extra02|1",
+                           "command:1|Mount All|1"}
+            << true;
+        QTest::newRow("entries swapped, one changed")
+            << QStringList{"drive:1|Cards    mounted|1", "drive:2|Media    mounted|1"}
+            << QStringList{"drive:2|Media    not mounted|1", "drive:1|Cards    mounted|1"} << true;
     }
     void hostsKeepingTheirCopyStayTrue()
     {
@@ -217,6 +238,39 @@ private Q_SLOTS:
             QCOMPARE(host.order[i], truth.children[i].id);
             QCOMPARE(host.entries.value(truth.children[i].id), truth.children[i].properties);
         }
+    }
+
+    // A drive folded into a submenu (and out of it again) is a new entry there, not one moved.
+    void anEntryChangingItsParentTakesANewId()
+    {
+        DBusMenuExporter exporter([](const DriveCommand&) {});
+        const auto idOf = [&exporter](const QString& label) {
+            DBusMenuLayoutItem root;
+            exporter.GetLayout(0, -1, {"label"}, root);
+            QList<DBusMenuLayoutItem> items = root.children;
+            while (!items.isEmpty()) {
+                const DBusMenuLayoutItem item = items.takeFirst();
+                if (item.properties.value("label").toString() == label)
+                    return item.id;
+                items += item.children;
+            }
+            return -1;
+        };
+        const QList<ExportedEntry> flat = entries({"drive:1|Cards|1", "drive:2|Media|1"});
+        QList<ExportedEntry> folded = entries({"drive:1|Cards|1", "more|More Drives|1"});
+        folded[1].children = entries({"drive:2|Media|1"});
+
+        exporter.show(flat);
+        const int cards = idOf("Cards");
+        const int flatMedia = idOf("Media");
+        exporter.show(folded);
+        QCOMPARE(idOf("Cards"), cards);
+        const int foldedMedia = idOf("Media");
+        QVERIFY(foldedMedia != -1);
+        QVERIFY(foldedMedia != flatMedia);
+        exporter.show(flat);
+        QCOMPARE(idOf("Cards"), cards);
+        QVERIFY(idOf("Media") != foldedMedia);
     }
 
     void clicksAndUpdates()

@@ -76,12 +76,22 @@ int DBusMenuExporter::idOf(const QString& key)
     return id;
 }
 
-void DBusMenuExporter::add(const QList<ExportedEntry>& entries, QList<int>& ids)
+void DBusMenuExporter::add(const QList<ExportedEntry>& entries, QList<int>& ids, int parent,
+                           const QHash<int, Place>& was)
 {
+    qsizetype lastKept = -1;
     for (const ExportedEntry& entry : entries) {
-        const int id = idOf(entry.key);
+        int id = idOf(entry.key);
+        if (const auto place = was.constFind(id); place != was.cend()) {
+            if (place->parent == parent && place->index > lastKept) {
+                lastKept = place->index;
+            } else {
+                id = m_nextId++;
+                m_ids.insert(entry.key, id);
+            }
+        }
         Node node{propertiesOf(entry), entry.command, {}};
-        add(entry.children, node.children);
+        add(entry.children, node.children, id, was);
         m_nodes.insert(id, node);
         ids.append(id);
     }
@@ -91,10 +101,14 @@ void DBusMenuExporter::show(const QList<ExportedEntry>& entries)
 {
     const bool sameShape = ExportedMenu::sameShape(m_shown, entries) && !m_shown.isEmpty();
     const QHash<int, Node> before = m_nodes;
+    QHash<int, Place> was;
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        for (qsizetype i = 0; i < it->children.size(); ++i)
+            was.insert(it->children[i], {it.key(), i});
     m_nodes.clear();
     Node root = before.value(0);
     root.children.clear();
-    add(entries, root.children);
+    add(entries, root.children, 0, was);
     m_nodes.insert(0, root);
     m_shown = entries;
     // The entries that stay go out as changed properties even when the layout changes too: a

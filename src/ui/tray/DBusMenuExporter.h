@@ -13,7 +13,10 @@
 // differ in whether they ever ask before showing it and some fetch it once. An entry keeps its
 // id while it stands for the same thing, so a change of state reaches an open menu as changed
 // properties; other changes are a new layout, sent with the changed properties of the entries
-// that stay. Projects and drives are checkmark entries, a
+// that stay. An entry that moves (before an entry it used to follow, or to another submenu) takes
+// a new id: hosts may keep the entries they know where they were (GNOME's AppIndicator extension
+// 46 ignores moves), and a new id is a removal and an insertion that every host follows.
+// Projects and drives are checkmark entries, a
 // partly mounted project in the indeterminate state.
 class DBusMenuExporter final : public QObject
 {
@@ -63,7 +66,13 @@ private:
         QList<int> children;
     };
 
-    void add(const QList<ExportedEntry>& entries, QList<int>& ids);
+    struct Place {
+        int parent = 0;
+        qsizetype index = 0;
+    };
+
+    void add(const QList<ExportedEntry>& entries, QList<int>& ids, int parent,
+             const QHash<int, Place>& was);
     int idOf(const QString& key);
     DBusMenuLayoutItem layoutOf(int id, int depth, const QStringList& names) const;
     static QVariantMap only(const QVariantMap& properties, const QStringList& names);
