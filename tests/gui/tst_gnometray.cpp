@@ -690,6 +690,8 @@ private Q_SLOTS:
             partitions.append(QStringLiteral("ext4:Extra%1:2").arg(i, 2, 10, QLatin1Char('0')));
         QVERIFY(!bed->addDisk(partitions).isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(drawnRow(QStringLiteral("Extra24")).has_value(), 30000);
+        // In the program's order: the drives came one by one, and their entries moved.
+        VERIFY_DRAWN_IS_EXPORTED();
         QVERIFY(openMenu());
         QTest::qWait(500); // drawn
         QVERIFY(desktop->screenshot(work->filePath(QStringLiteral("menu-many-drives.png"))));

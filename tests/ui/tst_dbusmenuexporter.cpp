@@ -46,29 +46,27 @@ struct Exported {
 
 // A host that keeps its own copy of the menu as GNOME's AppIndicator extension does: changed
 // properties apply to the entries it holds; on a new layout it reads every property of the
-// entries it has not seen, and only `type` and `children-display` of those it has; it drops the
-// entries that are gone and puts new ones in their place, but leaves those it knows where they
-// were (it ignores moves).
+// entries it has not seen, and only `type` and `children-display` of those it has. It places
+// entries as version 46 does: going through the new layout in order, it inserts each new entry at
+// its position in the menu it shows, leaves each known one where it stands there (a move is
+// lost), and removes the entries that are gone at the end.
 struct KeepingHost {
     QHash<int, QVariantMap> entries;
-    QList<int> order;
+    QList<int> order; // as drawn
 
     void read(const DBusMenuExporter& exporter)
     {
         DBusMenuLayoutItem root;
         exporter.GetLayout(0, 1, {}, root);
         QHash<int, QVariantMap> next;
-        QSet<int> present;
-        for (const DBusMenuLayoutItem& item : root.children)
-            present.insert(item.id);
-        QList<int> kept;
-        for (const int id : std::as_const(order))
-            if (present.contains(id))
-                kept.append(id);
-        for (qsizetype i = 0; i < root.children.size(); ++i)
-            if (!entries.contains(root.children[i].id))
-                kept.insert(std::min(i, kept.size()), root.children[i].id);
-        order = kept;
+        QList<int> left = order;
+        for (qsizetype i = 0; i < root.children.size(); ++i) {
+            const int id = root.children[i].id;
+            if (!left.removeOne(id))
+                order.insert(std::min(i, order.size()), id);
+        }
+        for (const int gone : std::as_const(left))
+            order.removeOne(gone);
         for (const DBusMenuLayoutItem& item : root.children) {
             QVariantMap kept = entries.value(item.id, item.properties);
             for (const char* name : {"type", "children-display"}) {
@@ -212,6 +210,12 @@ private Q_SLOTS:
             << QStringList{"drive:1|Extra01|1", "drive:2|Extra02|1", "drive:9|Extra09|1",
                            "command:1|Mount All|1"}
             << QStringList{"drive:9|Extra09|1", "drive:1|Extra01|1", "drive:2|Extra02|1",
+                           "command:1|Mount All|1"}
+            << true;
+        QTest::newRow("commands folded away as a drive is added")
+            << QStringList{"drive:1|Cards|1", "eject:1|Eject Cards|1", "drive:2|Media|1",
+                           "eject:2|Eject Media|1", "command:1|Mount All|1"}
+            << QStringList{"drive:1|Cards|1", "drive:2|Media|1", "drive:3|Rushes|1",
                            "command:1|Mount All|1"}
             << true;
         QTest::newRow("entries swapped, one changed")

@@ -76,22 +76,36 @@ int DBusMenuExporter::idOf(const QString& key)
     return id;
 }
 
-void DBusMenuExporter::add(const QList<ExportedEntry>& entries, QList<int>& ids, int parent,
-                           const QHash<int, Place>& was)
+void DBusMenuExporter::add(const QList<ExportedEntry>& entries, QList<int>& ids,
+                           const QList<ExportedEntry>* before, const QSet<int>& shown)
 {
-    qsizetype lastKept = -1;
-    for (const ExportedEntry& entry : entries) {
+    // The entries before and after the change keep their ids; those in between that the host
+    // already holds take new ones. A host that applies additions in order and removals at the
+    // end, and leaves the entries it knows where they were, then ends with the order sent.
+    qsizetype prefix = 0;
+    qsizetype suffix = 0;
+    if (before) {
+        const qsizetype common = std::min(entries.size(), before->size());
+        while (prefix < common && entries[prefix].key == (*before)[prefix].key)
+            ++prefix;
+        while (suffix < common - prefix && entries[entries.size() - 1 - suffix].key ==
+                                               (*before)[before->size() - 1 - suffix].key)
+            ++suffix;
+    }
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const ExportedEntry& entry = entries[i];
+        const bool inPlace = before && (i < prefix || i >= entries.size() - suffix);
         int id = idOf(entry.key);
-        if (const auto place = was.constFind(id); place != was.cend()) {
-            if (place->parent == parent && place->index > lastKept) {
-                lastKept = place->index;
-            } else {
-                id = m_nextId++;
-                m_ids.insert(entry.key, id);
-            }
+        if (!inPlace && shown.contains(id)) {
+            id = m_nextId++;
+            m_ids.insert(entry.key, id);
         }
+        const QList<ExportedEntry>* beforeChildren = nullptr;
+        if (inPlace)
+            beforeChildren =
+                &(*before)[i < prefix ? i : before->size() - (entries.size() - i)].children;
         Node node{propertiesOf(entry), entry.command, {}};
-        add(entry.children, node.children, id, was);
+        add(entry.children, node.children, beforeChildren, shown);
         m_nodes.insert(id, node);
         ids.append(id);
     }
@@ -101,14 +115,12 @@ void DBusMenuExporter::show(const QList<ExportedEntry>& entries)
 {
     const bool sameShape = ExportedMenu::sameShape(m_shown, entries) && !m_shown.isEmpty();
     const QHash<int, Node> before = m_nodes;
-    QHash<int, Place> was;
-    for (auto it = before.cbegin(); it != before.cend(); ++it)
-        for (qsizetype i = 0; i < it->children.size(); ++i)
-            was.insert(it->children[i], {it.key(), i});
+    QSet<int> shown(before.keyBegin(), before.keyEnd());
+    shown.remove(0);
     m_nodes.clear();
     Node root = before.value(0);
     root.children.clear();
-    add(entries, root.children, 0, was);
+    add(entries, root.children, &m_shown, shown);
     m_nodes.insert(0, root);
     m_shown = entries;
     // The entries that stay go out as changed properties even when the layout changes too: a

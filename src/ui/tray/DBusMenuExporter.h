@@ -6,6 +6,7 @@
 #include <QDBusVariant>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <functional>
 
 // The status menu over D-Bus (com.canonical.dbusmenu), for tray hosts that draw the menu
@@ -13,11 +14,11 @@
 // differ in whether they ever ask before showing it and some fetch it once. An entry keeps its
 // id while it stands for the same thing, so a change of state reaches an open menu as changed
 // properties; other changes are a new layout, sent with the changed properties of the entries
-// that stay. An entry that moves (before an entry it used to follow, or to another submenu) takes
-// a new id: hosts may keep the entries they know where they were (GNOME's AppIndicator extension
-// 46 ignores moves), and a new id is a removal and an insertion that every host follows.
-// Projects and drives are checkmark entries, a
-// partly mounted project in the indeterminate state.
+// that stay. Where a list changes, the entries of its changed middle that stay take new ids:
+// GNOME's AppIndicator extension 46 ignores moves, and inserts new entries before it removes the
+// old ones, so only the entries before and after the change are safe to keep (a removal and an
+// insertion every host follows). Projects and drives are checkmark entries, a partly mounted
+// project in the indeterminate state.
 class DBusMenuExporter final : public QObject
 {
     Q_OBJECT
@@ -66,13 +67,8 @@ private:
         QList<int> children;
     };
 
-    struct Place {
-        int parent = 0;
-        qsizetype index = 0;
-    };
-
-    void add(const QList<ExportedEntry>& entries, QList<int>& ids, int parent,
-             const QHash<int, Place>& was);
+    void add(const QList<ExportedEntry>& entries, QList<int>& ids,
+             const QList<ExportedEntry>* before, const QSet<int>& shown);
     int idOf(const QString& key);
     DBusMenuLayoutItem layoutOf(int id, int depth, const QStringList& names) const;
     static QVariantMap only(const QVariantMap& properties, const QStringList& names);
