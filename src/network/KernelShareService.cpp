@@ -213,8 +213,11 @@ void KernelShareService::callHelper(std::shared_ptr<Attempt> attempt, const QStr
         answer(MountHelperNames::errorFailed(), QStringLiteral("No pipe for the password."));
         return;
     }
+    const QVariantMap options = KernelMountChoice::options(attempt->share, attempt->url);
+    qCDebug(lcNetwork) << "mounting" << attempt->url.adjusted(QUrl::RemoveUserInfo)
+                       << "for editing with" << options;
     call << attempt->url.adjusted(QUrl::RemoveUserInfo).toString(QUrl::FullyEncoded) << user
-         << QVariant::fromValue(*pipe) << KernelMountChoice::options(attempt->share, attempt->url);
+         << QVariant::fromValue(*pipe) << options;
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, mountTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, watcher, attempt, answer = std::move(answer)] {
