@@ -569,8 +569,9 @@ void TestVmKernelShares::engineProject(
     QProcess engine;
     engine.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     engine.start(QStringLiteral("runuser"),
-                 {"-u", "editor-a", "--", "env", "HOME=/home/editor-a",
-                  QStringLiteral(KERNEL_SHARE_ENGINE), url, "editor", "pw"});
+                 QStringList{"-u", "editor-a", "--", "env", "HOME=/home/editor-a",
+                             QStringLiteral(KERNEL_SHARE_ENGINE), url, "editor", "pw"} +
+                     mode);
     QVERIFY(engine.waitForStarted());
     auto stop = qScopeGuard([&] {
         if (engine.state() != QProcess::NotRunning) {
@@ -665,16 +666,13 @@ void TestVmKernelShares::projectThroughTheEngine()
     QFile::remove(m_share + QStringLiteral("/clip.mov"));
 }
 
-// A share and project of the studio's locked settings: mounted for editing like the user's own.
-// The studio's option (nobrl, for a share that holds SQLite databases) should be in the mount;
-// it is not yet, and is marked here until the cause is found.
+// A share and project of the studio's locked settings: mounted for editing like the user's own,
+// with the studio's option (nobrl, for a share that holds SQLite databases) in the mount.
 void TestVmKernelShares::studioShare()
 {
     const QString mountPoint = QStringLiteral("/media/editor-a/media");
     engineProject(QStringLiteral("smb://127.0.0.1/media"), mountPoint, QStringLiteral("cifs"),
                   [&](QProcess&, QString&) {
-                      QEXPECT_FAIL("", "the studio's mount options do not reach the mount yet",
-                                   Continue);
                       QVERIFY2(mountLine(mountPoint).contains(QLatin1String(",nobrl")),
                                qPrintable(mountLine(mountPoint)));
                   },
