@@ -3,10 +3,12 @@
 # options Berthline gives it), through GVfs's FUSE folder, and through a hand-made `mount -t cifs`
 # with default options: sequential read, random 4 MiB reads, a write ended by fsync, and the CPU
 # time per GB read, all in one boot of the real-kernel bed (tests/support/vmbed.py) against smbd
-# on the guest's loopback, each read after the caches were dropped. Prints a table with each
-# path's ratio to the hand-made mount. Needs CI=true or BERTHLINE_TESTBED_FORCE=1, like the bed.
+# on the guest's loopback, each read after the caches were dropped. Each figure is the median of
+# SAMPLES rounds (the paths take turns within a round, so that a slow spell of the emulated
+# machine falls on all of them), with the range beside it; the ratios are of the medians to the
+# hand-made mount's. Needs CI=true or BERTHLINE_TESTBED_FORCE=1, like the bed.
 #
-#   bench/share_read.sh [BUILD_DIR] [MIB]    (defaults: build, 256)
+#   bench/share_read.sh [BUILD_DIR] [MIB] [SAMPLES]    (defaults: build, 256, 3)
 #
 # The CPU column is the whole guest's (client, FUSE daemons and smbd on the same machine), so it
 # is comparable between the rows, not an absolute figure for the client alone.
@@ -20,12 +22,13 @@ if [ "${1:-}" != --inside ]; then
                 packaging/io.github.berthline.MountHelper.service; do
         [ -e "$build/$need" ] || { echo "build it first: cmake --build $build" >&2; exit 1; }
     done
-    exec /usr/bin/python3 "$root/tests/support/vmbed.py" run --timeout 1500 -- \
-        "$0" --inside "$build" "${2:-256}"
+    exec /usr/bin/python3 "$root/tests/support/vmbed.py" run --timeout 3000 -- \
+        "$0" --inside "$build" "${2:-256}" "${3:-3}"
 fi
 
 build=$2
 mib=$3
+samples=$4
 work=$(mktemp -d /srv/bench-XXXXXX)
 log() { echo "share_read: $*" >&2; }
 
@@ -146,6 +149,7 @@ except (ValueError, KeyError, IndexError):
 
 measure() { # label folder
     local label=$1 folder=$2 seq rnd wr before after cpu
+    log "round $round: $label"
     before=$(cpu_ticks)
     seq=$(fio_rate "$folder" seq read 1M big.bin)
     after=$(cpu_ticks)
@@ -156,27 +160,54 @@ measure() { # label folder
     echo "$label $seq $rnd $wr $cpu"
 }
 
-results=$(
-    measure hand "$work/hand"
-    measure berthline "$ours"
-    if [ -n "$gvfs" ]; then measure gvfs "$gvfs"; fi
-)
-echo "$results" >"$work/results.txt"
-/usr/bin/python3 - "$work/results.txt" "$mib" <<'TABLE'
+# The options each kernel mount ended up with, for the reader to compare.
+log "hand-made: $(awk -v m="$work/hand" '$2 == m {print $4}' /proc/mounts)"
+log "Berthline's: $(awk -v m="$ours" '$2 == m {print $4}' /proc/mounts)"
+
+: >"$work/results.txt"
+for round in $(seq "$samples"); do
+    {
+        measure hand "$work/hand"
+        measure berthline "$ours"
+        if [ -n "$gvfs" ]; then measure gvfs "$gvfs"; fi
+    } >>"$work/results.txt"
+done
+/usr/bin/python3 - "$work/results.txt" "$mib" "$samples" <<'TABLE'
+import statistics
 import sys
-rows = [line.split() for line in open(sys.argv[1]) if len(line.split()) == 5]
+samples = {}
+for line in open(sys.argv[1]):
+    fields = line.split()
+    if len(fields) == 5:
+        samples.setdefault(fields[0], []).append(fields[1:])
 names = {"hand": "mount -t cifs, defaults", "berthline": "Berthline's mount for editing",
          "gvfs": "GVfs FUSE folder"}
-base = {r[0]: r for r in rows}["hand"]
-print(f"{sys.argv[2]} MiB file, SMB 3.1.1 on the guest's loopback, caches dropped before each run")
+
+def column(label, i):
+    """The median and range of column i of a path's rounds; none where a round failed."""
+    values = [r[i] for r in samples[label]]
+    if "-" in values:
+        return None
+    values = [float(v) for v in values]
+    return statistics.median(values), min(values), max(values)
+
+print(f"{sys.argv[2]} MiB file, SMB 3.1.1 on the guest's loopback, caches dropped before each "
+      f"run; median of {sys.argv[3]} rounds (range)")
 print("| path | sequential read MiB/s | ratio | random 4 MiB reads MiB/s | ratio "
       "| write+fsync MiB/s | ratio | guest CPU s per GB read |")
 print("|---|---|---|---|---|---|---|---|")
-for r in rows:
-    ratios = ["-" if "-" in (r[i], base[i]) else f"{float(r[i]) / float(base[i]):.2f}"
-              for i in (1, 2, 3)]
-    print(f"| {names[r[0]]} | {r[1]} | {ratios[0]} | {r[2]} | {ratios[1]} | {r[3]} "
-          f"| {ratios[2]} | {r[4]} |")
+for label in samples:
+    cells = []
+    for i in range(3):
+        mine, base = column(label, i), column("hand", i)
+        cells.append("-" if not mine else f"{mine[0]:.1f} ({mine[1]:.1f}-{mine[2]:.1f})")
+        cells.append("-" if not mine or not base else f"{mine[0] / base[0]:.2f}")
+    cpu = column(label, 3)
+    cells.append(f"{cpu[0]:.1f}" if cpu else "-")
+    print(f"| {names[label]} | " + " | ".join(cells) + " |")
+berthline, gvfs = column("berthline", 0), column("gvfs", 0) if "gvfs" in samples else None
+if berthline and gvfs:
+    print(f"Berthline's mount reads {berthline[0] / gvfs[0]:.1f}x as fast as the GVfs folder.")
 TABLE
 
 umount "$work/hand"

@@ -11,9 +11,12 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusUnixFileDescriptor>
+#include <QDir>
 #include <QPointer>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <pwd.h>
 #include <unistd.h>
 
 namespace
@@ -49,18 +52,48 @@ std::optional<QDBusUnixFileDescriptor> passwordPipe(const QString& password)
 } // namespace
 
 KernelShareService::KernelShareService(const QDBusConnection& systemBus,
-                                       std::unique_ptr<NetworkPasswords> passwords, QObject* parent)
-    : ShareService(parent), m_bus(systemBus), m_passwords(std::move(passwords))
+                                       std::unique_ptr<NetworkPasswords> passwords,
+                                       MountTable mountTable, const QString& mediaFolder,
+                                       QObject* parent)
+    : ShareService(parent), m_bus(systemBus), m_passwords(std::move(passwords)),
+      m_mountTable(mountTable ? std::move(mountTable) : MountTable(&KernelMounts::read))
 {
-    refreshMountPoints();
+    // Mounts of an earlier run (the helper keeps its records) are found at start, so that they
+    // are unmounted through the helper; without any, starting a root process at every login for
+    // nothing is avoided.
+    if (mayHoldHelperMounts(m_mountTable(),
+                            mediaFolder.isEmpty() ? mediaFolderOfUser() : mediaFolder))
+        refreshMountPoints();
 }
 
 KernelShareService::~KernelShareService() = default;
 
+QString KernelShareService::mediaFolderOfUser()
+{
+    // The helper names the folder after the caller's login in the password database, as here.
+    const passwd* entry = ::getpwuid(::getuid());
+    if (!entry || !entry->pw_name || !*entry->pw_name)
+        return {};
+    return QStringLiteral("/media/") + QString::fromLocal8Bit(entry->pw_name);
+}
+
+bool KernelShareService::mayHoldHelperMounts(const QList<RemoteVolume>& mounts,
+                                             const QString& mediaFolder)
+{
+    if (mediaFolder.isEmpty())
+        return false;
+    const QString inside = QDir::cleanPath(mediaFolder) + u'/';
+    return std::any_of(mounts.cbegin(), mounts.cend(), [&](const RemoteVolume& volume) {
+        const QString path = volume.mountPoint.toLocalFile();
+        return volume.source && path.startsWith(inside) &&
+               !path.mid(inside.size()).contains(u'/') && path.size() > inside.size();
+    });
+}
+
 QList<RemoteVolume> KernelShareService::volumes() const
 {
     QList<RemoteVolume> out;
-    for (const RemoteVolume& volume : KernelMounts::read())
+    for (const RemoteVolume& volume : m_mountTable())
         if (m_mountPoints.contains(volume.mountPoint.toLocalFile()))
             out << volume;
     return out;
@@ -180,8 +213,11 @@ void KernelShareService::callHelper(std::shared_ptr<Attempt> attempt, const QStr
         answer(MountHelperNames::errorFailed(), QStringLiteral("No pipe for the password."));
         return;
     }
+    const QVariantMap options = KernelMountChoice::options(attempt->share, attempt->url);
+    qCDebug(lcNetwork) << "mounting" << attempt->url.adjusted(QUrl::RemoveUserInfo)
+                       << "for editing with" << options;
     call << attempt->url.adjusted(QUrl::RemoveUserInfo).toString(QUrl::FullyEncoded) << user
-         << QVariant::fromValue(*pipe) << KernelMountChoice::options(attempt->share, attempt->url);
+         << QVariant::fromValue(*pipe) << options;
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, mountTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, watcher, attempt, answer = std::move(answer)] {

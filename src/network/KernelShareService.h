@@ -4,6 +4,7 @@
 
 #include <QDBusConnection>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class NetworkPasswords;
@@ -14,13 +15,28 @@ class PasswordPrompt;
 // the helper chooses. SMB passwords come from the keyring (GVfs's own network-password entries),
 // else from the password window, and go to the helper through a pipe. The volumes are the
 // helper's mounts for this user that are in the mount table now.
+//
+// The helper runs as root, started by the bus on its first call: it is not called until a share
+// needs it. At start it is asked for its mounts only when the mount table holds a network mount
+// in this user's folder under /media, which only it (or an administrator) can have made.
 class KernelShareService final : public ShareService
 {
     Q_OBJECT
 public:
+    using MountTable = std::function<QList<RemoteVolume>()>;
+
+    // `mountTable` lists the kernel's network mounts (KernelMounts::read when none is given);
+    // `mediaFolder` is where the helper mounts for this user (mediaFolderOfUser() when empty).
     KernelShareService(const QDBusConnection& systemBus,
-                       std::unique_ptr<NetworkPasswords> passwords, QObject* parent = nullptr);
+                       std::unique_ptr<NetworkPasswords> passwords, MountTable mountTable = {},
+                       const QString& mediaFolder = {}, QObject* parent = nullptr);
     ~KernelShareService() override;
+
+    // /media/<login>: the folder the helper mounts in for the user running this program.
+    static QString mediaFolderOfUser();
+    // Whether `mounts` may hold one of the helper's mounts in `mediaFolder`: a network mount
+    // directly inside it.
+    static bool mayHoldHelperMounts(const QList<RemoteVolume>& mounts, const QString& mediaFolder);
 
     // As GioShareService's: without a prompt, a share that needs a password fails to mount.
     void setPasswordPrompt(PasswordPrompt* prompt) { m_prompt = prompt; }
@@ -71,6 +87,7 @@ private:
 
     QDBusConnection m_bus;
     std::unique_ptr<NetworkPasswords> m_passwords;
+    MountTable m_mountTable;
     PasswordPrompt* m_prompt = nullptr;
     QStringList m_mountPoints; // the helper's mounts for this user, as it last said
 };

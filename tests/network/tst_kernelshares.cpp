@@ -1,7 +1,8 @@
 // The kernel share service over a mount helper of the test's own on a private bus: where the
 // password comes from (the keyring, else the window, asked again when the server refuses it),
 // what is remembered, what reaches the helper (through a pipe, never the arguments), and the
-// texts of the helper's refusals.
+// texts of the helper's refusals, and that the helper (root, started by the bus on its first
+// call) is not called at start unless a mount of its own may be there.
 #include "PrivateBus.h"
 #include "helper/MountHelperNames.h"
 #include "network/KernelShareService.h"
@@ -11,6 +12,8 @@
 
 #include <QDBusContext>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusReply>
 #include <QDBusUnixFileDescriptor>
 #include <QTest>
 #include <QTimer>
@@ -33,6 +36,8 @@ public:
     };
     QList<Call> mounts;
     QStringList unmounts;
+    int mountPointsAsked = 0;
+    QStringList mountPoints;
 
 public Q_SLOTS:
     Q_SCRIPTABLE QString Mount(const QString& url, const QString& user,
@@ -58,8 +63,21 @@ public Q_SLOTS:
             sendErrorReply(MountHelperNames::errorBusy(),
                            mountPoint + QStringLiteral(" is in use."));
     }
-    Q_SCRIPTABLE QStringList MountPoints() { return {}; }
+    Q_SCRIPTABLE QStringList MountPoints()
+    {
+        ++mountPointsAsked;
+        return mountPoints;
+    }
+    // Not the helper's: the test's way to learn, in order after everything sent before, how
+    // often it was asked for its mounts.
+    Q_SCRIPTABLE int MountPointsAsked() { return mountPointsAsked; }
 };
+
+RemoteVolume volume(const QString& mountPoint, const char* source)
+{
+    return {QUrl::fromLocalFile(mountPoint), false,
+            source ? std::optional(QUrl(QString::fromLatin1(source))) : std::nullopt};
+}
 
 class FakePasswords : public NetworkPasswords
 {
@@ -119,11 +137,68 @@ private Q_SLOTS:
     {
         m_helper.mounts.clear();
         m_helper.unmounts.clear();
+        m_helper.mountPointsAsked = 0;
+        m_helper.mountPoints.clear();
         auto passwords = std::make_unique<FakePasswords>();
         m_passwords = passwords.get();
-        m_service = std::make_unique<KernelShareService>(m_bus.connection(), std::move(passwords));
+        m_service = std::make_unique<KernelShareService>(
+            m_bus.connection(), std::move(passwords), [] { return QList<RemoteVolume>(); },
+            QStringLiteral("/media/editor"));
         m_prompt = FakePrompt();
         m_service->setPasswordPrompt(&m_prompt);
+    }
+
+    // The helper is asked for its mounts at start only when the mount table has a network mount
+    // right inside the user's folder under /media; otherwise it is left unstarted until a share
+    // is mounted for editing.
+    void helperAskedAtStart_data()
+    {
+        QTest::addColumn<QList<RemoteVolume>>("table");
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<int>("listed"); // volumes the service lists then
+        QTest::newRow("no network mounts") << QList<RemoteVolume>{} << 0 << 0;
+        QTest::newRow("SMB in the user's folder")
+            << QList<RemoteVolume>{volume("/media/editor/media", "smb://nas/media")} << 1 << 1;
+        QTest::newRow("NFS, a second folder of the name")
+            << QList<RemoteVolume>{volume("/media/editor/media 2", "nfs://filer/media")} << 1 << 0;
+        QTest::newRow("another user's")
+            << QList<RemoteVolume>{volume("/media/editor-b/media", "smb://nas/media"),
+                                   volume("/media/editorial/media", "smb://nas/media")}
+            << 0 << 0;
+        QTest::newRow("deeper, or the folder itself")
+            << QList<RemoteVolume>{volume("/media/editor/a/b", "smb://nas/b"),
+                                   volume("/media/editor", "smb://nas/c")}
+            << 0 << 0;
+        QTest::newRow("a local drive there")
+            << QList<RemoteVolume>{volume("/media/editor/USB", nullptr)} << 0 << 0;
+        QTest::newRow("SMB mounted elsewhere by an administrator")
+            << QList<RemoteVolume>{volume("/mnt/media", "smb://nas/media")} << 0 << 0;
+    }
+    void helperAskedAtStart()
+    {
+        QFETCH(QList<RemoteVolume>, table);
+        m_helper.mountPoints = {QStringLiteral("/media/editor/media")};
+        KernelShareService service(
+            m_bus.connection(), std::make_unique<FakePasswords>(), [table] { return table; },
+            QStringLiteral("/media/editor"));
+        QDBusPendingCall count = m_bus.connection().asyncCall(QDBusMessage::createMethodCall(
+            MountHelperNames::service(), MountHelperNames::objectPath(),
+            MountHelperNames::interface(), QStringLiteral("MountPointsAsked")));
+        QTRY_VERIFY(count.isFinished());
+        QCOMPARE(QDBusReply<int>(count).value(), ([] {
+                     QFETCH(int, asked);
+                     return asked;
+                 }()));
+        QTRY_COMPARE(int(service.volumes().size()), ([] {
+                         QFETCH(int, listed);
+                         return listed;
+                     }()));
+        // A share mounted for editing is what calls the helper then.
+        NetworkShare share;
+        bool done = false;
+        service.mount(QUrl("nfs://filer/srv/edit"), share, [&](auto) { done = true; });
+        QTRY_VERIFY(done);
+        QCOMPARE(m_helper.mounts.size(), 1);
     }
 
     void passwords_data()
