@@ -155,16 +155,15 @@ void DriveActions::mountBatch(const QList<Drive>& drives, DrivesDone then)
     });
     for (const Drive& drive : drives) {
         join->enter();
-        m_disks.mount(drive,
-                      [this, drive, outcome, join](bool success, std::optional<QString> message) {
-                          if (success)
-                              outcome->mounted.append(drive);
-                          else if (message) // none: the user closed the passphrase window
-                              outcome->failed.append(
-                                  {drive, shown(drive.name) + QStringLiteral(": ") + *message});
-                          end(drive);
-                          join->leave();
-                      });
+        m_disks.mount(drive, [this, drive, outcome, join](const ::Outcome& answer) {
+            if (answer.isDone())
+                outcome->mounted.append(drive);
+            else if (answer.isFailed()) // cancelled: the user closed the passphrase window
+                outcome->failed.append(
+                    {drive, shown(drive.name) + QStringLiteral(": ") + answer.message});
+            end(drive);
+            join->leave();
+        });
     }
     join->leave();
 }

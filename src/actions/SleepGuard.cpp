@@ -164,13 +164,12 @@ void SleepGuard::woke()
         return;
     }
     for (const Drive& drive : back) {
-        m_disks.mount(drive,
-                      [drive, notBack, remaining, finish](bool success, std::optional<QString>) {
-                          if (!success)
-                              notBack->append(drive.name);
-                          if (--*remaining == 0)
-                              finish();
-                      });
+        m_disks.mount(drive, [drive, notBack, remaining, finish](const Outcome& outcome) {
+            if (!outcome.isDone())
+                notBack->append(drive.name);
+            if (--*remaining == 0)
+                finish();
+        });
     }
 }
 

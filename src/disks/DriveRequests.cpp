@@ -25,12 +25,10 @@ void DriveRequests::mount(const Drive& drive, const std::optional<Drive>& curren
             m_mountErrors.insert(id, *error);
         else
             m_mountErrors.remove(id);
-        for (const MountCompletion& completion : m_mountsWaiting.take(id)) {
-            if (error)
-                completion(false, error->message());
-            else
-                completion(true, std::nullopt);
-        }
+        const Outcome outcome =
+            error ? Outcome::failed(error->message(), error->text) : Outcome::done();
+        for (const MountCompletion& completion : m_mountsWaiting.take(id))
+            completion(outcome);
         m_answered();
     };
     const auto mountDisk = [this, readOnly](const DiskHandle& disk, DiskService::Completion done) {
@@ -66,10 +64,11 @@ void DriveRequests::mount(const Drive& drive, const std::optional<Drive>& curren
                 return;
             }
             m_guard.endAllowance(id);
+            const Outcome unopened = outcome == DriveUnlock::Outcome::cancelled
+                                         ? Outcome::cancelled()
+                                         : Outcome::failed(message);
             for (const MountCompletion& completion : m_mountsWaiting.take(id))
-                completion(false, outcome == DriveUnlock::Outcome::cancelled
-                                      ? std::nullopt
-                                      : std::optional<QString>(message));
+                completion(unopened);
             m_answered();
         });
 }

@@ -326,30 +326,36 @@ private Q_SLOTS:
         manager.refreshWithoutSaving();
         const Drive media = manager.drives().first();
 
-        QList<std::pair<bool, std::optional<QString>>> mounts;
-        const auto record = [&](bool ok, std::optional<QString> message) {
-            mounts.append({ok, message});
-        };
+        QList<Outcome> mounts;
+        const auto record = [&](const Outcome& outcome) { mounts.append(outcome); };
         manager.mount(media, record);
         QVERIFY(manager.plugInGuard().allowed().contains(media.id)); // the approval lets it through
         QCOMPARE(service.pending.size(), 1);
         service.answer(0);
         QVERIFY(!manager.plugInGuard().allowed().contains(media.id));
         QCOMPARE(mounts.size(), 1);
-        QCOMPARE(mounts.first(), std::make_pair(true, std::optional<QString>()));
+        QCOMPARE(mounts.first(), Outcome::done());
+
+        // A refusal carries the words for the user and the service's own text for the log.
+        const DiskError refused{DiskError::Kind::other, "org.freedesktop.UDisks2.Error.Failed",
+                                "Error mounting /dev/sdb1: wrong fs type"};
+        manager.mount(media, record);
+        service.answer(0, refused);
+        QCOMPARE(mounts.size(), 2);
+        QCOMPARE(mounts.last(), Outcome::failed(refused.message(), refused.text));
+        QCOMPARE(manager.driveRequests().mountError(media.id)->text, refused.text);
 
         Drive gone = media;
         gone.bsdName = "sdz1";
         manager.mount(gone, record);
-        QCOMPARE(mounts.size(), 1); // never inside the call
+        QCOMPARE(mounts.size(), 2); // never inside the call
         scheduler.runPending();
-        QCOMPARE(mounts.last(),
-                 std::make_pair(false, std::optional<QString>("Drive not connected")));
+        QCOMPARE(mounts.last(), Outcome::failed("Drive not connected"));
         Drive share = media;
         share.kind = Drive::Kind::network;
         manager.mount(share, record);
         scheduler.runPending();
-        QCOMPARE(mounts.last(), std::make_pair(false, std::optional<QString>("Share not found")));
+        QCOMPARE(mounts.last(), Outcome::failed("Share not found"));
 
         QList<std::optional<UnmountFailure>> unmounts;
         const auto recordUnmount = [&](std::optional<UnmountFailure> f) { unmounts.append(f); };

@@ -178,7 +178,7 @@ private Q_SLOTS:
         QVERIFY(!stick.isMounted());
 
         std::optional<bool> mounted;
-        manager.mount(stick, [&](bool ok, std::optional<QString>) { mounted = ok; });
+        manager.mount(stick, [&](const Outcome& outcome) { mounted = outcome.isDone(); });
         QTRY_VERIFY_WITH_TIMEOUT(mounted.has_value(), 5000);
         QVERIFY(*mounted);
         QTRY_VERIFY_WITH_TIMEOUT(disks.description(*disks.diskForBsdName("sdb1"))->volumePath,
