@@ -38,6 +38,25 @@ public:
     int starts = 0;
 };
 
+// One configured share that answers every mount inside the call, the way the share manager does
+// for an address without a host, with the answer it is given.
+class AnsweringShares final : public ShareDrives
+{
+public:
+    void start() override {}
+    void rescan() override {}
+    QList<Drive> drives() const override { return {}; }
+    bool hasShare(const QString&) const override { return true; }
+    void mount(const QString&, MountCompletion completion) override
+    {
+        completion(success, message);
+    }
+    void unmount(const QString&, UnmountCompletion completion) override { completion({}); }
+    void mountWhenReachable(const QString&) override {}
+    bool success = false;
+    std::optional<QString> message;
+};
+
 // A keyring that holds nothing and counts how often it was listed.
 class CountingKeyring final : public PassphraseKeyring
 {
@@ -372,6 +391,42 @@ private Q_SLOTS:
         scheduler.runPending();
         QCOMPARE(unmounts.size(), 2);
         QCOMPARE(unmounts.last(), std::nullopt);
+    }
+
+    // The shares answer in their own shape; the disk manager's callers see one outcome, and only
+    // after the call has returned.
+    void shareAnswersBecomeOutcomes_data()
+    {
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<std::optional<QString>>("message");
+        QTest::addColumn<Outcome>("expected");
+        QTest::newRow("mounted") << true << std::optional<QString>() << Outcome::done();
+        QTest::newRow("refused") << false << std::optional<QString>("No such share")
+                                 << Outcome::failed("No such share");
+        QTest::newRow("password window closed")
+            << false << std::optional<QString>() << Outcome::cancelled();
+    }
+
+    void shareAnswersBecomeOutcomes()
+    {
+        QFETCH(bool, success);
+        QFETCH(std::optional<QString>, message);
+        QFETCH(Outcome, expected);
+
+        FakeDiskService service;
+        VirtualScheduler scheduler;
+        AnsweringShares shares;
+        shares.success = success;
+        shares.message = message;
+        DiskManager manager(service, scheduler, {nullptr, &shares});
+        Drive share;
+        share.id = QStringLiteral("smb://studio/rushes");
+        share.kind = Drive::Kind::network;
+        QList<Outcome> answers;
+        manager.mount(share, [&](const Outcome& outcome) { answers.append(outcome); });
+        QVERIFY(answers.isEmpty());
+        scheduler.runPending();
+        QCOMPARE(answers, QList<Outcome>{expected});
     }
 
     void failureMessages_data()
