@@ -199,16 +199,16 @@ void DriveActions::unmountBatch(const QList<Drive>& drives, DrivesDone then)
     });
     for (const Drive& drive : drives) {
         join->enter();
-        m_disks.unmount(drive, false,
-                        [this, drive, outcome, join](std::optional<UnmountFailure> failure) {
-                            if (failure) {
-                                outcome->failures.append(*failure);
-                            } else {
-                                outcome->unmounted.append(drive);
-                                end(drive);
-                            }
-                            join->leave();
-                        });
+        m_disks.unmount(drive, false, [this, drive, outcome, join](const ::Outcome& answer) {
+            if (answer.isFailed()) {
+                outcome->failures.append(
+                    answer.unmount.value_or(UnmountFailure{drive, false, answer.message, {}}));
+            } else {
+                outcome->unmounted.append(drive);
+                end(drive);
+            }
+            join->leave();
+        });
     }
     join->leave();
 }
@@ -264,16 +264,14 @@ void DriveActions::forceUnmount(const QList<UnmountFailure>& failures, const Dri
     });
     for (const Drive& drive : std::as_const(drives)) {
         join->enter();
-        m_disks.unmount(drive, true,
-                        [this, drive, outcome, join](std::optional<UnmountFailure> failure) {
-                            if (failure)
-                                outcome->lines.append(shown(drive.name) + QStringLiteral(": ") +
-                                                      failure->message);
-                            else
-                                outcome->freed.append(drive);
-                            end(drive);
-                            join->leave();
-                        });
+        m_disks.unmount(drive, true, [this, drive, outcome, join](const ::Outcome& answer) {
+            if (answer.isFailed())
+                outcome->lines.append(shown(drive.name) + QStringLiteral(": ") + answer.message);
+            else
+                outcome->freed.append(drive);
+            end(drive);
+            join->leave();
+        });
     }
     join->leave();
 }

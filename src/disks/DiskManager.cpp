@@ -409,11 +409,18 @@ void DiskManager::unmount(const Drive& drive, bool force, UnmountCompletion comp
                                    QStringLiteral("Network shares can't be force-unmounted. Quit "
                                                   "the app using it first."),
                                    {}};
-            m_scheduler.post([completion, failure] { completion(failure); });
+            m_scheduler.post(
+                [completion, failure] { completion(Outcome::unmountFailed(failure)); });
         } else if (share) {
-            m_shares->unmount(drive.id, afterReturn(std::move(completion)));
+            m_shares->unmount(drive.id, afterReturn(ShareDrives::UnmountCompletion(
+                                            [completion = std::move(completion)](
+                                                const std::optional<UnmountFailure>& failure) {
+                                                completion(failure
+                                                               ? Outcome::unmountFailed(*failure)
+                                                               : Outcome::done());
+                                            })));
         } else {
-            m_scheduler.post([completion] { completion(std::nullopt); });
+            m_scheduler.post([completion] { completion(Outcome::done()); });
         }
         return;
     }
@@ -421,10 +428,11 @@ void DiskManager::unmount(const Drive& drive, bool force, UnmountCompletion comp
     if (disk == m_disks.cend()) {
         // A drive that is gone counts as unmounted, but not when the service that would have
         // unmounted it is gone itself: its volumes are still mounted as far as anyone knows.
-        std::optional<UnmountFailure> failure;
-        if (!m_service.isRunning())
-            failure = UnmountFailure{drive, false, QString::fromLatin1(serviceGone), {}};
-        m_scheduler.post([completion, failure] { completion(failure); });
+        const Outcome outcome =
+            m_service.isRunning()
+                ? Outcome::done()
+                : Outcome::unmountFailed({drive, false, QString::fromLatin1(serviceGone), {}});
+        m_scheduler.post([completion, outcome] { completion(outcome); });
         return;
     }
     m_requests.unmount(drive, *disk, force, std::move(completion));

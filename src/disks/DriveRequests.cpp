@@ -89,13 +89,14 @@ void DriveRequests::unmount(const Drive& drive, const DiskHandle& disk, bool for
         return;
     const auto mode = force ? DiskService::UnmountMode::force : DiskService::UnmountMode::normal;
     const auto finish = [this, drive, key](std::optional<DiskError> error) {
-        for (const UnmountCompletion& completion : m_unmountsWaiting.take(key)) {
-            if (error)
-                completion(UnmountFailure{
-                    drive, error->kind == DiskError::Kind::busy, error->message(), {}});
-            else
-                completion(std::nullopt);
-        }
+        const Outcome outcome =
+            error ? Outcome::unmountFailed(
+                        UnmountFailure{
+                            drive, error->kind == DiskError::Kind::busy, error->message(), {}},
+                        error->text)
+                  : Outcome::done();
+        for (const UnmountCompletion& completion : m_unmountsWaiting.take(key))
+            completion(outcome);
         m_answered();
     };
     m_service.unmount(disk, mode, [this, drive, disk, finish](std::optional<DiskError> error) {

@@ -24,7 +24,8 @@ class DriveRequests final : public QObject
     Q_OBJECT
 public:
     using MountCompletion = std::function<void(const Outcome& outcome)>;
-    using UnmountCompletion = std::function<void(std::optional<UnmountFailure> failure)>;
+    // A failed unmount's outcome holds its UnmountFailure.
+    using UnmountCompletion = std::function<void(const Outcome& outcome)>;
 
     // `answered` runs after the completions of every answer (the disk table may have changed).
     DriveRequests(DiskService& service, PlugInGuard& guard, DriveUnlock& unlock,

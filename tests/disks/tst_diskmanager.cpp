@@ -51,10 +51,11 @@ public:
     {
         completion(success, message);
     }
-    void unmount(const QString&, UnmountCompletion completion) override { completion({}); }
+    void unmount(const QString&, UnmountCompletion completion) override { completion(unmounted); }
     void mountWhenReachable(const QString&) override {}
     bool success = false;
     std::optional<QString> message;
+    std::optional<UnmountFailure> unmounted;
 };
 
 // A keyring that holds nothing and counts how often it was listed.
@@ -377,7 +378,12 @@ private Q_SLOTS:
         QCOMPARE(mounts.last(), Outcome::failed("Share not found"));
 
         QList<std::optional<UnmountFailure>> unmounts;
-        const auto recordUnmount = [&](std::optional<UnmountFailure> f) { unmounts.append(f); };
+        const auto recordUnmount = [&](const Outcome& outcome) {
+            QCOMPARE(outcome.isFailed(), outcome.unmount.has_value());
+            if (outcome.unmount)
+                QCOMPARE(outcome.message, outcome.unmount->message);
+            unmounts.append(outcome.unmount);
+        };
         manager.unmount(media, true, recordUnmount);
         QCOMPARE(service.pending.first().mode, DiskService::UnmountMode::force);
         service.answer(
@@ -427,6 +433,29 @@ private Q_SLOTS:
         QVERIFY(answers.isEmpty());
         scheduler.runPending();
         QCOMPARE(answers, QList<Outcome>{expected});
+    }
+
+    // A share's refused unmount keeps its details (in use, by whom) for the force offer.
+    void shareUnmountFailureKeepsItsPayload()
+    {
+        FakeDiskService service;
+        VirtualScheduler scheduler;
+        AnsweringShares shares;
+        Drive share;
+        share.id = QStringLiteral("smb://studio/rushes");
+        share.kind = Drive::Kind::network;
+        const UnmountFailure busy{share, true, QStringLiteral("The share is in use."), {}};
+        DiskManager manager(service, scheduler, {nullptr, &shares});
+        QList<Outcome> answers;
+        const auto record = [&](const Outcome& outcome) { answers.append(outcome); };
+        shares.unmounted = busy;
+        manager.unmount(share, false, record);
+        shares.unmounted.reset();
+        manager.unmount(share, false, record);
+        QVERIFY(answers.isEmpty());
+        scheduler.runPending();
+        QCOMPARE(answers, (QList<Outcome>{Outcome::unmountFailed(busy), Outcome::done()}));
+        QCOMPARE(answers.first().message, busy.message);
     }
 
     void failureMessages_data()

@@ -147,8 +147,8 @@ private Q_SLOTS:
         std::optional<UnmountFailure> failure = UnmountFailure{};
         bool answered = false;
         mocked.manager->unmount(mocked.manager->drives().first(), false,
-                                [&](std::optional<UnmountFailure> f) {
-                                    failure = f;
+                                [&](const Outcome& outcome) {
+                                    failure = outcome.unmount;
                                     answered = true;
                                 });
         QTRY_VERIFY(answered);

@@ -127,8 +127,8 @@ private Q_SLOTS:
         std::optional<UnmountFailure> fromMenu;
         bool menuAnswered = false;
         mocked.manager->unmount(mocked.manager->drives().first(), false,
-                                [&](std::optional<UnmountFailure> failure) {
-                                    fromMenu = failure;
+                                [&](const Outcome& outcome) {
+                                    fromMenu = outcome.unmount;
                                     menuAnswered = true;
                                 });
         UDisks2SetupDisks setup(*mocked.disks, [](const QString&) { return QStringList(); });
@@ -154,7 +154,7 @@ private Q_SLOTS:
         QVERIFY(mocked.start(R"({"hang": true})"));
         std::optional<std::optional<UnmountFailure>> answer;
         mocked.manager->unmount(mocked.manager->drives().first(), false,
-                                [&](std::optional<UnmountFailure> failure) { answer = failure; });
+                                [&](const Outcome& outcome) { answer = outcome.unmount; });
         QTest::qWait(200);
         QVERIFY(!answer.has_value()); // stuck in the daemon
         mocked.bus.killTemplates();
