@@ -44,10 +44,8 @@ void DriveRequests::mount(const Drive& drive, const std::optional<Drive>& curren
     }
     // Clicks, projects and the plug-in policy all wait for the one window of this drive.
     m_unlock.unlock(
-        *current, disk,
-        [this, disk, id = drive.id, finish, mountDisk](DriveUnlock::Outcome outcome,
-                                                       const QString& message) {
-            if (outcome == DriveUnlock::Outcome::unlocked) {
+        *current, disk, [this, disk, id = drive.id, finish, mountDisk](const Outcome& unlocked) {
+            if (unlocked.isDone()) {
                 mountDisk(disk, [this, disk, id, finish](std::optional<DiskError> error) {
                     if (!error) {
                         finish(error);
@@ -64,11 +62,8 @@ void DriveRequests::mount(const Drive& drive, const std::optional<Drive>& curren
                 return;
             }
             m_guard.endAllowance(id);
-            const Outcome unopened = outcome == DriveUnlock::Outcome::cancelled
-                                         ? Outcome::cancelled()
-                                         : Outcome::failed(message);
             for (const MountCompletion& completion : m_mountsWaiting.take(id))
-                completion(unopened);
+                completion(unlocked);
             m_answered();
         });
 }
