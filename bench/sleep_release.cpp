@@ -155,11 +155,10 @@ int main(int argc, char** argv)
             if (!sharesAsked && !configured.isEmpty() && listed.size() == configured.size()) {
                 sharesAsked = true;
                 for (const Drive& drive : std::as_const(listed))
-                    disks.mount(drive, [name = drive.name](bool success,
-                                                           std::optional<QString> message) {
-                        if (!success) {
+                    disks.mount(drive, [name = drive.name](const Outcome& outcome) {
+                        if (!outcome.isDone()) {
                             std::fprintf(stderr, "sleep_release: share %s: %s\n", qPrintable(name),
-                                         qPrintable(message.value_or(QString())));
+                                         qPrintable(outcome.message));
                             QCoreApplication::exit(1);
                         }
                     });

@@ -155,16 +155,15 @@ void DriveActions::mountBatch(const QList<Drive>& drives, DrivesDone then)
     });
     for (const Drive& drive : drives) {
         join->enter();
-        m_disks.mount(drive,
-                      [this, drive, outcome, join](bool success, std::optional<QString> message) {
-                          if (success)
-                              outcome->mounted.append(drive);
-                          else if (message) // none: the user closed the passphrase window
-                              outcome->failed.append(
-                                  {drive, shown(drive.name) + QStringLiteral(": ") + *message});
-                          end(drive);
-                          join->leave();
-                      });
+        m_disks.mount(drive, [this, drive, outcome, join](const ::Outcome& answer) {
+            if (answer.isDone())
+                outcome->mounted.append(drive);
+            else if (answer.isFailed()) // cancelled: the user closed the passphrase window
+                outcome->failed.append(
+                    {drive, shown(drive.name) + QStringLiteral(": ") + answer.message});
+            end(drive);
+            join->leave();
+        });
     }
     join->leave();
 }
@@ -200,16 +199,16 @@ void DriveActions::unmountBatch(const QList<Drive>& drives, DrivesDone then)
     });
     for (const Drive& drive : drives) {
         join->enter();
-        m_disks.unmount(drive, false,
-                        [this, drive, outcome, join](std::optional<UnmountFailure> failure) {
-                            if (failure) {
-                                outcome->failures.append(*failure);
-                            } else {
-                                outcome->unmounted.append(drive);
-                                end(drive);
-                            }
-                            join->leave();
-                        });
+        m_disks.unmount(drive, false, [this, drive, outcome, join](const ::Outcome& answer) {
+            if (answer.isFailed()) {
+                outcome->failures.append(
+                    answer.unmount.value_or(UnmountFailure{drive, false, answer.message, {}}));
+            } else {
+                outcome->unmounted.append(drive);
+                end(drive);
+            }
+            join->leave();
+        });
     }
     join->leave();
 }
@@ -265,16 +264,14 @@ void DriveActions::forceUnmount(const QList<UnmountFailure>& failures, const Dri
     });
     for (const Drive& drive : std::as_const(drives)) {
         join->enter();
-        m_disks.unmount(drive, true,
-                        [this, drive, outcome, join](std::optional<UnmountFailure> failure) {
-                            if (failure)
-                                outcome->lines.append(shown(drive.name) + QStringLiteral(": ") +
-                                                      failure->message);
-                            else
-                                outcome->freed.append(drive);
-                            end(drive);
-                            join->leave();
-                        });
+        m_disks.unmount(drive, true, [this, drive, outcome, join](const ::Outcome& answer) {
+            if (answer.isFailed())
+                outcome->lines.append(shown(drive.name) + QStringLiteral(": ") + answer.message);
+            else
+                outcome->freed.append(drive);
+            end(drive);
+            join->leave();
+        });
     }
     join->leave();
 }

@@ -71,10 +71,10 @@ void MountRefusals::mountReadOnly(const Drive& drive, const DiskError& error)
     qCInfo(lcActions).noquote() << "Opening" << drive.name << "read-only after:" << error.text;
     m_disks.mount(
         drive,
-        [this, name = drive.name](bool success, std::optional<QString> message) {
-            if (!success && message)
-                m_ask(QStringLiteral("Couldn't open \u201c%1\u201d read-only").arg(name), *message,
-                      {});
+        [this, name = drive.name](const Outcome& outcome) {
+            if (outcome.isFailed())
+                m_ask(QStringLiteral("Couldn't open \u201c%1\u201d read-only").arg(name),
+                      outcome.message, {});
         },
         DiskManager::Access::readOnly);
 }
@@ -117,9 +117,9 @@ void MountRefusals::repair(const Drive& drive)
 
 void MountRefusals::mountRepaired(const Drive& drive)
 {
-    m_disks.mount(drive, [this, name = drive.name](bool success, std::optional<QString> message) {
-        if (!success && message)
-            m_ask(QStringLiteral("Couldn't mount \u201c%1\u201d").arg(name), *message, {});
+    m_disks.mount(drive, [this, name = drive.name](const Outcome& outcome) {
+        if (outcome.isFailed())
+            m_ask(QStringLiteral("Couldn't mount \u201c%1\u201d").arg(name), outcome.message, {});
     });
 }
 

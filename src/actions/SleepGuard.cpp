@@ -102,28 +102,28 @@ void SleepGuard::putAwayAll(int round)
 
 void SleepGuard::putAway(const Drive& drive, int round, bool firstTry)
 {
-    m_disks.unmount(
-        drive, false, [this, round, drive, firstTry](std::optional<UnmountFailure> failure) {
-            if (round != m_round)
-                return;
-            // In use for a moment (a read that was running): asked once more, never forced.
-            if (failure && failure->busy && firstTry && m_holding) {
-                m_scheduler.scheduleFor(this, retryPause, [this, round, drive] {
-                    if (round == m_round && m_holding)
-                        putAway(drive, round, false);
-                });
-                return;
-            }
-            if (failure) {
-                qCInfo(lcActions).noquote()
-                    << "Stays mounted during sleep:" << drive.name << "-" << failure->message;
-                m_notPutAway.append(drive.name);
-            } else {
-                m_putAway.insert(drive.id);
-            }
-            if (--m_pending == 0 && m_holding)
-                letGo();
-        });
+    m_disks.unmount(drive, false, [this, round, drive, firstTry](const Outcome& outcome) {
+        if (round != m_round)
+            return;
+        const bool busy = outcome.unmount && outcome.unmount->busy;
+        // In use for a moment (a read that was running): asked once more, never forced.
+        if (busy && firstTry && m_holding) {
+            m_scheduler.scheduleFor(this, retryPause, [this, round, drive] {
+                if (round == m_round && m_holding)
+                    putAway(drive, round, false);
+            });
+            return;
+        }
+        if (outcome.isFailed()) {
+            qCInfo(lcActions).noquote()
+                << "Stays mounted during sleep:" << drive.name << "-" << outcome.message;
+            m_notPutAway.append(drive.name);
+        } else {
+            m_putAway.insert(drive.id);
+        }
+        if (--m_pending == 0 && m_holding)
+            letGo();
+    });
 }
 
 void SleepGuard::letGo()
@@ -164,13 +164,12 @@ void SleepGuard::woke()
         return;
     }
     for (const Drive& drive : back) {
-        m_disks.mount(drive,
-                      [drive, notBack, remaining, finish](bool success, std::optional<QString>) {
-                          if (!success)
-                              notBack->append(drive.name);
-                          if (--*remaining == 0)
-                              finish();
-                      });
+        m_disks.mount(drive, [drive, notBack, remaining, finish](const Outcome& outcome) {
+            if (!outcome.isDone())
+                notBack->append(drive.name);
+            if (--*remaining == 0)
+                finish();
+        });
     }
 }
 

@@ -23,18 +23,18 @@ DiskManager::DiskManager(DiskService& service, Scheduler& scheduler)
 DiskManager::DiskManager(DiskService& service, Scheduler& scheduler, Links links, QObject* parent)
     : QObject(parent), m_service(service), m_scheduler(scheduler), m_store(links.store),
       m_shares(links.shares), m_space(links.space),
-      m_policyMounts(
-          service, scheduler,
-          {[this](const DiskHandle& disk) { return makeDrive(disk); },
-           [this](const Drive& drive, const PolicyMountRetry::Done& done) {
-               mount(drive, [this, drive, done](bool, std::optional<QString> message) {
-                   if (!message)
-                       return done(std::nullopt);
-                   qCWarning(lcDisks).noquote()
-                       << QStringLiteral("Could not mount %1: %2").arg(drive.bsdName, *message);
-                   done(m_requests.mountError(drive.id));
-               });
-           }}),
+      m_policyMounts(service, scheduler,
+                     {[this](const DiskHandle& disk) { return makeDrive(disk); },
+                      [this](const Drive& drive, const PolicyMountRetry::Done& done) {
+                          mount(drive, [this, drive, done](const Outcome& outcome) {
+                              if (!outcome.isFailed())
+                                  return done(std::nullopt);
+                              qCWarning(lcDisks).noquote()
+                                  << QStringLiteral("Could not mount %1: %2")
+                                         .arg(drive.bsdName, outcome.message);
+                              done(m_requests.mountError(drive.id));
+                          });
+                      }}),
       m_guard(service, scheduler, links.store,
               {[this](const DiskHandle& disk) { return makeDrive(disk); },
                [this](const Drive& drive) { m_policyMounts.mount(drive); }}),
@@ -371,16 +371,28 @@ void DiskManager::mount(const Drive& drive, MountCompletion completion, Access a
 {
     if (drive.kind == Drive::Kind::network) {
         if (m_shares && m_shares->hasShare(drive.id)) {
-            m_shares->mount(drive.id, afterReturn(std::move(completion)));
+            // The shares still answer in their own shape: mounted, failed with the words for
+            // the user, or neither (the user closed the password window).
+            m_shares->mount(drive.id, afterReturn(ShareDrives::MountCompletion(
+                                          [completion = std::move(completion)](
+                                              bool success, const std::optional<QString>& message) {
+                                              if (success)
+                                                  completion(Outcome::done());
+                                              else if (message)
+                                                  completion(Outcome::failed(*message));
+                                              else
+                                                  completion(Outcome::cancelled());
+                                          })));
             return;
         }
-        m_scheduler.post([completion] { completion(false, QStringLiteral("Share not found")); });
+        m_scheduler.post(
+            [completion] { completion(Outcome::failed(QStringLiteral("Share not found"))); });
         return;
     }
     const auto disk = m_disks.constFind(drive.bsdName);
     if (disk == m_disks.cend()) {
         m_scheduler.post(
-            [completion] { completion(false, QStringLiteral("Drive not connected")); });
+            [completion] { completion(Outcome::failed(QStringLiteral("Drive not connected"))); });
         return;
     }
     m_requests.mount(drive, makeDrive(*disk), *disk, access == Access::readOnly,
@@ -397,11 +409,18 @@ void DiskManager::unmount(const Drive& drive, bool force, UnmountCompletion comp
                                    QStringLiteral("Network shares can't be force-unmounted. Quit "
                                                   "the app using it first."),
                                    {}};
-            m_scheduler.post([completion, failure] { completion(failure); });
+            m_scheduler.post(
+                [completion, failure] { completion(Outcome::unmountFailed(failure)); });
         } else if (share) {
-            m_shares->unmount(drive.id, afterReturn(std::move(completion)));
+            m_shares->unmount(drive.id, afterReturn(ShareDrives::UnmountCompletion(
+                                            [completion = std::move(completion)](
+                                                const std::optional<UnmountFailure>& failure) {
+                                                completion(failure
+                                                               ? Outcome::unmountFailed(*failure)
+                                                               : Outcome::done());
+                                            })));
         } else {
-            m_scheduler.post([completion] { completion(std::nullopt); });
+            m_scheduler.post([completion] { completion(Outcome::done()); });
         }
         return;
     }
@@ -409,10 +428,11 @@ void DiskManager::unmount(const Drive& drive, bool force, UnmountCompletion comp
     if (disk == m_disks.cend()) {
         // A drive that is gone counts as unmounted, but not when the service that would have
         // unmounted it is gone itself: its volumes are still mounted as far as anyone knows.
-        std::optional<UnmountFailure> failure;
-        if (!m_service.isRunning())
-            failure = UnmountFailure{drive, false, QString::fromLatin1(serviceGone), {}};
-        m_scheduler.post([completion, failure] { completion(failure); });
+        const Outcome outcome =
+            m_service.isRunning()
+                ? Outcome::done()
+                : Outcome::unmountFailed({drive, false, QString::fromLatin1(serviceGone), {}});
+        m_scheduler.post([completion, outcome] { completion(outcome); });
         return;
     }
     m_requests.unmount(drive, *disk, force, std::move(completion));

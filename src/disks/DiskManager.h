@@ -59,8 +59,8 @@ public:
     using EjectCompletion = std::function<void(const Outcome& outcome)>;
 
     // Single-drive requests. Each completion runs exactly once, on the main thread, after the
-    // call has returned. A locked drive is unlocked first; a failure without a message is the
-    // user closing the passphrase window. An unmount closes an encrypted drive again when this
+    // call has returned. A locked drive is unlocked first; the user closing the passphrase (or
+    // password) window cancels the mount. An unmount closes an encrypted drive again when this
     // program opened it (one opened by someone else stays open).
     // A read-only mount is the way out for a volume that refuses to open for writing.
     enum class Access { readWrite, readOnly };

@@ -25,12 +25,10 @@ void DriveRequests::mount(const Drive& drive, const std::optional<Drive>& curren
             m_mountErrors.insert(id, *error);
         else
             m_mountErrors.remove(id);
-        for (const MountCompletion& completion : m_mountsWaiting.take(id)) {
-            if (error)
-                completion(false, error->message());
-            else
-                completion(true, std::nullopt);
-        }
+        const Outcome outcome =
+            error ? Outcome::failed(error->message(), error->text) : Outcome::done();
+        for (const MountCompletion& completion : m_mountsWaiting.take(id))
+            completion(outcome);
         m_answered();
     };
     const auto mountDisk = [this, readOnly](const DiskHandle& disk, DiskService::Completion done) {
@@ -46,10 +44,8 @@ void DriveRequests::mount(const Drive& drive, const std::optional<Drive>& curren
     }
     // Clicks, projects and the plug-in policy all wait for the one window of this drive.
     m_unlock.unlock(
-        *current, disk,
-        [this, disk, id = drive.id, finish, mountDisk](DriveUnlock::Outcome outcome,
-                                                       const QString& message) {
-            if (outcome == DriveUnlock::Outcome::unlocked) {
+        *current, disk, [this, disk, id = drive.id, finish, mountDisk](const Outcome& unlocked) {
+            if (unlocked.isDone()) {
                 mountDisk(disk, [this, disk, id, finish](std::optional<DiskError> error) {
                     if (!error) {
                         finish(error);
@@ -67,9 +63,7 @@ void DriveRequests::mount(const Drive& drive, const std::optional<Drive>& curren
             }
             m_guard.endAllowance(id);
             for (const MountCompletion& completion : m_mountsWaiting.take(id))
-                completion(false, outcome == DriveUnlock::Outcome::cancelled
-                                      ? std::nullopt
-                                      : std::optional<QString>(message));
+                completion(unlocked);
             m_answered();
         });
 }
@@ -90,13 +84,14 @@ void DriveRequests::unmount(const Drive& drive, const DiskHandle& disk, bool for
         return;
     const auto mode = force ? DiskService::UnmountMode::force : DiskService::UnmountMode::normal;
     const auto finish = [this, drive, key](std::optional<DiskError> error) {
-        for (const UnmountCompletion& completion : m_unmountsWaiting.take(key)) {
-            if (error)
-                completion(UnmountFailure{
-                    drive, error->kind == DiskError::Kind::busy, error->message(), {}});
-            else
-                completion(std::nullopt);
-        }
+        const Outcome outcome =
+            error ? Outcome::unmountFailed(
+                        UnmountFailure{
+                            drive, error->kind == DiskError::Kind::busy, error->message(), {}},
+                        error->text)
+                  : Outcome::done();
+        for (const UnmountCompletion& completion : m_unmountsWaiting.take(key))
+            completion(outcome);
         m_answered();
     };
     m_service.unmount(disk, mode, [this, drive, disk, finish](std::optional<DiskError> error) {

@@ -3,6 +3,7 @@
 #include "disks/DiskError.h"
 #include "disks/DiskService.h"
 #include "model/Drive.h"
+#include "model/Outcome.h"
 
 #include <QHash>
 #include <QList>
@@ -22,15 +23,16 @@ class DriveRequests final : public QObject
 {
     Q_OBJECT
 public:
-    using MountCompletion = std::function<void(bool success, std::optional<QString> message)>;
-    using UnmountCompletion = std::function<void(std::optional<UnmountFailure> failure)>;
+    using MountCompletion = std::function<void(const Outcome& outcome)>;
+    // A failed unmount's outcome holds its UnmountFailure.
+    using UnmountCompletion = std::function<void(const Outcome& outcome)>;
 
     // `answered` runs after the completions of every answer (the disk table may have changed).
     DriveRequests(DiskService& service, PlugInGuard& guard, DriveUnlock& unlock,
                   std::function<void()> answered, QObject* parent = nullptr);
 
     // `drive` is the drive asked for, `current` the same disk as it is now (none when it is not a
-    // drive any more); a failure without a message is the user closing the passphrase window.
+    // drive any more); the user closing the passphrase window is a cancelled mount.
     // `readOnly` mounts with `ro` (the way out for a volume that refused a read-write mount).
     void mount(const Drive& drive, const std::optional<Drive>& current, const DiskHandle& disk,
                bool readOnly, MountCompletion completion);

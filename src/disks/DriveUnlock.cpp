@@ -65,8 +65,8 @@ void DriveUnlock::unlock(const Drive& drive, const DiskHandle& disk, Done done)
 void DriveUnlock::ask(const Drive& drive, const DiskHandle& disk, const QString& error, Done done)
 {
     if (!m_promptsAllowed || !m_prompt) {
-        done(Outcome::failed, error.isEmpty() ? notRemembered(drive.name)
-                                              : error + u' ' + notRemembered(drive.name));
+        done(Outcome::failed(error.isEmpty() ? notRemembered(drive.name)
+                                             : error + u' ' + notRemembered(drive.name)));
         return;
     }
     const PassphraseRequest request{drive.id, drive.name, drive.size, error};
@@ -75,7 +75,7 @@ void DriveUnlock::ask(const Drive& drive, const DiskHandle& disk, const QString&
         if (!self)
             return;
         if (!answer) {
-            done(Outcome::cancelled, {});
+            done(Outcome::cancelled());
             return;
         }
         self->tryPassphrase(drive, disk, answer->passphrase, answer->remember, false, done);
@@ -95,7 +95,7 @@ void DriveUnlock::tryPassphrase(const Drive& drive, const DiskHandle& disk,
                              self->m_unlockedHere.insert(drive.id);
                              if (remember)
                                  self->remember(drive, passphrase);
-                             done(Outcome::unlocked, {});
+                             done(Outcome::done());
                          } else if (error->kind == DiskError::Kind::wrongPassphrase) {
                              // Changed since it was remembered: the user is asked, and the
                              // new one replaces it when they tick "remember" again.
@@ -108,7 +108,7 @@ void DriveUnlock::tryPassphrase(const Drive& drive, const DiskHandle& disk,
                                            : error->message(),
                                        done);
                          } else {
-                             done(Outcome::failed, error->message());
+                             done(Outcome::failed(error->message(), error->text));
                          }
                      });
 }

@@ -2,6 +2,7 @@
 
 #include "disks/DiskService.h"
 #include "model/Drive.h"
+#include "model/Outcome.h"
 
 #include <QObject>
 #include <QSet>
@@ -18,9 +19,9 @@ class DriveUnlock : public QObject
 {
     Q_OBJECT
 public:
-    enum class Outcome { unlocked, cancelled, failed };
     enum class KeyringChange { remember, forget };
-    using Done = std::function<void(Outcome outcome, const QString& message)>;
+    // Done: the drive is open; cancelled: the user closed the passphrase window.
+    using Done = std::function<void(const Outcome& outcome)>;
 
     DriveUnlock(DiskService& service, PassphraseKeyring* keyring, PassphrasePrompt* prompt,
                 QObject* parent = nullptr);

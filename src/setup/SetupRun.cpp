@@ -223,8 +223,7 @@ void SetupRun::waitForMounts(int attempt)
             if (m_mountRequested.contains(drive.bsdName))
                 continue;
             m_mountRequested.insert(drive.bsdName);
-            manager.mount(drive, [self = QPointer(this),
-                                  device = drive.bsdName](bool, const std::optional<QString>&) {
+            manager.mount(drive, [self = QPointer(this), device = drive.bsdName](const Outcome&) {
                 // A failed request is tried again at the next look.
                 if (self)
                     self->m_mountRequested.remove(device);

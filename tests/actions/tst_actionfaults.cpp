@@ -208,8 +208,8 @@ private Q_SLOTS:
     {
         ActionsBed bed;
         const Drive alpha = bed.add("sdb1", "Alpha", uuidA, "sdb", true);
-        bed.disks.unmount(alpha, false, [](std::optional<UnmountFailure>) {});
-        bed.disks.unmount(alpha, true, [](std::optional<UnmountFailure>) {});
+        bed.disks.unmount(alpha, false, [](const Outcome&) {});
+        bed.disks.unmount(alpha, true, [](const Outcome&) {});
         bed.settle();
         QCOMPARE(requested(bed), QStringList({"unmount sdb1", "force sdb1"}));
     }

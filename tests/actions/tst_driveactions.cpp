@@ -37,17 +37,12 @@ private Q_SLOTS:
         config.shares.last().url = QStringLiteral("smb://");
         bed.store.setConfig(config);
         bed.settle();
-        std::optional<QString> message;
-        bool answered = false;
-        bed.disks.mount(share, [&](bool ok, std::optional<QString> m) {
-            answered = true;
-            QVERIFY(!ok);
-            message = m;
-        });
-        QVERIFY(!answered);
+        std::optional<Outcome> answer;
+        bed.disks.mount(share, [&](const Outcome& outcome) { answer = outcome; });
+        QVERIFY(!answer);
         bed.settle();
-        QVERIFY(answered);
-        QVERIFY(message.has_value() && !message->isEmpty());
+        QVERIFY(answer && answer->isFailed());
+        QVERIFY(!answer->message.isEmpty());
     }
 
     void emptyBatchesCompleteAtOnce()

@@ -38,6 +38,26 @@ public:
     int starts = 0;
 };
 
+// One configured share that answers every mount inside the call, the way the share manager does
+// for an address without a host, with the answer it is given.
+class AnsweringShares final : public ShareDrives
+{
+public:
+    void start() override {}
+    void rescan() override {}
+    QList<Drive> drives() const override { return {}; }
+    bool hasShare(const QString&) const override { return true; }
+    void mount(const QString&, MountCompletion completion) override
+    {
+        completion(success, message);
+    }
+    void unmount(const QString&, UnmountCompletion completion) override { completion(unmounted); }
+    void mountWhenReachable(const QString&) override {}
+    bool success = false;
+    std::optional<QString> message;
+    std::optional<UnmountFailure> unmounted;
+};
+
 // A keyring that holds nothing and counts how often it was listed.
 class CountingKeyring final : public PassphraseKeyring
 {
@@ -326,33 +346,44 @@ private Q_SLOTS:
         manager.refreshWithoutSaving();
         const Drive media = manager.drives().first();
 
-        QList<std::pair<bool, std::optional<QString>>> mounts;
-        const auto record = [&](bool ok, std::optional<QString> message) {
-            mounts.append({ok, message});
-        };
+        QList<Outcome> mounts;
+        const auto record = [&](const Outcome& outcome) { mounts.append(outcome); };
         manager.mount(media, record);
         QVERIFY(manager.plugInGuard().allowed().contains(media.id)); // the approval lets it through
         QCOMPARE(service.pending.size(), 1);
         service.answer(0);
         QVERIFY(!manager.plugInGuard().allowed().contains(media.id));
         QCOMPARE(mounts.size(), 1);
-        QCOMPARE(mounts.first(), std::make_pair(true, std::optional<QString>()));
+        QCOMPARE(mounts.first(), Outcome::done());
+
+        // A refusal carries the words for the user and the service's own text for the log.
+        const DiskError refused{DiskError::Kind::other, "org.freedesktop.UDisks2.Error.Failed",
+                                "Error mounting /dev/sdb1: wrong fs type"};
+        manager.mount(media, record);
+        service.answer(0, refused);
+        QCOMPARE(mounts.size(), 2);
+        QCOMPARE(mounts.last(), Outcome::failed(refused.message(), refused.text));
+        QCOMPARE(manager.driveRequests().mountError(media.id)->text, refused.text);
 
         Drive gone = media;
         gone.bsdName = "sdz1";
         manager.mount(gone, record);
-        QCOMPARE(mounts.size(), 1); // never inside the call
+        QCOMPARE(mounts.size(), 2); // never inside the call
         scheduler.runPending();
-        QCOMPARE(mounts.last(),
-                 std::make_pair(false, std::optional<QString>("Drive not connected")));
+        QCOMPARE(mounts.last(), Outcome::failed("Drive not connected"));
         Drive share = media;
         share.kind = Drive::Kind::network;
         manager.mount(share, record);
         scheduler.runPending();
-        QCOMPARE(mounts.last(), std::make_pair(false, std::optional<QString>("Share not found")));
+        QCOMPARE(mounts.last(), Outcome::failed("Share not found"));
 
         QList<std::optional<UnmountFailure>> unmounts;
-        const auto recordUnmount = [&](std::optional<UnmountFailure> f) { unmounts.append(f); };
+        const auto recordUnmount = [&](const Outcome& outcome) {
+            QCOMPARE(outcome.isFailed(), outcome.unmount.has_value());
+            if (outcome.unmount)
+                QCOMPARE(outcome.message, outcome.unmount->message);
+            unmounts.append(outcome.unmount);
+        };
         manager.unmount(media, true, recordUnmount);
         QCOMPARE(service.pending.first().mode, DiskService::UnmountMode::force);
         service.answer(
@@ -366,6 +397,65 @@ private Q_SLOTS:
         scheduler.runPending();
         QCOMPARE(unmounts.size(), 2);
         QCOMPARE(unmounts.last(), std::nullopt);
+    }
+
+    // The shares answer in their own shape; the disk manager's callers see one outcome, and only
+    // after the call has returned.
+    void shareAnswersBecomeOutcomes_data()
+    {
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<std::optional<QString>>("message");
+        QTest::addColumn<Outcome>("expected");
+        QTest::newRow("mounted") << true << std::optional<QString>() << Outcome::done();
+        QTest::newRow("refused") << false << std::optional<QString>("No such share")
+                                 << Outcome::failed("No such share");
+        QTest::newRow("password window closed")
+            << false << std::optional<QString>() << Outcome::cancelled();
+    }
+
+    void shareAnswersBecomeOutcomes()
+    {
+        QFETCH(bool, success);
+        QFETCH(std::optional<QString>, message);
+        QFETCH(Outcome, expected);
+
+        FakeDiskService service;
+        VirtualScheduler scheduler;
+        AnsweringShares shares;
+        shares.success = success;
+        shares.message = message;
+        DiskManager manager(service, scheduler, {nullptr, &shares});
+        Drive share;
+        share.id = QStringLiteral("smb://studio/rushes");
+        share.kind = Drive::Kind::network;
+        QList<Outcome> answers;
+        manager.mount(share, [&](const Outcome& outcome) { answers.append(outcome); });
+        QVERIFY(answers.isEmpty());
+        scheduler.runPending();
+        QCOMPARE(answers, QList<Outcome>{expected});
+    }
+
+    // A share's refused unmount keeps its details (in use, by whom) for the force offer.
+    void shareUnmountFailureKeepsItsPayload()
+    {
+        FakeDiskService service;
+        VirtualScheduler scheduler;
+        AnsweringShares shares;
+        Drive share;
+        share.id = QStringLiteral("smb://studio/rushes");
+        share.kind = Drive::Kind::network;
+        const UnmountFailure busy{share, true, QStringLiteral("The share is in use."), {}};
+        DiskManager manager(service, scheduler, {nullptr, &shares});
+        QList<Outcome> answers;
+        const auto record = [&](const Outcome& outcome) { answers.append(outcome); };
+        shares.unmounted = busy;
+        manager.unmount(share, false, record);
+        shares.unmounted.reset();
+        manager.unmount(share, false, record);
+        QVERIFY(answers.isEmpty());
+        scheduler.runPending();
+        QCOMPARE(answers, (QList<Outcome>{Outcome::unmountFailed(busy), Outcome::done()}));
+        QCOMPARE(answers.first().message, busy.message);
     }
 
     void failureMessages_data()

@@ -251,7 +251,7 @@ private Q_SLOTS:
         bed.scheduler.runPending();
         const Drive alpha = *bed.manager.drive(uuidA.toUpper());
         std::optional<bool> result;
-        bed.manager.mount(alpha, [&](bool ok, std::optional<QString>) { result = ok; });
+        bed.manager.mount(alpha, [&](const Outcome& outcome) { result = outcome.isDone(); });
         bed.service.answerAll(); // the mount shows up while the request is still marked ours
         QCOMPARE(result, std::optional<bool>(true));
         QCOMPARE(bed.requests(Request::Kind::unmount), 0);

@@ -202,14 +202,15 @@ private Q_SLOTS:
         bed.service.answer(0, DiskError{DiskError::Kind::other, failed, "mount: something else"});
         bed.scheduler.advance(10s);
         QCOMPARE(bed.failures.count(), 1);
-        std::optional<QString> said;
+        std::optional<Outcome> said;
         bed.manager.mount(*bed.manager.drive(bed.manager.drives().first().id),
-                          [&](bool, std::optional<QString> message) { said = message; });
+                          [&](const Outcome& outcome) { said = outcome; });
         QCOMPARE(bed.service.pending.size(), 1);
         bed.service.answer(0, nodeMissing());
         bed.scheduler.advance(10s);
         QCOMPARE(bed.service.pending.size(), 0);
-        QVERIFY(said && said->contains("special device /dev/sda does not exist"));
+        QVERIFY(said && said->isFailed());
+        QVERIFY(said->message.contains("special device /dev/sda does not exist"));
         QCOMPARE(bed.failures.count(), 1);
     }
 };

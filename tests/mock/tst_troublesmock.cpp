@@ -108,7 +108,7 @@ private Q_SLOTS:
             R"({"mounted": false, "mount_error": "Error mounting /dev/sdb1: wrong fs type, bad option, bad superblock on /dev/sdb1\nWindows is hibernated, refused to mount."})"));
         const Drive stick = mocked.manager->drives().first();
         std::optional<bool> ok;
-        mocked.manager->mount(stick, [&](bool success, std::optional<QString>) { ok = success; });
+        mocked.manager->mount(stick, [&](const Outcome& outcome) { ok = outcome.isDone(); });
         QTRY_VERIFY(ok.has_value());
         QVERIFY(!*ok);
         const std::optional<DiskError> error = mocked.manager->driveRequests().mountError(stick.id);
@@ -119,7 +119,7 @@ private Q_SLOTS:
 
         ok.reset();
         mocked.manager->mount(
-            stick, [&](bool success, std::optional<QString>) { ok = success; },
+            stick, [&](const Outcome& outcome) { ok = outcome.isDone(); },
             DiskManager::Access::readOnly);
         QTRY_VERIFY(ok.has_value());
         QVERIFY(*ok);
@@ -147,8 +147,8 @@ private Q_SLOTS:
         std::optional<UnmountFailure> failure = UnmountFailure{};
         bool answered = false;
         mocked.manager->unmount(mocked.manager->drives().first(), false,
-                                [&](std::optional<UnmountFailure> f) {
-                                    failure = f;
+                                [&](const Outcome& outcome) {
+                                    failure = outcome.unmount;
                                     answered = true;
                                 });
         QTRY_VERIFY(answered);

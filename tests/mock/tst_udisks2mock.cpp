@@ -127,8 +127,8 @@ private Q_SLOTS:
         std::optional<UnmountFailure> fromMenu;
         bool menuAnswered = false;
         mocked.manager->unmount(mocked.manager->drives().first(), false,
-                                [&](std::optional<UnmountFailure> failure) {
-                                    fromMenu = failure;
+                                [&](const Outcome& outcome) {
+                                    fromMenu = outcome.unmount;
                                     menuAnswered = true;
                                 });
         UDisks2SetupDisks setup(*mocked.disks, [](const QString&) { return QStringList(); });
@@ -154,7 +154,7 @@ private Q_SLOTS:
         QVERIFY(mocked.start(R"({"hang": true})"));
         std::optional<std::optional<UnmountFailure>> answer;
         mocked.manager->unmount(mocked.manager->drives().first(), false,
-                                [&](std::optional<UnmountFailure> failure) { answer = failure; });
+                                [&](const Outcome& outcome) { answer = outcome.unmount; });
         QTest::qWait(200);
         QVERIFY(!answer.has_value()); // stuck in the daemon
         mocked.bus.killTemplates();
@@ -178,7 +178,7 @@ private Q_SLOTS:
         QVERIFY(!stick.isMounted());
 
         std::optional<bool> mounted;
-        manager.mount(stick, [&](bool ok, std::optional<QString>) { mounted = ok; });
+        manager.mount(stick, [&](const Outcome& outcome) { mounted = outcome.isDone(); });
         QTRY_VERIFY_WITH_TIMEOUT(mounted.has_value(), 5000);
         QVERIFY(*mounted);
         QTRY_VERIFY_WITH_TIMEOUT(disks.description(*disks.diskForBsdName("sdb1"))->volumePath,

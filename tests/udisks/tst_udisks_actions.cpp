@@ -74,7 +74,7 @@ private Q_SLOTS:
         // Asked again while mounted (a list not yet refreshed): done, not a failure.
         std::optional<bool> again;
         live->manager.mount(*live->named("Busy"),
-                            [&](bool ok, std::optional<QString>) { again = ok; });
+                            [&](const Outcome& outcome) { again = outcome.isDone(); });
         QTRY_VERIFY_WITH_TIMEOUT(again.has_value(), 5000);
         QVERIFY(*again);
 

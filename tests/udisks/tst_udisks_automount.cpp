@@ -63,7 +63,7 @@ private Q_SLOTS:
         // A mount Berthline itself is asked for goes through.
         std::optional<bool> ok;
         live->manager.mount(*live->named("Held"),
-                            [&](bool success, std::optional<QString>) { ok = success; });
+                            [&](const Outcome& outcome) { ok = outcome.isDone(); });
         QTRY_VERIFY_WITH_TIMEOUT(ok.has_value(), 10000);
         QVERIFY(*ok);
         QTRY_VERIFY_WITH_TIMEOUT(live->named("Held")->isMounted(), 5000);

@@ -178,9 +178,8 @@ private Q_SLOTS:
 
         // Unmounted by the program: the link goes with the mount.
         std::optional<bool> done;
-        live->engine.disks.unmount(
-            *live->onDevice(b2 + "p1"), false,
-            [&](std::optional<UnmountFailure> failure) { done = !failure.has_value(); });
+        live->engine.disks.unmount(*live->onDevice(b2 + "p1"), false,
+                                   [&](const Outcome& outcome) { done = outcome.isDone(); });
         QTRY_VERIFY_WITH_TIMEOUT(done.has_value(), 15000);
         QVERIFY(*done);
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo(live->link("Rushes 2")).isSymLink(), 10000);
