@@ -69,12 +69,19 @@ void MountRefusals::say(const Drive& drive, const DiskError& error)
 void MountRefusals::mountReadOnly(const Drive& drive, const DiskError& error)
 {
     qCInfo(lcActions).noquote() << "Opening" << drive.name << "read-only after:" << error.text;
+    Q_EMIT readOnlyChosen(drive.id);
     m_disks.mount(
         drive,
-        [this, name = drive.name](const Outcome& outcome) {
-            if (outcome.isFailed())
+        [this, name = drive.name, error](const Outcome& outcome) {
+            if (outcome.isFailed()) {
                 m_ask(QStringLiteral("Couldn't open \u201c%1\u201d read-only").arg(name),
                       outcome.message, {});
+                return;
+            }
+            if (outcome.isDone()) {
+                const auto words = VolumeTrouble::readOnlyOnRequestWords(error, name);
+                m_notify(words.title, words.body);
+            }
         },
         DiskManager::Access::readOnly);
 }

@@ -43,6 +43,10 @@ public:
     static inline const QString checkAndRepair = QStringLiteral("Check and Repair\u2026");
     static inline const QString checking = QStringLiteral("checking\u2026");
 
+Q_SIGNALS:
+    // The user chose to open `driveId` read-only; why it is read-only is said here, once it is.
+    void readOnlyChosen(const QString& driveId);
+
 private:
     DiskError here(const DiskError& error) const;
     void say(const Drive& drive, const DiskError& error);

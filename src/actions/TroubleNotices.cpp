@@ -19,6 +19,11 @@ void TroubleNotices::ejecting(const QStringList& physicalDisks)
         m_ejecting.insert(disk);
 }
 
+void TroubleNotices::readOnlyChosen(const QString& driveId)
+{
+    m_toldReadOnly.insert(driveId);
+}
+
 void TroubleNotices::drivesChanged()
 {
     QHash<QString, Drive> mounted;

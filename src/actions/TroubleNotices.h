@@ -31,6 +31,8 @@ public:
     void drivesChanged();
     void ejecting(const QStringList& physicalDisks);
     void spaceChanged();
+    // The user chose to open this volume read-only: who offered it says why, not this.
+    void readOnlyChosen(const QString& driveId);
 
 private:
     DiskManager& m_disks;

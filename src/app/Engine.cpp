@@ -52,6 +52,8 @@ Engine::Engine(Adaptors adaptors)
     };
     QObject::connect(&disks, &DiskManager::policyMountFailed, &refusals,
                      &MountRefusals::policyMountFailed);
+    QObject::connect(&refusals, &MountRefusals::readOnlyChosen, &notices,
+                     &TroubleNotices::readOnlyChosen);
     QObject::connect(&disks, &DiskManager::drivesChanged, &notices, &TroubleNotices::drivesChanged);
     QObject::connect(&disks, &DiskManager::ejecting, &notices, &TroubleNotices::ejecting);
     QObject::connect(&space, &VolumeSpace::changed, &notices, &TroubleNotices::spaceChanged);

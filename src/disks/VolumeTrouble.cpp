@@ -199,6 +199,28 @@ Words readOnlyWords(const QString& filesystemType, bool mediumReadOnly, const QS
                        .arg(filesystemName(filesystemType))};
 }
 
+Words readOnlyOnRequestWords(const DiskError& error, const QString& driveName)
+{
+    const QString title = QStringLiteral("%1 opened read-only").arg(quoted(driveName));
+    const QString chosen = QStringLiteral("It was opened read-only, as you chose");
+    const QString copy = QStringLiteral("Files can be copied from it, not to it.");
+    switch (error.kind) {
+    case DiskError::Kind::hibernated:
+        return {title, QStringLiteral("%1: Windows did not shut it down fully. %2 To write to it, "
+                                      "start Windows and shut it down fully first.")
+                           .arg(chosen, copy)};
+    case DiskError::Kind::unclean:
+        return {title, QStringLiteral("%1: its file system needs checking. %2 To write to it, "
+                                      "check and repair it first.")
+                           .arg(chosen, copy)};
+    default:
+        if (refusedForWriting(error))
+            return {title, QStringLiteral("%1: Linux here cannot write its %2 file system. %3")
+                               .arg(chosen, filesystemName(error.filesystem), copy)};
+        return {title, QStringLiteral("%1. %2").arg(chosen, copy)};
+    }
+}
+
 Drive::Health healthOf(std::optional<bool> smartFailing, std::optional<qint64> badSectors)
 {
     if (!smartFailing && !badSectors)

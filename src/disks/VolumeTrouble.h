@@ -61,6 +61,9 @@ Words repairWords(RepairService::Result result, const QString& driveName);
 // disk), or the file system's own reason.
 Words readOnlyWords(const QString& filesystemType, bool mediumReadOnly, const QString& driveName);
 
+// Why a volume that the user chose to open read-only after a refused mount is read-only: the
+// refusal's own reason (none known: `error` empty), not the guesses of `readOnlyWords`.
+Words readOnlyOnRequestWords(const DiskError& error, const QString& driveName);
 // A drive's health from its SMART data: failing when the drive says so, or when it counts this
 // many bad (reallocated and pending) sectors or more; unknown without data.
 inline constexpr qint64 badSectorLimit = 10;

@@ -67,8 +67,14 @@ private Q_SLOTS:
         bed.settle();
         const Drive mounted = *bed.disks.drive(rushes.id);
         QVERIFY(mounted.isMounted() && mounted.readOnly);
-        QVERIFY(
-            titles(bed.notifier).contains(QStringLiteral("\u201cRushes\u201d opened read-only")));
+        // Said once, with the reason the user chose it for.
+        QCOMPARE(titles(bed.notifier).count(QStringLiteral("\u201cRushes\u201d opened read-only")),
+                 1);
+        const auto told = std::find_if(
+            bed.notifier.posted.cbegin(), bed.notifier.posted.cend(),
+            [](const auto& posted) { return posted.first.endsWith(QLatin1String("read-only")); });
+        QVERIFY2(told->second.contains(QLatin1String("as you chose: Windows did not shut it down")),
+                 qPrintable(told->second));
     }
 
     void uncleanFileSystemIsCheckedAndRepaired_data()

@@ -6,6 +6,7 @@
 
 using Kind = DiskError::Kind;
 Q_DECLARE_METATYPE(DiskError::Kind)
+Q_DECLARE_METATYPE(DiskError)
 Q_DECLARE_METATYPE(Drive::Health)
 Q_DECLARE_METATYPE(std::optional<bool>)
 Q_DECLARE_METATYPE(std::optional<qint64>)
@@ -207,6 +208,38 @@ private Q_SLOTS:
             VolumeTrouble::readOnlyWords(filesystem, medium, QStringLiteral("Rushes"));
         QCOMPARE(words.title, QStringLiteral("\u201cRushes\u201d opened read-only"));
         QVERIFY2(words.body.contains(bodyHas), qPrintable(words.body));
+    }
+
+    // After a refusal the user chose to open it read-only: the refusal's reason, not a guess.
+    void readOnlyOnRequestWords_data()
+    {
+        QTest::addColumn<DiskError>("error");
+        QTest::addColumn<QString>("bodyHas");
+        const QString failed = QStringLiteral("org.freedesktop.UDisks2.Error.Failed");
+        QTest::newRow("hibernated ntfs")
+            << DiskError(Kind::hibernated, failed, "Windows is hibernated", "ntfs")
+            << "as you chose: Windows did not shut it down fully";
+        QTest::newRow("needs checking")
+            << DiskError(Kind::unclean, failed, "not configured in kernel", "ntfs")
+            << "as you chose: its file system needs checking";
+        QTest::newRow("newer ext4")
+            << DiskError(Kind::other, failed,
+                         "Error mounting /dev/sdb1 at /media/root/Newer: wrong fs type, bad "
+                         "option, bad superblock on /dev/sdb1, missing codepage or helper "
+                         "program, or other error",
+                         "ext4")
+            << "as you chose: Linux here cannot write its EXT4 file system";
+        QTest::newRow("still has errors after a repair")
+            << DiskError() << "It was opened read-only, as you chose. Files can be copied";
+    }
+    void readOnlyOnRequestWords()
+    {
+        QFETCH(DiskError, error);
+        QFETCH(QString, bodyHas);
+        const auto words = VolumeTrouble::readOnlyOnRequestWords(error, QStringLiteral("Rushes"));
+        QCOMPARE(words.title, QStringLiteral("\u201cRushes\u201d opened read-only"));
+        QVERIFY2(words.body.contains(bodyHas), qPrintable(words.body));
+        QVERIFY2(!words.body.contains(QLatin1String("usually because")), qPrintable(words.body));
     }
 
     void health_data()
