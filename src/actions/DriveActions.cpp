@@ -1,10 +1,10 @@
 #include "actions/DriveActions.h"
 
+#include "actions/DriveNames.h"
 #include "disks/AppsUsing.h"
 #include "disks/DiskManager.h"
 #include "media/MediaSettings.h"
 #include "platform/BatchJoin.h"
-#include "platform/DisplayName.h"
 #include "platform/Notifier.h"
 #include "platform/Scheduler.h"
 #include "platform/Workspace.h"
@@ -13,31 +13,11 @@
 #include <QSet>
 #include <memory>
 
+using DriveNames::namesOf;
+using DriveNames::shown;
+
 namespace
 {
-
-// Every name in an alert or notification goes through this: labels are outside input, and a line
-// feed in one must not add a line to the text nor a tab push the rest aside.
-QString shown(const QString& name)
-{
-    return DisplayName::oneLine(name);
-}
-
-QStringList shown(const QStringList& names)
-{
-    QStringList lines;
-    for (const QString& name : names)
-        lines.append(shown(name));
-    return lines;
-}
-
-QString namesOf(const QList<Drive>& drives)
-{
-    QStringList names;
-    for (const Drive& drive : drives)
-        names.append(shown(drive.name));
-    return names.join(QStringLiteral(", "));
-}
 
 QSet<QString> disksOf(const QList<Drive>& drives)
 {

@@ -1,30 +1,14 @@
 #include "actions/DriveAnnouncements.h"
 
 #include "actions/DriveActions.h"
+#include "actions/DriveNames.h"
 #include "disks/DiskManager.h"
 #include "platform/DisplayName.h"
 
 #include <QSet>
 
-namespace
-{
-
-// Every name in a question or notification goes through this: labels are outside input, and a
-// line feed in one must not add a line to the text nor a tab push the rest aside.
-QString shown(const QString& name)
-{
-    return DisplayName::oneLine(name);
-}
-
-QString namesOf(const QList<Drive>& drives)
-{
-    QStringList names;
-    for (const Drive& drive : drives)
-        names.append(shown(drive.name));
-    return names.join(QStringLiteral(", "));
-}
-
-} // namespace
+using DriveNames::namesOf;
+using DriveNames::shown;
 
 DriveAnnouncements::DriveAnnouncements(DriveActions& actions, DiskManager& disks,
                                        const DriveUnlock& unlock, QObject* parent)

@@ -1,33 +1,22 @@
 #include "actions/ProjectSwitch.h"
 
 #include "actions/DriveActions.h"
+#include "actions/DriveNames.h"
 #include "config/ConfigStore.h"
 #include "disks/DiskManager.h"
 #include "media/MediaSettings.h"
 #include "platform/BatchJoin.h"
-#include "platform/DisplayName.h"
 #include "platform/Scheduler.h"
 #include "platform/Workspace.h"
 
 #include <algorithm>
 #include <memory>
 
+using DriveNames::namesOf;
+using DriveNames::shown;
+
 namespace
 {
-
-// Names in notifications are outside input: one line each (see DisplayName).
-QString shown(const QString& name)
-{
-    return DisplayName::oneLine(name);
-}
-
-QString namesOf(const QList<Drive>& drives)
-{
-    QStringList names;
-    for (const Drive& drive : drives)
-        names.append(shown(drive.name));
-    return names.join(QStringLiteral(", "));
-}
 
 } // namespace
 
